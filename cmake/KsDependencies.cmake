@@ -1,0 +1,21 @@
+# System packages (Debian), installed by scripts/setup.sh.
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(zstd REQUIRED)
+find_package(ZLIB REQUIRED)
+find_path(TL_EXPECTED_INCLUDE_DIR tl/expected.hpp REQUIRED)
+add_library(tl_expected INTERFACE)
+target_include_directories(tl_expected SYSTEM INTERFACE ${TL_EXPECTED_INCLUDE_DIR})
+
+if(TARGET zstd::libzstd_shared)
+  add_library(ks_zstd ALIAS zstd::libzstd_shared)
+else()
+  add_library(ks_zstd ALIAS zstd::libzstd_static)
+endif()
+
+if(KS_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KS_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

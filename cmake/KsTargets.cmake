@@ -1,0 +1,34 @@
+# Helpers that give every component library, test suite, tool, benchmark and fuzz target one shape.
+
+# ks_library(NAME ks-assets DEPS ...): a static library from src/*.cpp with its public headers in include/.
+function(ks_library)
+  cmake_parse_arguments(A "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${A_NAME} STATIC ${srcs})
+  target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE ks_warnings ${A_PRIVATE_DEPS})
+  set_target_properties(${A_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_property(GLOBAL APPEND PROPERTY KS_ALL_LIBS ${A_NAME})
+  if(KS_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# ks_test(NAME ks-assets-tests DEPS ...): one GoogleTest program from the *.cpp files of the current folder.
+function(ks_test)
+  cmake_parse_arguments(A "" "NAME" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${A_NAME} ${srcs})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} ks-testsupport GTest::gtest GTest::gtest_main ks_warnings)
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+endfunction()
+
+# ks_fuzz(NAME fuzz-hvpak SOURCES x.cpp DEPS ...): a libFuzzer target.
+function(ks_fuzz)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} ks_warnings)
+endfunction()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the test suites under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/), and the
+# tests whose names contain "Concurrent" under ThreadSanitizer (build-tsan/).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${KS_JOBS:-$(nproc)}"
+common=(-G Ninja -DKS_WERROR=ON -DKS_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+
+cmake -S . -B build-asan "${common[@]}" -DKS_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build-tsan "${common[@]}" -DKS_SANITIZE=thread
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Concurrent
