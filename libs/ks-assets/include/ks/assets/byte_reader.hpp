@@ -14,12 +14,14 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "ks/assets/error.hpp"
 
 namespace ks {
 
-using Bytes = std::span<const std::uint8_t>;
+using Bytes = std::span<const std::uint8_t>;  // a view of bytes
+using ByteBuf = std::vector<std::uint8_t>;     // owned bytes
 
 class ByteReader {
 public:
