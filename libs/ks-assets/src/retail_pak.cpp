@@ -46,9 +46,10 @@ ByteBuf copy_bytes(Bytes bytes) {
     return ByteBuf(bytes.begin(), bytes.end());
 }
 
-// The stem of a path's file name as bytes.
+// The stem of a path's file name as UTF-8 bytes (on POSIX: the bytes as they are).
 std::string stem_bytes(const std::filesystem::path& path) {
-    return path.stem().string();
+    const std::u8string stem = path.stem().u8string();
+    return std::string(stem.begin(), stem.end());
 }
 
 bool valid_utf8(std::string_view s) {

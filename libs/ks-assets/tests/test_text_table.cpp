@@ -138,7 +138,15 @@ TEST_F(TextTable, ContentMustBeFixedTextInsideTheRow) {
     overflow.rows = {row(1, 1, "x")};
     EXPECT_EQ(text::text_content(&overflow, TextIndex{}, 1, 1), std::nullopt);
 
-    // The first row of the language is chosen even when a later one would be readable.
+    // The first row of the language is chosen even when a later one is readable; texts()
+    // instead skips rows without readable content.
+    auto short_row = standard_table();
+    ByteVec cut = row(1, 1, "a");
+    cut.resize(6);
+    short_row.rows = {cut, row(1, 1, "b")};
+    EXPECT_EQ(text::text_content(&short_row, TextIndex{}, 1, 1), std::nullopt);
+    EXPECT_EQ(text::texts(&short_row, 1).at(1), "b");
+
     auto no_content = standard_table();
     no_content.columns.pop_back();
     no_content.rows = {row(1, 1, "a")};
