@@ -5,12 +5,12 @@
 // columns of its shared column index, found by name or alias without regard to ASCII case.
 // A row holds (at least) `TextID` (u16), `LanguageID` (u8) and `Content` (fixed text, kind 7).
 //
-// The owner of the table (the game data) also owns one `TextIndex` beside it and passes both
-// to the functions below; both must outlive the call.
+// The owner of the table (the game data) also owns one `TextIndex` for it, always passes that
+// table with it, and keeps both alive during the call.
 //
 // Threads: the view must be safe to read from any thread; the index is built once, by the first
-// caller of `text_rows` (concurrent first callers wait for that single build), and is read-only
-// afterwards, so every function here may be called from any thread.
+// caller of `text_rows` or `text_content` (concurrent first callers wait for that single build),
+// and is read-only afterwards, so every function here may be called from any thread.
 #pragma once
 
 #include <cstdint>
