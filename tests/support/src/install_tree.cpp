@@ -27,25 +27,30 @@ std::string vdf_quote(std::string_view text) {
     return out + "\"";
 }
 
-void write_library_folders(const fs::path& steam_root, const std::vector<fs::path>& libraries) {
+std::string library_folders_text(const std::vector<fs::path>& libraries) {
     std::string text = "\"libraryfolders\"\n{\n";
     for (std::size_t i = 0; i < libraries.size(); ++i) {
         text += fmt::format("\t\"{}\"\n\t{{\n\t\t\"path\"\t\t{}\n\t\t\"label\"\t\t\"\"\n", i,
                             vdf_quote(libraries[i].string()));
         text += "\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1\"\n\t\t}\n\t}\n";
     }
-    text += "}\n";
-    write_file(steam_root / "steamapps" / "libraryfolders.vdf", text);
+    return text + "}\n";
+}
+
+std::string app_manifest_text(std::uint32_t app, std::string_view install_dir) {
+    return fmt::format(
+        "\"AppState\"\n{{\n\t\"appid\"\t\t\"{}\"\n\t\"name\"\t\t\"Some Game\"\n\t\"installdir\"\t\t{}\n}}\n", app,
+        vdf_quote(install_dir));
+}
+
+void write_library_folders(const fs::path& steam_root, const std::vector<fs::path>& libraries) {
+    write_file(steam_root / "steamapps" / "libraryfolders.vdf", library_folders_text(libraries));
 }
 
 void write_app_manifest(const fs::path& library, std::uint32_t app, std::string_view install_dir,
                         std::string_view file_name) {
-    const std::string name =
-        file_name.empty() ? fmt::format("appmanifest_{}.acf", app) : std::string(file_name);
-    const std::string text = fmt::format(
-        "\"AppState\"\n{{\n\t\"appid\"\t\t\"{}\"\n\t\"name\"\t\t\"Some Game\"\n\t\"installdir\"\t\t{}\n}}\n",
-        app, vdf_quote(install_dir));
-    write_file(library / "steamapps" / name, text);
+    const std::string name = file_name.empty() ? fmt::format("appmanifest_{}.acf", app) : std::string(file_name);
+    write_file(library / "steamapps" / name, app_manifest_text(app, install_dir));
 }
 
 void write_install_manifest(const fs::path& dir, std::string_view install) {

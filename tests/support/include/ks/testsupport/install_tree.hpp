@@ -19,6 +19,10 @@ void make_hvpak_game_folder(const std::filesystem::path& folder);
 // A Steam key/value text value with backslashes and quotes escaped the way Steam writes them.
 std::string vdf_quote(std::string_view text);
 
+// The text of a "libraryfolders.vdf" and of an app manifest, as Steam writes them.
+std::string library_folders_text(const std::vector<std::filesystem::path>& libraries);
+std::string app_manifest_text(std::uint32_t app, std::string_view install_dir);
+
 // root/steamapps/libraryfolders.vdf naming the libraries (with Steam's nested layout), and
 // root/steamapps itself.
 void write_library_folders(const std::filesystem::path& steam_root,
