@@ -39,8 +39,8 @@ std::string library_folders_text(const std::vector<fs::path>& libraries) {
 
 std::string app_manifest_text(std::uint32_t app, std::string_view install_dir) {
     return fmt::format(
-        "\"AppState\"\n{{\n\t\"appid\"\t\t\"{}\"\n\t\"name\"\t\t\"Some Game\"\n\t\"installdir\"\t\t{}\n}}\n", app,
-        vdf_quote(install_dir));
+        "\"AppState\"\n{{\n\t\"appid\"\t\t\"{}\"\n\t\"name\"\t\t\"Some Game\"\n\t\"installdir\"\t\t{}\n}}\n",
+        app, vdf_quote(install_dir));
 }
 
 void write_library_folders(const fs::path& steam_root, const std::vector<fs::path>& libraries) {
@@ -49,7 +49,8 @@ void write_library_folders(const fs::path& steam_root, const std::vector<fs::pat
 
 void write_app_manifest(const fs::path& library, std::uint32_t app, std::string_view install_dir,
                         std::string_view file_name) {
-    const std::string name = file_name.empty() ? fmt::format("appmanifest_{}.acf", app) : std::string(file_name);
+    const std::string name =
+        file_name.empty() ? fmt::format("appmanifest_{}.acf", app) : std::string(file_name);
     write_file(library / "steamapps" / name, app_manifest_text(app, install_dir));
 }
 
