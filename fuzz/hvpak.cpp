@@ -1,6 +1,8 @@
 // Fuzz target of the .hvpak reader: opens arbitrary bytes as an archive and reads every entry
-// whole, by prefix and as a stream. The archive reader works on files, so each input is written
-// to one temporary file per process (on a memory file system when there is one).
+// whole, by prefix and as a stream. The archive reader works on paths, so each input is written
+// into one in-memory file per process (memfd), reached through its /proc/self/fd path: nothing
+// touches the disk and nothing is left behind.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,33 +17,28 @@
 
 namespace {
 
-const std::filesystem::path& scratch_path() {
-    static const std::filesystem::path path = [] {
-        std::filesystem::path dir =
-            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        return dir / ("ks-fuzz-hvpak-" + std::to_string(::getpid()) + ".hvpak");
-    }();
-    return path;
-}
+struct Scratch {
+    int fd = ::memfd_create("ks-fuzz-hvpak", 0);
+    std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
 
-struct RemoveAtExit {
-    ~RemoveAtExit() {
-        std::error_code ec;
-        std::filesystem::remove(scratch_path(), ec);
+    bool fill(const std::uint8_t* data, std::size_t size) const {
+        if (fd < 0 || ::ftruncate(fd, 0) != 0) return false;
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
-} remove_at_exit;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& path = scratch_path();
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return 0;
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    auto archive = ks::Archive::open(path);
+    static const Scratch scratch;
+    if (!scratch.fill(data, size)) return 0;
+    auto archive = ks::Archive::open(scratch.path);
     if (!archive) {
         (void)archive.error().into_ks_error().to_string();
         return 0;

@@ -124,6 +124,9 @@ class EntryReader {
 class Archive {
   public:
     // Opens and validates an archive file (header, index, name pool); nothing is kept on failure.
+    // A file that cannot be opened or measured is NoEntry "{path}: {system text}", whether it is
+    // missing or merely unreadable: a caller that must not take an unreadable archive for an
+    // absent one checks whether the path exists.
     static ArchiveResult<Archive> open(const std::filesystem::path& path);
 
     // "\" to "/", empty and "." parts dropped, any ".." part or nothing left gives none, then
