@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kArchiveVersion = 1;
 // The archive reader's own failure value. Display: "not an Halvendor archive: {}",
 // "malformed: {}", "corrupt: {}", "bad name: {}", "no entry '{}'", "limit: {}", "io: {}".
 class ArchiveError {
-  public:
+public:
     enum class Kind : std::uint8_t { NotArchive, Malformed, Corrupt, BadName, NoEntry, Limit, Io };
 
     ArchiveError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -48,7 +48,7 @@ class ArchiveError {
 
     friend bool operator==(const ArchiveError&, const ArchiveError&) = default;
 
-  private:
+private:
     Kind kind_;
     std::string text_;
 };
@@ -89,7 +89,7 @@ struct ArchiveEntry {
 // the CRC-32 of what it delivered when it reaches the entry's end, so streamed bytes are verified
 // too: the read that delivers the last byte fails instead when the checksum does not match.
 class EntryReader {
-  public:
+public:
     EntryReader(EntryReader&&) noexcept;
     EntryReader& operator=(EntryReader&&) noexcept;
     EntryReader(const EntryReader&) = delete;
@@ -106,7 +106,7 @@ class EntryReader {
     std::uint64_t position() const { return pos_; }
     std::uint64_t length() const { return len_; }
 
-  private:
+private:
     friend class Archive;
     EntryReader(std::FILE* file, const ArchiveEntry& entry);
     // One read at the current position without any checksum work; 0 when the file has ended.
@@ -122,7 +122,7 @@ class EntryReader {
 };
 
 class Archive {
-  public:
+public:
     // Opens and validates an archive file (header, index, name pool); nothing is kept on failure.
     // A file that cannot be opened or measured is NoEntry "{path}: {system text}", whether it is
     // missing or merely unreadable: a caller that must not take an unreadable archive for an
@@ -154,7 +154,7 @@ class Archive {
     // Debug form: Archive { source: File(...), header: Header { ... }, entries: [...], file_len: N }.
     void fmt(std::string& out) const;
 
-  private:
+private:
     Archive() = default;
     std::filesystem::path source_;
     Header header_;
