@@ -30,8 +30,10 @@ void log_line(const std::string& message) {
 }
 
 // The full path of a relative path under root, or none when the path is absolute, carries a
-// drive or root, or climbs above root through ".." parts.
+// drive or root, climbs above root through ".." parts or holds a zero byte.
 std::optional<fs::path> confined(const fs::path& root, std::string_view rel) {
+    // A zero byte would cut the path short in the system call, after the checks below.
+    if (rel.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path p = fileio::to_path(rel);
     if (p.has_root_name() || p.has_root_directory()) return std::nullopt;
     int depth = 0;

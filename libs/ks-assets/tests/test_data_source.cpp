@@ -83,7 +83,8 @@ TEST_F(DataSources, LooseFolderReadsInsideItsRootOnly) {
     const std::string outside = (dir_ / "outside.txt").string();
     for (std::string_view escape :
          {std::string_view("../outside.txt"), std::string_view("a/../../outside.txt"),
-          std::string_view(outside), std::string_view("/etc/hostname")}) {
+          std::string_view(outside), std::string_view("/etc/hostname"),
+          std::string_view("..\0/x", 5)}) {  // a zero byte would cut the path to ".."
         EXPECT_EQ(lf->read(escape), std::nullopt) << escape;
         EXPECT_FALSE(lf->contains(escape)) << escape;
         EXPECT_EQ(lf->read_prefix(escape, 4), std::nullopt) << escape;
