@@ -111,6 +111,7 @@ Result<std::uint32_t> Vfs::commit_mount(VfsSourceKind kind, const fs::path& root
     if (next_number_ != UINT32_MAX) ++next_number_;
     VfsSource source{kind, root, mount_prefix(mount_point), {}, number};
     source.keys.reserve(kept.size());
+    index_.reserve(index_.size() + grows);
     for (StagedKey* s : kept) {
         source.keys.push_back(s->key);
         VfsEntry entry{s->key, std::move(s->location), s->size, number};
