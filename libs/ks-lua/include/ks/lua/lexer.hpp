@@ -1,0 +1,106 @@
+// The lexer of all three script dialects. `lex::tokenize` turns one whole chunk into a vector
+// of tokens (ending with exactly one Eof) before any parsing starts; the dialect switches the
+// keywords, escapes, long brackets, numerals and a few operators. Errors are ScriptErrors of
+// the syntax kind whose message ends with " at line N".
+//
+// Pure: holds no state between calls, touches no script state; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ks/lua/error.hpp"
+
+namespace ks::lua {
+
+enum class Dialect : std::uint8_t { Lua40 = 0, Lua50 = 1, Lua55 = 2 };
+
+// Token kinds; the numbers are fixed and the parsers compare by them.
+enum class TokenKind : std::uint8_t {
+    And,
+    Break,
+    Do,
+    Else,
+    ElseIf,
+    End,
+    For,
+    Function,
+    If,
+    In,
+    Local,
+    Nil,
+    Not,
+    Or,
+    Repeat,
+    Return,
+    Then,
+    Until,
+    While,
+    True,
+    False,
+    Goto,
+    Global,
+    Name,
+    Number,
+    Integer,
+    String,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Caret,
+    Hash,
+    Eq,
+    Ne,
+    Le,
+    Ge,
+    Lt,
+    Gt,
+    Assign,
+    LParen,
+    RParen,
+    LBrace,
+    RBrace,
+    LBracket,
+    RBracket,
+    Semicolon,
+    Comma,
+    Dot,
+    Concat,
+    Dots,
+    Colon,
+    DoubleColon,
+    DoubleSlash,
+    Ampersand,
+    Pipe,
+    Tilde,
+    Shl,
+    Shr,
+    Eof,
+};
+inline constexpr int kTokenKindCount = 61;
+
+// The fixed text of a kind ("and", "==", "<eof>"; "<name>", "<number>", "<integer>",
+// "<string>" for the kinds with a payload).
+std::string_view token_kind_text(TokenKind kind);
+
+struct Token {
+    TokenKind kind = TokenKind::Eof;
+    std::uint64_t line = 1;    // line on which the token ends
+    double number = 0;         // Number
+    std::int64_t integer = 0;  // Integer
+    std::string text;          // Name (ASCII) or String (any bytes)
+
+    // The display text for error messages: keywords and operators their fixed text, a name
+    // itself, a string its bytes as lossy UTF-8 without quotes, a number with 16 digits.
+    std::string display() const;
+};
+
+namespace lex {
+LuaResult<std::vector<Token>> tokenize(std::string_view source, Dialect dialect);
+}  // namespace lex
+
+}  // namespace ks::lua
