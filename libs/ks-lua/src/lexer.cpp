@@ -11,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "ks/lua/numtext.hpp"
@@ -69,9 +70,11 @@ int hex_value(unsigned char c) {
 
 class Lexer {
   public:
-    Lexer(std::string_view src, Dialect d) : src_(src), dialect_(d) { tokens_.reserve(src.size() / 5 + 16); }
+    Lexer(std::string_view src, Dialect d) : src_(src), dialect_(d) {
+        list_.tokens.reserve(src.size() / 6 + 16);
+    }
 
-    LuaResult<std::vector<Token>> run() {
+    LuaResult<TokenList> run() {
         if (dialect_ == Dialect::Lua50 && !src_.empty() && src_[0] == '#') {
             while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
         }
@@ -79,7 +82,7 @@ class Lexer {
             if (auto err = step()) return fail(std::move(*err));
         }
         push(TokenKind::Eof);
-        return std::move(tokens_);
+        return std::move(list_);
     }
 
   private:
@@ -93,10 +96,21 @@ class Lexer {
         if (line_ != std::numeric_limits<std::uint64_t>::max()) ++line_;
     }
     Token& push(TokenKind k) {
-        tokens_.emplace_back();
-        tokens_.back().kind = k;
-        tokens_.back().line = line_;
-        return tokens_.back();
+        Token& t = list_.tokens.emplace_back();
+        t.kind = k;
+        t.line = line_;
+        return t;
+    }
+    void push_text(TokenKind k, std::string_view text) {
+        Token& t = push(k);
+        t.text_data = text.data();
+        t.size = text.size();
+    }
+    void push_owned(TokenKind k, const std::string& text) {
+        auto buf = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(buf.get(), text.data(), text.size());
+        push_text(k, std::string_view(buf.get(), text.size()));
+        list_.owned.push_back(std::move(buf));
     }
     ScriptError error(std::string_view text) const {
         return ScriptError::syntax(fmt::format("{} at line {}", text, line_));
@@ -208,16 +222,18 @@ class Lexer {
         const std::size_t start = pos_;
         while (pos_ < src_.size() && is_alnum(at(pos_))) ++pos_;
         const std::string_view word = src_.substr(start, pos_ - start);
-        const std::uint8_t bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(dialect_));
-        if (word.size() <= 8) {
+        // Keywords are 2 to 8 lower-case letters; only those words are looked up.
+        if (word.size() >= 2 && word.size() <= 8 && word[0] >= 'a' && word[0] <= 'w') {
+            const std::uint8_t bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(dialect_));
             for (const auto& kw : kKeywords) {
-                if (kw.word == word && (kw.dialects & bit)) {
+                if (kw.word.size() == word.size() && kw.word[0] == word[0] && kw.word == word &&
+                    (kw.dialects & bit)) {
                     push(kw.kind);
                     return {};
                 }
             }
         }
-        push(TokenKind::Name).text.assign(word);
+        push_text(TokenKind::Name, word);
         return {};
     }
 
@@ -254,7 +270,7 @@ class Lexer {
                 std::size_t q = pos_ + 1, n = 0;
                 while (n < level && at(q) == '=' && has(q)) ++q, ++n;
                 if (n == level && at(q) == ']' && has(q)) {
-                    if (!is_comment) push(TokenKind::String).text.assign(src_.substr(start, pos_ - start));
+                    if (!is_comment) push_text(TokenKind::String, src_.substr(start, pos_ - start));
                     pos_ = q + 1;
                     return {};
                 }
@@ -282,7 +298,7 @@ class Lexer {
                 pos_ += 2;
             } else if (c == ']' && at(pos_ + 1) == ']') {
                 if (depth == 0) {
-                    if (!is_comment) push(TokenKind::String).text.assign(src_.substr(start, pos_ - start));
+                    if (!is_comment) push_text(TokenKind::String, src_.substr(start, pos_ - start));
                     pos_ += 2;
                     return {};
                 }
@@ -313,6 +329,8 @@ class Lexer {
 
     Err quoted_string(unsigned char quote) {
         ++pos_;
+        const std::size_t start = pos_;
+        bool escaped = false;
         std::string out;
         while (true) {
             if (!has(pos_)) return error("unfinished string");
@@ -333,10 +351,15 @@ class Lexer {
                 continue;
             }
             ++pos_;  // the backslash
+            escaped = true;
             if (!has(pos_)) return error("unfinished escape");
             if (auto err = escape(out)) return err;
         }
-        push(TokenKind::String).text = std::move(out);
+        if (escaped) {
+            push_owned(TokenKind::String, out);
+        } else {
+            push_text(TokenKind::String, src_.substr(start, pos_ - 1 - start));
+        }
         return {};
     }
 
@@ -562,7 +585,7 @@ class Lexer {
     Dialect dialect_;
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1;
-    std::vector<Token> tokens_;
+    TokenList list_;
 };
 
 }  // namespace
@@ -574,9 +597,9 @@ std::string_view token_kind_text(TokenKind kind) {
 std::string Token::display() const {
     switch (kind) {
         case TokenKind::Name:
-            return text;
+            return std::string(text());
         case TokenKind::String:
-            return utf8_lossy(text);
+            return utf8_lossy(text());
         case TokenKind::Number:
             return num::format_float(number, 16);
         case TokenKind::Integer:
@@ -587,7 +610,7 @@ std::string Token::display() const {
 }
 
 namespace lex {
-LuaResult<std::vector<Token>> tokenize(std::string_view source, Dialect dialect) {
+LuaResult<TokenList> tokenize(std::string_view source, Dialect dialect) {
     return Lexer(source, dialect).run();
 }
 }  // namespace lex

@@ -44,8 +44,8 @@ ExprBox40 box(Expr40 e) {
 
 class Parser40 {
   public:
-    Parser40(std::vector<Token> tokens, std::string_view chunk_name)
-        : tokens_(std::move(tokens)), chunk_(utf8_lossy(chunk_name)), source_(LuaString::make(chunk_name)) {}
+    Parser40(TokenList tokens, std::string_view chunk_name)
+        : list_(std::move(tokens)), chunk_(utf8_lossy(chunk_name)), source_(LuaString::make(chunk_name)) {}
 
     Chunk40 chunk() {
         funcs_.push_back(FuncState40{{{}, {}}, {}, "main", 0});
@@ -80,7 +80,7 @@ class Parser40 {
     }
     std::string expect_name() {
         if (cur().kind != TokenKind::Name) throw_expected("<name>");
-        std::string n = cur().text;
+        std::string n(cur().text());
         advance();
         return n;
     }
@@ -255,7 +255,7 @@ class Parser40 {
                 advance();
                 break;
             case TokenKind::String:
-                e = make(e40::String{pool_.get(cur().text)});
+                e = make(e40::String{pool_.get(cur().text())});
                 advance();
                 break;
             case TokenKind::Name:
@@ -290,7 +290,7 @@ class Parser40 {
         const std::uint64_t L = cur().line;
         Expr40 e;
         if (cur().kind == TokenKind::Name) {
-            std::string n = cur().text;
+            std::string n(cur().text());
             advance();
             e = make(e40::Var{resolve_name(n, L)});
         } else if (test_next(TokenKind::LParen)) {
@@ -310,7 +310,7 @@ class Parser40 {
             switch (cur().kind) {
                 case TokenKind::String: {
                     std::vector<Expr40> args;
-                    args.push_back(make(e40::String{pool_.get(cur().text)}));
+                    args.push_back(make(e40::String{pool_.get(cur().text())}));
                     advance();
                     e = make(e40::Call{std::move(args), box(std::move(e))});
                     break;
@@ -364,7 +364,7 @@ class Parser40 {
         std::vector<Expr40> args;
         switch (cur().kind) {
             case TokenKind::String:
-                args.push_back(make(e40::String{pool_.get(cur().text)}));
+                args.push_back(make(e40::String{pool_.get(cur().text())}));
                 advance();
                 return args;
             case TokenKind::LParen:
@@ -392,7 +392,7 @@ class Parser40 {
             if (cur().kind == TokenKind::Name && peek().kind == TokenKind::Assign) {
                 TableField40 f;
                 f.kind = TableField40::Kind::Named;
-                f.name = pool_.get(cur().text);
+                f.name = pool_.get(cur().text());
                 advance();
                 advance();
                 f.value = expr();
@@ -645,7 +645,8 @@ class Parser40 {
         return proto;
     }
 
-    std::vector<Token> tokens_;
+    TokenList list_;
+    const std::vector<Token>& tokens_ = list_.tokens;
     std::string chunk_;
     Rc<LuaString> source_;
     std::vector<FuncState40> funcs_;

@@ -97,8 +97,8 @@ constexpr std::uint8_t kUnaryPriority = 12;
 
 class Parser5 {
   public:
-    Parser5(std::vector<Token> tokens, std::string_view chunk_name, Dialect d)
-        : tokens_(std::move(tokens)),
+    Parser5(TokenList tokens, std::string_view chunk_name, Dialect d)
+        : list_(std::move(tokens)),
           chunk_(utf8_lossy(chunk_name)),
           chunk_name_(LuaString::make(chunk_name)),
           dialect_(d == Dialect::Lua50 ? Dialect::Lua50 : Dialect::Lua55) {}
@@ -139,7 +139,7 @@ class Parser5 {
     }
     Name5 check_name() {
         if (cur().kind != TokenKind::Name) throw_near("<name> expected");
-        Name5 n = pool_.get(cur().text);
+        Name5 n = pool_.get(cur().text());
         advance();
         return n;
     }
@@ -240,7 +240,7 @@ class Parser5 {
                 return e;
             }
             case TokenKind::String: {
-                Expr5 e = make(e5::String{pool_.get(cur().text)});
+                Expr5 e = make(e5::String{pool_.get(cur().text())});
                 advance();
                 return e;
             }
@@ -272,7 +272,7 @@ class Parser5 {
     Expr5 suffixed_expr() {
         Expr5 e;
         if (cur().kind == TokenKind::Name) {
-            e = make(e5::Name{pool_.get(cur().text)});
+            e = make(e5::Name{pool_.get(cur().text())});
             advance();
         } else if (test_next(TokenKind::LParen)) {
             Expr5 inner = leveled_subexpr(0);
@@ -322,7 +322,7 @@ class Parser5 {
         std::vector<Expr5> args;
         switch (cur().kind) {
             case TokenKind::String:
-                args.push_back(make(e5::String{pool_.get(cur().text)}));
+                args.push_back(make(e5::String{pool_.get(cur().text())}));
                 advance();
                 return args;
             case TokenKind::LParen:
@@ -352,7 +352,7 @@ class Parser5 {
             TableField5 f;
             if (cur().kind == TokenKind::Name && peek().kind == TokenKind::Assign) {
                 f.kind = TableField5::Kind::Keyed;
-                f.key = box(make(e5::String{pool_.get(cur().text)}));
+                f.key = box(make(e5::String{pool_.get(cur().text())}));
                 advance();
                 advance();
                 f.value = leveled_subexpr(0);
@@ -647,7 +647,8 @@ class Parser5 {
         return p;
     }
 
-    std::vector<Token> tokens_;
+    TokenList list_;
+    const std::vector<Token>& tokens_ = list_.tokens;
     std::string chunk_;
     Rc<LuaString> chunk_name_;
     Dialect dialect_;

@@ -11,13 +11,13 @@ namespace {
 
 // One text per token: keywords and operators as written, N:<float>, I:<int>, S:<bytes with
 // non-printing bytes as \xNN>, and names as they are; the end token shows its line as <eof>@N.
-std::string dump(const std::vector<Token>& tokens) {
+std::string dump(const TokenList& list) {
     std::string out;
-    for (const auto& t : tokens) {
+    for (const auto& t : list.tokens) {
         if (!out.empty()) out += ' ';
         switch (t.kind) {
             case TokenKind::Name:
-                out += t.text;
+                out += t.text();
                 break;
             case TokenKind::Number:
                 out += "N:" + ks::num::format_float(t.number, 17);
@@ -27,7 +27,7 @@ std::string dump(const std::vector<Token>& tokens) {
                 break;
             case TokenKind::String:
                 out += "S:";
-                for (unsigned char c : t.text) {
+                for (unsigned char c : t.text()) {
                     if (c >= 0x21 && c < 0x7f)
                         out += static_cast<char>(c);
                     else
@@ -167,7 +167,7 @@ TEST(Lexer, Errors) {
 TEST(Lexer, TokenDisplayAndLines) {
     auto r = lex::tokenize("x = 'caf\xE9'\n  1.5 [[a\nb]] and 10", Dialect::Lua55);
     ASSERT_TRUE(r);
-    const auto& t = *r;
+    const auto& t = r->tokens;
     ASSERT_EQ(t.size(), 8u);
     EXPECT_EQ(t[2].display(), "caf\xEF\xBF\xBD");
     EXPECT_EQ(t[3].display(), "1.5");

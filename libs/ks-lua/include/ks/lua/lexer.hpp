@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,20 +88,35 @@ inline constexpr int kTokenKindCount = 61;
 // "<string>" for the kinds with a payload).
 std::string_view token_kind_text(TokenKind kind);
 
+// One token: 32 bytes. The text of a name or string points into the source (names, long
+// strings, quoted strings without escapes) or into a buffer owned by the TokenList (quoted
+// strings with escapes), so a token list is valid while its source is.
 struct Token {
     TokenKind kind = TokenKind::Eof;
-    std::uint64_t line = 1;    // line on which the token ends
-    double number = 0;         // Number
-    std::int64_t integer = 0;  // Integer
-    std::string text;          // Name (ASCII) or String (any bytes)
+    std::size_t size = 0;    // text bytes (Name, String)
+    std::uint64_t line = 1;  // line on which the token ends
+    union {
+        double number = 0;      // Number
+        std::int64_t integer;   // Integer
+        const char* text_data;  // Name (ASCII) or String (any bytes)
+    };
 
+    std::string_view text() const { return {text_data, size}; }
     // The display text for error messages: keywords and operators their fixed text, a name
     // itself, a string its bytes as lossy UTF-8 without quotes, a number with 16 digits.
     std::string display() const;
 };
+static_assert(sizeof(Token) == 32);
+
+// The tokens of one chunk (ending with exactly one Eof) and the buffers of escaped strings.
+// Borrows the source: keep the source alive while the list is used.
+struct TokenList {
+    std::vector<Token> tokens;
+    std::vector<std::unique_ptr<char[]>> owned;
+};
 
 namespace lex {
-LuaResult<std::vector<Token>> tokenize(std::string_view source, Dialect dialect);
+LuaResult<TokenList> tokenize(std::string_view source, Dialect dialect);
 }  // namespace lex
 
 }  // namespace ks::lua
