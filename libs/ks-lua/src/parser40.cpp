@@ -8,7 +8,9 @@
 // Nesting is bounded (kMaxLevels syntax levels), so hostile input cannot exhaust the stack.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "ks/lua/ast40.hpp"
 #include "ks/lua/lexer.hpp"
@@ -34,9 +36,37 @@ std::uint32_t clamp_line(std::uint64_t line) {
                                                             : static_cast<std::uint32_t>(line);
 }
 
-template <typename T>
-Expr40 make(T node) {
-    return Expr40{std::move(node)};
+std::uint32_t depth_of(const ExprBox40& b) {
+    return b ? b->depth : 0;
+}
+std::uint32_t depth_of(const std::vector<Expr40>& v) {
+    std::uint32_t d = 0;
+    for (const auto& e : v) d = std::max(d, e.depth);
+    return d;
+}
+// Height of a node from its children's heights.
+std::uint32_t height(const Expr40& e) {
+    std::uint32_t c = 0;
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, e40::Index>) {
+                c = std::max(depth_of(n.table), depth_of(n.key));
+            } else if constexpr (std::is_same_v<T, e40::Call>) {
+                c = std::max(depth_of(n.func), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e40::MethodCall>) {
+                c = std::max(depth_of(n.object), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e40::And> || std::is_same_v<T, e40::Or> ||
+                                 std::is_same_v<T, e40::Binary>) {
+                c = std::max(depth_of(n.lhs), depth_of(n.rhs));
+            } else if constexpr (std::is_same_v<T, e40::Unary>) {
+                c = depth_of(n.operand);
+            } else if constexpr (std::is_same_v<T, e40::Table>) {
+                for (const auto& f : n.fields) c = std::max({c, f.value.depth, depth_of(f.key)});
+            }
+        },
+        e.node);
+    return c + 1;
 }
 ExprBox40 box(Expr40 e) {
     return std::make_unique<Expr40>(std::move(e));
@@ -103,6 +133,15 @@ class Parser40 {
     [[noreturn]] void throw_at_name(std::string_view msg, std::string_view name, std::uint64_t line) {
         throw ParseFailure{ScriptError::syntax(fmt::format("{};\n  last token read: `{}' at line {} in {}",
                                                            msg, utf8_lossy(name), line, chunk_))};
+    }
+
+    // A finished expression node; fails when the tree grows beyond kMaxExprDepth.
+    template <typename T>
+    Expr40 node(T n) {
+        Expr40 e{std::move(n)};
+        e.depth = height(e);
+        if (e.depth > parse40::kMaxExprDepth) throw_at_current("chunk has too many syntax levels");
+        return e;
     }
 
     // ---- levels -------------------------------------------------------------------------
@@ -213,11 +252,11 @@ class Parser40 {
             advance();
             Expr40 right = subexpr(static_cast<std::uint8_t>(op.prio + 1));
             if (op.code == 12) {
-                left = make(e40::And{box(std::move(left)), box(std::move(right))});
+                left = node(e40::And{box(std::move(left)), box(std::move(right))});
             } else if (op.code == 13) {
-                left = make(e40::Or{box(std::move(left)), box(std::move(right))});
+                left = node(e40::Or{box(std::move(left)), box(std::move(right))});
             } else {
-                left = make(
+                left = node(
                     e40::Binary{box(std::move(left)), box(std::move(right)), static_cast<BinOp40>(op.code)});
             }
         }
@@ -225,14 +264,14 @@ class Parser40 {
 
     Expr40 unary_expr() {
         Level level(*this);
-        if (test_next(TokenKind::Not)) return make(e40::Unary{box(unary_expr()), UnOp40::Not});
+        if (test_next(TokenKind::Not)) return node(e40::Unary{box(unary_expr()), UnOp40::Not});
         if (test_next(TokenKind::Minus)) {
             Expr40 operand = unary_expr();
             if (operand.kind() == Expr40::Kind::Number) {
                 const double x = operand.as<e40::Number>().value;
-                return make(e40::Number{x == 0 ? 0.0 : -x});
+                return node(e40::Number{x == 0 ? 0.0 : -x});
             }
-            return make(e40::Unary{box(std::move(operand)), UnOp40::Neg});
+            return node(e40::Unary{box(std::move(operand)), UnOp40::Neg});
         }
         return simple_expr();
     }
@@ -243,19 +282,19 @@ class Parser40 {
             case TokenKind::Function: {
                 const std::uint64_t line = cur().line;
                 advance();
-                e = make(e40::Function{function_body(std::nullopt, false, line)});
+                e = node(e40::Function{function_body(std::nullopt, false, line)});
                 break;
             }
             case TokenKind::Nil:
                 advance();
-                e = make(e40::Nil{});
+                e = node(e40::Nil{});
                 break;
             case TokenKind::Number:
-                e = make(e40::Number{cur().number});
+                e = node(e40::Number{cur().number});
                 advance();
                 break;
             case TokenKind::String:
-                e = make(e40::String{pool_.get(cur().text())});
+                e = node(e40::String{pool_.get(cur().text())});
                 advance();
                 break;
             case TokenKind::Name:
@@ -266,7 +305,7 @@ class Parser40 {
                 const std::uint64_t line = cur().line;
                 advance();
                 std::string n = expect_name();
-                e = suffixes(make(e40::Upvalue{resolve_upvalue(n, line)}));
+                e = suffixes(node(e40::Upvalue{resolve_upvalue(n, line)}));
                 break;
             }
             case TokenKind::LBrace:
@@ -276,7 +315,7 @@ class Parser40 {
                 throw_expected("<expression>");
         }
         if (test_next(TokenKind::Caret))
-            e = make(e40::Binary{box(std::move(e)), box(unary_expr()), BinOp40::Pow});
+            e = node(e40::Binary{box(std::move(e)), box(unary_expr()), BinOp40::Pow});
         return e;
     }
 
@@ -285,14 +324,14 @@ class Parser40 {
             advance();
             const std::uint64_t line = cur().line;
             std::string n = expect_name();
-            return suffixes(make(e40::Upvalue{resolve_upvalue(n, line)}));
+            return suffixes(node(e40::Upvalue{resolve_upvalue(n, line)}));
         }
         const std::uint64_t L = cur().line;
         Expr40 e;
         if (cur().kind == TokenKind::Name) {
             std::string n(cur().text());
             advance();
-            e = make(e40::Var{resolve_name(n, L)});
+            e = node(e40::Var{resolve_name(n, L)});
         } else if (test_next(TokenKind::LParen)) {
             e = expr();
             check_match(TokenKind::RParen, "(", L);
@@ -310,9 +349,9 @@ class Parser40 {
             switch (cur().kind) {
                 case TokenKind::String: {
                     std::vector<Expr40> args;
-                    args.push_back(make(e40::String{pool_.get(cur().text())}));
+                    args.push_back(node(e40::String{pool_.get(cur().text())}));
                     advance();
-                    e = make(e40::Call{std::move(args), box(std::move(e))});
+                    e = node(e40::Call{std::move(args), box(std::move(e))});
                     break;
                 }
                 case TokenKind::LParen: {
@@ -320,26 +359,26 @@ class Parser40 {
                     std::vector<Expr40> args;
                     if (cur().kind != TokenKind::RParen) args = expr_list();
                     check_match(TokenKind::RParen, "(", upvalue_start ? cur().line : L);
-                    e = make(e40::Call{std::move(args), box(std::move(e))});
+                    e = node(e40::Call{std::move(args), box(std::move(e))});
                     break;
                 }
                 case TokenKind::LBrace: {
                     std::vector<Expr40> args;
                     args.push_back(table_constructor());
-                    e = make(e40::Call{std::move(args), box(std::move(e))});
+                    e = node(e40::Call{std::move(args), box(std::move(e))});
                     break;
                 }
                 case TokenKind::LBracket: {
                     advance();
                     Expr40 key = expr();
                     check(TokenKind::RBracket);
-                    e = make(e40::Index{box(std::move(e)), box(std::move(key))});
+                    e = node(e40::Index{box(std::move(e)), box(std::move(key))});
                     break;
                 }
                 case TokenKind::Dot: {
                     advance();
                     std::string n = expect_name();
-                    e = make(e40::Index{box(std::move(e)), box(make(e40::String{pool_.get(n)}))});
+                    e = node(e40::Index{box(std::move(e)), box(node(e40::String{pool_.get(n)}))});
                     break;
                 }
                 case TokenKind::Colon: {
@@ -351,7 +390,7 @@ class Parser40 {
                     advance();
                     std::string n = expect_name();
                     auto args = call_args(upvalue_start ? cur().line : L);
-                    e = make(e40::MethodCall{pool_.get(n), std::move(args), box(std::move(e))});
+                    e = node(e40::MethodCall{pool_.get(n), std::move(args), box(std::move(e))});
                     break;
                 }
                 default:
@@ -364,7 +403,7 @@ class Parser40 {
         std::vector<Expr40> args;
         switch (cur().kind) {
             case TokenKind::String:
-                args.push_back(make(e40::String{pool_.get(cur().text())}));
+                args.push_back(node(e40::String{pool_.get(cur().text())}));
                 advance();
                 return args;
             case TokenKind::LParen:
@@ -420,7 +459,7 @@ class Parser40 {
         }
         check(TokenKind::RBrace);
         for (auto& f : record) positional.push_back(std::move(f));
-        return make(e40::Table{std::move(positional)});
+        return node(e40::Table{std::move(positional)});
     }
 
     std::vector<Expr40> expr_list() {
@@ -582,18 +621,18 @@ class Parser40 {
         const std::uint64_t L = cur().line;
         advance();
         std::string name = expect_name();
-        Expr40 target = make(e40::Var{resolve_name(name, L)});
+        Expr40 target = node(e40::Var{resolve_name(name, L)});
         bool method = false;
         while (true) {
             if (cur().kind == TokenKind::LParen) break;
             if (test_next(TokenKind::Dot)) {
                 name = expect_name();
-                target = make(e40::Index{box(std::move(target)), box(make(e40::String{pool_.get(name)}))});
+                target = node(e40::Index{box(std::move(target)), box(node(e40::String{pool_.get(name)}))});
                 continue;
             }
             if (test_next(TokenKind::Colon)) {
                 name = expect_name();
-                target = make(e40::Index{box(std::move(target)), box(make(e40::String{pool_.get(name)}))});
+                target = node(e40::Index{box(std::move(target)), box(node(e40::String{pool_.get(name)}))});
                 method = true;
                 break;
             }

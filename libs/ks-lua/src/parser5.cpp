@@ -9,6 +9,9 @@
 // values.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "ks/lua/ast5.hpp"
 #include "strings_pool.hpp"
 
@@ -31,9 +34,38 @@ struct FuncState5 {
     bool is_vararg = false;
 };
 
-template <typename T>
-Expr5 make(T node) {
-    return Expr5{std::move(node)};
+std::uint32_t depth_of(const ExprBox5& b) {
+    return b ? b->depth : 0;
+}
+std::uint32_t depth_of(const std::vector<Expr5>& v) {
+    std::uint32_t d = 0;
+    for (const auto& e : v) d = std::max(d, e.depth);
+    return d;
+}
+// Height of a node from its children's heights.
+std::uint32_t height(const Expr5& e) {
+    std::uint32_t c = 0;
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, e5::Index>) {
+                c = std::max(depth_of(n.table), depth_of(n.key));
+            } else if constexpr (std::is_same_v<T, e5::Call>) {
+                c = std::max(depth_of(n.callee), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e5::MethodCall>) {
+                c = std::max(depth_of(n.object), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e5::Binary>) {
+                c = std::max(depth_of(n.left), depth_of(n.right));
+            } else if constexpr (std::is_same_v<T, e5::Unary>) {
+                c = depth_of(n.operand);
+            } else if constexpr (std::is_same_v<T, e5::Paren>) {
+                c = depth_of(n.inner);
+            } else if constexpr (std::is_same_v<T, e5::Table>) {
+                for (const auto& f : n.fields) c = std::max({c, f.value.depth, depth_of(f.key)});
+            }
+        },
+        e.node);
+    return c + 1;
 }
 ExprBox5 box(Expr5 e) {
     return std::make_unique<Expr5>(std::move(e));
@@ -148,6 +180,15 @@ class Parser5 {
             fmt::format("{}:{}: {} near '{}'", chunk_, cur().line, msg, cur().display()))};
     }
 
+    // A finished expression node; fails when the tree grows beyond kMaxExprDepth.
+    template <typename T>
+    Expr5 node(T n) {
+        Expr5 e{std::move(n)};
+        e.depth = height(e);
+        if (e.depth > parse5::kMaxExprDepth) throw_near("chunk has too many syntax levels");
+        return e;
+    }
+
     struct Level {
         explicit Level(Parser5& p) : p_(p) {
             if (++p_.depth_ > parse5::kMaxLevels) p_.throw_near("chunk has too many syntax levels");
@@ -213,7 +254,7 @@ class Parser5 {
             const std::uint64_t line = cur().line;
             advance();
             Expr5 operand = leveled_subexpr(kUnaryPriority);
-            e = make(e5::Unary{box(std::move(operand)), line, *uop});
+            e = node(e5::Unary{box(std::move(operand)), line, *uop});
         } else {
             e = simple_expr();
         }
@@ -223,46 +264,46 @@ class Parser5 {
             const std::uint64_t line = cur().line;
             advance();
             Expr5 right = leveled_subexpr(op.right);
-            e = make(e5::Binary{box(std::move(e)), box(std::move(right)), line, op.op});
+            e = node(e5::Binary{box(std::move(e)), box(std::move(right)), line, op.op});
         }
     }
 
     Expr5 simple_expr() {
         switch (cur().kind) {
             case TokenKind::Number: {
-                Expr5 e = make(e5::Float{cur().number});
+                Expr5 e = node(e5::Float{cur().number});
                 advance();
                 return e;
             }
             case TokenKind::Integer: {
-                Expr5 e = make(e5::Integer{cur().integer});
+                Expr5 e = node(e5::Integer{cur().integer});
                 advance();
                 return e;
             }
             case TokenKind::String: {
-                Expr5 e = make(e5::String{pool_.get(cur().text())});
+                Expr5 e = node(e5::String{pool_.get(cur().text())});
                 advance();
                 return e;
             }
             case TokenKind::Nil:
                 advance();
-                return make(e5::Nil{});
+                return node(e5::Nil{});
             case TokenKind::True:
                 advance();
-                return make(e5::True{});
+                return node(e5::True{});
             case TokenKind::False:
                 advance();
-                return make(e5::False{});
+                return node(e5::False{});
             case TokenKind::Dots:
                 if (is50()) throw_near("<name> or '(' expected");
                 advance();
-                return make(e5::Vararg{});
+                return node(e5::Vararg{});
             case TokenKind::LBrace:
                 return table_constructor();
             case TokenKind::Function: {
                 const std::uint64_t line = cur().line;
                 advance();
-                return make(e5::Function{function_body(pool_.get("anonymous"), line, false)});
+                return node(e5::Function{function_body(pool_.get("anonymous"), line, false)});
             }
             default:
                 return suffixed_expr();
@@ -272,12 +313,12 @@ class Parser5 {
     Expr5 suffixed_expr() {
         Expr5 e;
         if (cur().kind == TokenKind::Name) {
-            e = make(e5::Name{pool_.get(cur().text())});
+            e = node(e5::Name{pool_.get(cur().text())});
             advance();
         } else if (test_next(TokenKind::LParen)) {
             Expr5 inner = leveled_subexpr(0);
             check_next(TokenKind::RParen);
-            e = make(e5::Paren{box(std::move(inner))});
+            e = node(e5::Paren{box(std::move(inner))});
         } else {
             throw_near("unexpected symbol");
         }
@@ -286,14 +327,14 @@ class Parser5 {
                 case TokenKind::Dot: {
                     advance();
                     Name5 n = check_name();
-                    e = make(e5::Index{box(std::move(e)), box(make(e5::String{std::move(n)}))});
+                    e = node(e5::Index{box(std::move(e)), box(node(e5::String{std::move(n)}))});
                     break;
                 }
                 case TokenKind::LBracket: {
                     advance();
                     Expr5 key = leveled_subexpr(0);
                     check_next(TokenKind::RBracket);
-                    e = make(e5::Index{box(std::move(e)), box(std::move(key))});
+                    e = node(e5::Index{box(std::move(e)), box(std::move(key))});
                     break;
                 }
                 case TokenKind::Colon: {
@@ -301,7 +342,7 @@ class Parser5 {
                     advance();
                     Name5 n = check_name();
                     auto args = call_args();
-                    e = make(e5::MethodCall{std::move(n), std::move(args), box(std::move(e)), line});
+                    e = node(e5::MethodCall{std::move(n), std::move(args), box(std::move(e)), line});
                     break;
                 }
                 case TokenKind::LParen:
@@ -309,7 +350,7 @@ class Parser5 {
                 case TokenKind::LBrace: {
                     const std::uint64_t line = cur().line;
                     auto args = call_args();
-                    e = make(e5::Call{std::move(args), box(std::move(e)), line});
+                    e = node(e5::Call{std::move(args), box(std::move(e)), line});
                     break;
                 }
                 default:
@@ -322,7 +363,7 @@ class Parser5 {
         std::vector<Expr5> args;
         switch (cur().kind) {
             case TokenKind::String:
-                args.push_back(make(e5::String{pool_.get(cur().text())}));
+                args.push_back(node(e5::String{pool_.get(cur().text())}));
                 advance();
                 return args;
             case TokenKind::LParen:
@@ -352,7 +393,7 @@ class Parser5 {
             TableField5 f;
             if (cur().kind == TokenKind::Name && peek().kind == TokenKind::Assign) {
                 f.kind = TableField5::Kind::Keyed;
-                f.key = box(make(e5::String{pool_.get(cur().text())}));
+                f.key = box(node(e5::String{pool_.get(cur().text())}));
                 advance();
                 advance();
                 f.value = leveled_subexpr(0);
@@ -369,7 +410,7 @@ class Parser5 {
             if (!test_next(TokenKind::Comma) && !test_next(TokenKind::Semicolon)) break;
         }
         check_next(TokenKind::RBrace);
-        return make(e5::Table{std::move(fields)});
+        return node(e5::Table{std::move(fields)});
     }
 
     // ---- statements ---------------------------------------------------------------------
@@ -526,25 +567,25 @@ class Parser5 {
     Stmt5 function_stmt(std::uint64_t line) {
         advance();
         Name5 first = check_name();
-        Expr5 target = make(e5::Name{first});
+        Expr5 target = node(e5::Name{first});
         check_assignable(target);
         std::string display(first->view());
         bool method = false;
         while (test_next(TokenKind::Dot)) {
             Name5 key = check_name();
             display = fmt::format("{}.{}", display, key->view());
-            target = make(e5::Index{box(std::move(target)), box(make(e5::String{std::move(key)}))});
+            target = node(e5::Index{box(std::move(target)), box(node(e5::String{std::move(key)}))});
         }
         if (test_next(TokenKind::Colon)) {
             Name5 key = check_name();
             display = fmt::format("{}:{}", display, key->view());
-            target = make(e5::Index{box(std::move(target)), box(make(e5::String{std::move(key)}))});
+            target = node(e5::Index{box(std::move(target)), box(node(e5::String{std::move(key)}))});
             method = true;
         }
         auto proto = function_body(pool_.get(display), line, method);
         std::vector<Expr5> targets, values;
         targets.push_back(std::move(target));
-        values.push_back(make(e5::Function{std::move(proto)}));
+        values.push_back(node(e5::Function{std::move(proto)}));
         return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
     }
 
@@ -583,8 +624,8 @@ class Parser5 {
             Name5 name = check_name();
             auto proto = function_body(name, line, false);
             std::vector<Expr5> targets, values;
-            targets.push_back(make(e5::Name{std::move(name)}));
-            values.push_back(make(e5::Function{std::move(proto)}));
+            targets.push_back(node(e5::Name{std::move(name)}));
+            values.push_back(node(e5::Function{std::move(proto)}));
             return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
         }
         if (test_next(TokenKind::Lt)) {

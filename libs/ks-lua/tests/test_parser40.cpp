@@ -289,9 +289,18 @@ TEST(Parser40, DeepNestingIsAnErrorNotACrash) {
         EXPECT_TRUE(r.error().message().starts_with("chunk has too many syntax levels;\n  last token read: "))
             << r.error().message();
     }
-    // Long flat chains are not nesting.
-    std::string chain = "x = 1";
-    for (int i = 0; i < 100000; ++i) chain += " + 1 .. a";
-    EXPECT_TRUE(parse40::parse_chunk("flat", chain));
+    // Long left-associative chains nest no syntax levels but deepen the tree: bounded too.
+    auto chain = [](int n, std::string_view link) {
+        std::string s = "x = a";
+        for (int i = 0; i < n; ++i) s += link;
+        return s;
+    };
+    EXPECT_TRUE(parse40::parse_chunk("flat", chain(999, " + 1")));
+    for (std::string_view link : {" + 1", " .. a", ".b", "()", "[1]", ":m()", " or b"}) {
+        auto r = parse40::parse_chunk("flat", chain(100000, link));
+        ASSERT_FALSE(r) << link;
+        EXPECT_TRUE(r.error().message().starts_with("chunk has too many syntax levels;"))
+            << r.error().message();
+    }
     EXPECT_TRUE(parse40::parse_chunk("nested", "x = " + std::string(60, '(') + "1" + std::string(60, ')')));
 }

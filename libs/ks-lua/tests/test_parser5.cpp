@@ -303,7 +303,19 @@ TEST(Parser5, SyntaxLevelLimit) {
                 << e.error().message();
         }
     }
-    std::string chain = "x = 1";
-    for (int i = 0; i < 100000; ++i) chain += " + 1";
-    EXPECT_TRUE(parse5::parse_chunk("flat", chain, Dialect::Lua55));
+    // Long left-associative chains nest no syntax levels but deepen the tree: bounded too.
+    auto chain = [](int n, std::string_view link) {
+        std::string s = "x = a";
+        for (int i = 0; i < n; ++i) s += link;
+        return s;
+    };
+    EXPECT_TRUE(parse5::parse_chunk("flat", chain(999, " + 1"), Dialect::Lua55));
+    auto at_limit = parse5::parse_chunk("flat", chain(1000, " + 1"), Dialect::Lua55);
+    ASSERT_FALSE(at_limit);
+    EXPECT_EQ(at_limit.error().message(), "flat:1: chunk has too many syntax levels near '<eof>'");
+    for (std::string_view link : {" + 1", " - 1", ".b", "()", "[1]", ":m()", " or b", " < 1"}) {
+        auto deep = parse5::parse_chunk("flat", chain(100000, link), Dialect::Lua55);
+        ASSERT_FALSE(deep) << link;
+        EXPECT_NE(deep.error().message().find("chunk has too many syntax levels"), std::string::npos);
+    }
 }

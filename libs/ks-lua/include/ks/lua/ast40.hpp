@@ -118,6 +118,9 @@ struct Expr40 {
     std::variant<e40::Nil, e40::Number, e40::String, e40::Var, e40::Upvalue, e40::Index, e40::Function,
                  e40::Table, e40::Call, e40::MethodCall, e40::And, e40::Or, e40::Binary, e40::Unary>
         node;
+    // Height of this node's subtree (1 for a leaf); the parser keeps it at most
+    // kMaxExprDepth, so a recursive walk of any expression has a bounded depth.
+    std::uint32_t depth = 1;
     Kind kind() const { return static_cast<Kind>(node.index()); }
     template <typename T>
     const T& as() const {
@@ -237,6 +240,9 @@ LuaResult<Chunk40> parse_chunk(std::string_view chunk_name, std::string_view sou
 // Syntax levels (nested statements, expressions, function bodies) allowed before the parse
 // fails with "chunk has too many syntax levels".
 inline constexpr std::size_t kMaxLevels = 200;
+// Height allowed for one expression tree (long left-associative chains such as a + b + ... or
+// a.b.c... grow it without nesting); beyond it the parse fails with the same message.
+inline constexpr std::uint32_t kMaxExprDepth = 1000;
 }  // namespace parse40
 
 }  // namespace ks::lua

@@ -132,6 +132,9 @@ struct Expr5 {
                  e5::Index, e5::Call, e5::MethodCall, e5::Function, e5::Binary, e5::Unary, e5::Table,
                  e5::Paren>
         node;
+    // Height of this node's subtree (1 for a leaf); the parser keeps it at most
+    // kMaxExprDepth, so a recursive walk of any expression has a bounded depth.
+    std::uint32_t depth = 1;
     Kind kind() const { return static_cast<Kind>(node.index()); }
     template <typename T>
     const T& as() const {
@@ -265,6 +268,9 @@ LuaResult<std::shared_ptr<const Proto5>> parse_chunk(std::string_view chunk_name
                                                      Dialect dialect);
 // Nested syntax levels allowed before "chunk has too many syntax levels".
 inline constexpr std::size_t kMaxLevels = 200;
+// Height allowed for one expression tree (long left-associative chains such as a + b + ... or
+// a.b.c... grow it without nesting); beyond it the parse fails with the same message.
+inline constexpr std::uint32_t kMaxExprDepth = 1000;
 }  // namespace parse5
 
 }  // namespace ks::lua
