@@ -19,8 +19,14 @@ struct Pending {
     Tag tag;
     RcObject* object;
 };
-thread_local bool t_releasing = false;
-thread_local std::vector<Pending>* t_pending = nullptr;
+// Objects whose release was deferred while another destruction ran on this thread.
+struct PendingList {
+    std::vector<Pending> items;
+    bool releasing = false;
+    bool alive = true;
+    ~PendingList() { alive = false; }
+};
+thread_local PendingList t_pending;
 
 void destroy_now(Tag tag, RcObject* o) noexcept {
     switch (tag) {
@@ -43,19 +49,23 @@ void destroy_now(Tag tag, RcObject* o) noexcept {
 }  // namespace
 
 void dispose(Tag tag, RcObject* object) noexcept {
-    if (t_releasing) {
-        if (!t_pending) t_pending = new std::vector<Pending>();  // lives for the thread
-        t_pending->push_back({tag, object});
+    PendingList& list = t_pending;
+    if (!list.alive) {  // thread teardown: release at once
+        destroy_now(tag, object);
         return;
     }
-    t_releasing = true;
+    if (list.releasing) {
+        list.items.push_back({tag, object});
+        return;
+    }
+    list.releasing = true;
     destroy_now(tag, object);
-    while (t_pending && !t_pending->empty()) {
-        Pending p = t_pending->back();
-        t_pending->pop_back();
+    while (!list.items.empty()) {
+        Pending p = list.items.back();
+        list.items.pop_back();
         destroy_now(p.tag, p.object);
     }
-    t_releasing = false;
+    list.releasing = false;
 }
 
 void refcount_overflow() noexcept {
