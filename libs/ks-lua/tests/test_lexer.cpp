@@ -181,3 +181,27 @@ TEST(Lexer, TokenDisplayAndLines) {
     f.number = 0.1;
     EXPECT_EQ(f.display(), "0.1");
 }
+
+TEST(Lexer, KeywordsPerDialect) {
+    // Every keyword's kind number follows its word's position; true/false from 5.0 on, goto and
+    // global in 5.5 only; everything else (and any case change) is a name.
+    const std::string_view words[] = {"and",   "break",    "do",     "else",   "elseif", "end",
+                                      "for",   "function", "if",     "in",     "local",  "nil",
+                                      "not",   "or",       "repeat", "return", "then",   "until",
+                                      "while", "true",     "false",  "goto",   "global"};
+    for (int i = 0; i < 23; ++i) {
+        for (Dialect d : {L40, L50, L55}) {
+            auto r = lex::tokenize(words[i], d);
+            ASSERT_TRUE(r);
+            const bool keyword = i < 19 || (i < 21 && d != L40) || d == L55;
+            const TokenKind k = r->tokens[0].kind;
+            EXPECT_EQ(k, keyword ? static_cast<TokenKind>(i) : TokenKind::Name) << words[i];
+            EXPECT_EQ(r->tokens[0].display(), words[i]);
+        }
+        std::string upper(words[i]);
+        upper[0] = static_cast<char>(upper[0] - 32);
+        EXPECT_EQ(lex::tokenize(upper, L55)->tokens[0].kind, TokenKind::Name);
+    }
+    EXPECT_EQ(lex::tokenize("_end end_ end1", L40)->tokens.size(), 4u);
+    EXPECT_EQ(lex::tokenize("_end", L40)->tokens[0].kind, TokenKind::Name);
+}
