@@ -200,6 +200,10 @@ LineFault tokenize(Span line, std::vector<Token>& out) {
     }
 }
 
+// Retail texts nest a few levels; a hostile text could nest thousands, which every recursive
+// walk of the tree (and its destruction) would pay for in stack.
+constexpr std::size_t kMaxDepth = 256;
+
 class Parser {
   public:
     Result<DesDocument> run(Bytes bytes) {
@@ -260,6 +264,9 @@ class Parser {
                         block.open_line = text_of(lines[li + 1].raw);
                         ++li;
                     }
+                    if (stack_.size() > kMaxDepth)
+                        return fail(ErrorKind::Limit, "des line {}: sections nest deeper than {}", line.number,
+                                    kMaxDepth);
                     stack_.push_back(std::move(block));
                     break;
                 }

@@ -110,6 +110,12 @@ TEST(Des, RefusesMalformedTexts) {
         {"[A] {\n} }", ErrorKind::Parse, {"des line 2: unmatched '}'", "line } }"}},
         {"[A] {\n[ B ] {\n", ErrorKind::Schema, {"des file ends with 2 unclosed section(s): A, B"}},
     };
+    std::string deep;
+    for (int i = 0; i < 257; ++i) deep += "[n] {\n";
+    EXPECT_TRUE(des::parse(to_bytes(deep.substr(0, deep.size() - 6) + std::string(256, '}'))));
+    const auto too_deep = des::parse(to_bytes(deep));
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().to_string(), "ks error [limit]: des line 257: sections nest deeper than 256");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         auto r = des::parse(to_bytes(row.text));

@@ -115,7 +115,8 @@ struct AnimDataEntry {
     friend bool operator==(const AnimDataEntry&, const AnimDataEntry&) = default;
 };
 
-// Decodes (Windows-1252) and parses one whole text. Fails at the first malformed line.
+// Decodes (Windows-1252) and parses one whole text. Fails at the first malformed line, and
+// (kind limit) when sections nest more than 256 deep.
 Result<DesDocument> parse(Bytes bytes);
 // Reads a file from the file system and parses it; an unreadable file is an io error.
 Result<DesDocument> read_file(const std::filesystem::path& path);
