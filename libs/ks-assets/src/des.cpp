@@ -1,7 +1,8 @@
 // Description text parser: line tokens, a stack of open blocks, conversions on demand.
 //
 // Windows-1252 maps every byte to exactly one character, so the parser works on the raw bytes
-// (one byte, one character) and turns only the texts it keeps into UTF-8. Each line is cut into
+// (one byte, one character) and turns only the texts it keeps into UTF-8 (the shared retail
+// code-page decoder). Each line is cut into
 // tokens (open, close, section header, key record); the line's first token decides what the
 // line is, and the number of close tokens on the line says how many blocks it closes. Open
 // blocks live on a stack whose bottom is the document; a block is appended to its parent when
@@ -14,41 +15,15 @@
 #include <fmt/format.h>
 
 #include "file_bytes.hpp"
+#include "ks/assets/text.hpp"
 
 namespace ks::des {
 namespace {
 
-// Code points of 0x80-0x9F; the five bytes Windows-1252 leaves undefined keep their value.
-constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 using Span = std::basic_string_view<std::uint8_t>;
 
 std::string text_of(Span s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::uint8_t b : s) {
-        if (b < 0x80)
-            out.push_back(static_cast<char>(b));
-        else
-            append_utf8(out, b < 0xA0 ? kHigh[b - 0x80] : char32_t{b});
-    }
-    return out;
+    return text::decode_code_page(Bytes(s.data(), s.size()), text::CodePage::Windows1252);
 }
 
 // White space among the characters Windows-1252 can produce: tab to carriage return, space,
@@ -265,8 +240,8 @@ class Parser {
                         ++li;
                     }
                     if (stack_.size() > kMaxDepth)
-                        return fail(ErrorKind::Limit, "des line {}: sections nest deeper than {}", line.number,
-                                    kMaxDepth);
+                        return fail(ErrorKind::Limit, "des line {}: sections nest deeper than {}",
+                                    line.number, kMaxDepth);
                     stack_.push_back(std::move(block));
                     break;
                 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "ks/assets/chunk_file.hpp"
+#include "ks/assets/text.hpp"
 
 namespace ks {
 namespace {
@@ -21,24 +22,6 @@ constexpr KindName kKindNames[] = {
     {55, "start_points"}, {56, "flagged_cells"}, {59, "unknown_3b"},   {60, "cell_patches"},
     {8000, "settings"},
 };
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 }  // namespace
 
@@ -75,15 +58,15 @@ std::string map::decode_utf16(std::span<const std::uint16_t> units) {
         const char32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
                 ++i;
             } else {
-                append_utf8(out, 0xFFFD);  // the next unit is decoded on its own
+                text::append_utf8(out, 0xFFFD);  // the next unit is decoded on its own
             }
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
+            text::append_utf8(out, 0xFFFD);
         } else {
-            append_utf8(out, u);
+            text::append_utf8(out, u);
         }
     }
     return out;
