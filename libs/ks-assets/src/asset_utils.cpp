@@ -11,7 +11,7 @@ std::vector<std::string> section_names(std::span<const DesEntry> entries) {
     std::vector<std::string> out;
     out.reserve(4);
     for (const auto& e : entries)
-        if (const DesBlock* b = e.as_block()) out.push_back(b->name);
+        if (const DesBlock* b = e.block()) out.push_back(b->name);
     return out;
 }
 
@@ -35,7 +35,7 @@ std::vector<NumberedPoint> numbered_vec3(std::span<const DesEntry> entries, std:
     std::vector<NumberedPoint> out;
     out.reserve(4);
     for (const auto& e : entries) {
-        const DesValue* r = e.as_record();
+        const DesValue* r = e.record();
         if (!r || !std::string_view(r->key).starts_with(prefix)) continue;
         const std::string_view digits = std::string_view(r->key).substr(prefix.size());
         if (digits.empty()) continue;

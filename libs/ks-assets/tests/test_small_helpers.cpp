@@ -71,6 +71,16 @@ TEST(HashWriter, SplittingDoesNotMatter) {
     EXPECT_EQ(a.pending_count, b.pending_count);
 }
 
+using des::DesBlock;
+using des::DesEntry;
+
+DesEntry record(std::string key, std::string value) {
+    return DesEntry{des::DesValue{"", std::move(key), std::move(value)}};
+}
+DesEntry item(std::string line) {
+    return DesEntry{des::DesItem{std::move(line)}};
+}
+
 DesBlock block(std::string name, std::vector<DesEntry> entries = {}) {
     DesBlock b;
     b.name = std::move(name);
@@ -86,11 +96,10 @@ std::vector<DesEntry> entries(E&&... e) {
 }
 
 TEST(DesHelpers, SectionNames) {
-    const auto root =
-        entries(DesEntry::record("a", "1"), DesEntry::block(block("Mesh")), DesEntry::item("// c"),
-                DesEntry::record("b", "2"), DesEntry::block(block("Bones")));
+    const auto root = entries(record("a", "1"), DesEntry{block("Mesh")}, item("// c"), record("b", "2"),
+                              DesEntry{block("Bones")});
     EXPECT_EQ(des::section_names(root), (std::vector<std::string>{"Mesh", "Bones"}));
-    EXPECT_TRUE(des::section_names(entries(DesEntry::record("a", "1"))).empty());
+    EXPECT_TRUE(des::section_names(entries(record("a", "1"))).empty());
 }
 
 TEST(DesHelpers, QuoteOpenSections) {
@@ -106,17 +115,14 @@ TEST(DesHelpers, QuoteOpenSections) {
 }
 
 TEST(DesHelpers, NumberedVec3) {
-    const auto list = entries(
-        DesEntry::record("V0", "1, 2, 3"), DesEntry::record("V007", " -1.5 ,2e1,  .25 "),
-        DesEntry::record("V", "1,2,3"), DesEntry::record("V+1", "1,2,3"), DesEntry::record("V-1", "1,2,3"),
-        DesEntry::record("V 1", "1,2,3"), DesEntry::record("V1a", "1,2,3"), DesEntry::record("v1", "1,2,3"),
-        DesEntry::record("V18446744073709551615", "4,5,6"),
-        DesEntry::record("V18446744073709551616", "4,5,6"), DesEntry::record("V3", "1,2"),
-        DesEntry::record("V3", "1,2,3,4"), DesEntry::record("V3", "1,,3"), DesEntry::record("V3", "1,inf,3"),
-        DesEntry::record("V3", "1,nan,3"), DesEntry::record("V3", "1,1e39,3"),
-        DesEntry::record("V3", "1,x,3"), DesEntry::record("V3", ""), DesEntry::block(block("V3")),
-        DesEntry::record("V2", "0,0,1"), DesEntry::record("V0", "+1,1e-50,0"),
-        DesEntry::record("V2", "0,0,2"));
+    const auto list =
+        entries(record("V0", "1, 2, 3"), record("V007", " -1.5 ,2e1,  .25 "), record("V", "1,2,3"),
+                record("V+1", "1,2,3"), record("V-1", "1,2,3"), record("V 1", "1,2,3"),
+                record("V1a", "1,2,3"), record("v1", "1,2,3"), record("V18446744073709551615", "4,5,6"),
+                record("V18446744073709551616", "4,5,6"), record("V3", "1,2"), record("V3", "1,2,3,4"),
+                record("V3", "1,,3"), record("V3", "1,inf,3"), record("V3", "1,nan,3"),
+                record("V3", "1,1e39,3"), record("V3", "1,x,3"), record("V3", ""), DesEntry{block("V3")},
+                record("V2", "0,0,1"), record("V0", "+1,1e-50,0"), record("V2", "0,0,2"));
     const std::vector<des::NumberedPoint> want = {
         {0, 1, 2, 3}, {7, -1.5f, 20, 0.25f}, {18446744073709551615ull, 4, 5, 6},
         {2, 0, 0, 1}, {0, 1, 0, 0},          {2, 0, 0, 2},

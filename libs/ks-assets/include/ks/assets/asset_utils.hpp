@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ks/assets/des_document.hpp"
+#include "ks/assets/des.hpp"
 
 namespace ks {
 
