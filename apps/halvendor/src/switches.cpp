@@ -47,6 +47,14 @@ void init_from_environment() {
     fill_locked(t);
 }
 
+void reload_from_environment() {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.values.clear();
+    t.filled = false;
+    fill_locked(t);
+}
+
 std::optional<std::string> env_raw(std::string_view name) {
     auto& t = table();
     std::lock_guard lock(t.mutex);

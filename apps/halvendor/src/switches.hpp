@@ -25,6 +25,10 @@ namespace halvendor::switches {
 // Takes the copy of the environment (first call wins; readers call it implicitly).
 void init_from_environment();
 
+// Takes the copy again, dropping published values. Only for tests that change the process
+// environment while no other thread runs.
+void reload_from_environment();
+
 // The variable's value when present (an empty value included).
 std::optional<std::string> env_raw(std::string_view name);
 // The variable's value when present and not empty.
