@@ -7,7 +7,7 @@ if(KS_CCACHE)
 endif()
 
 add_library(ks_warnings INTERFACE)
-target_compile_options(ks_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+target_compile_options(ks_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(KS_WERROR)
   target_compile_options(ks_warnings INTERFACE -Werror)
 endif()

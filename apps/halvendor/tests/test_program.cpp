@@ -7,6 +7,7 @@
 #include "cli.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/install_tree.hpp"
+#include "ks/testsupport/stand_in_programs.hpp"
 #include "run_child.hpp"
 #include "version.hpp"
 
@@ -115,7 +116,8 @@ TEST(Program, NoInstallReport) {
 
 TEST(Program, FixtureInstallGetsPastDiscovery) {
     TempDir t;
-    fs::path game = ks::testsupport::make_retail_install(t / "game");
+    fs::path game = t / "game";
+    ks::testsupport::make_retail_game_folder(game);
     auto r = run_child(kExe, {"run"}, t / "home",
                        {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}, {"KESTRIVANE_INSTALL", game.string()},
                         {"HALVENDOR_LOG_DIR", (t / "logs").string()}});
@@ -146,7 +148,7 @@ TEST(Program, HandOverToSetupInPackagedLayout) {
 
     // With converted data in the per-user folder the game starts instead (and finds no install).
     fs::remove(record);
-    ks::testsupport::make_converted_gamedata(t / "home" / ".local" / "share" / "Halvendor" / "gamedata");
+    ks::testsupport::write_install_manifest(t / "home" / ".local" / "share" / "Halvendor" / "gamedata", "");
     auto g = run_child(bundle / "halvendor", {}, t / "home", {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}}, t.path());
     EXPECT_EQ(g.exit_code, 1);
     EXPECT_NE(g.err.find("No Kestrivane Meridane installation was found"), std::string::npos);

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "ks/testsupport/bytes.hpp"
-#include "ks/testsupport/install_tree.hpp"
+#include "ks/testsupport/stand_in_programs.hpp"
 #include "lobby_services.hpp"
 #include "run_child.hpp"
 #include "spawn.hpp"

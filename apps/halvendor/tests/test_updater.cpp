@@ -8,7 +8,7 @@
 
 #include "ks/assets/update_records.hpp"
 #include "ks/testsupport/bytes.hpp"
-#include "ks/testsupport/install_tree.hpp"
+#include "ks/testsupport/stand_in_programs.hpp"
 #include "switches.hpp"
 #include "updater.hpp"
 

@@ -46,7 +46,8 @@ std::vector<fs::path> candidates(const std::optional<fs::path>& install,
     std::vector<fs::path> out;
     if (auto env = platform::env_path("HALVENDOR_GAMEDATA")) out.push_back(*env);
     if (settings_file)
-        if (auto value = settings::read_key(*settings_file, "Game.Gamedata")) out.emplace_back(*value);
+        if (auto value = settings::read_key(*settings_file, "Game.Gamedata"))
+            out.push_back(plain_text::utf8_path(*value));
     for (const auto* dir : {&exe_dir, &install}) {
         if (!*dir) continue;
         if (is_converted_folder(**dir)) out.push_back(**dir);
@@ -96,7 +97,7 @@ fs::path pick_subfolder(const fs::path& primary, const std::optional<fs::path>& 
 
 GameRoots GameRoots::for_folder(const fs::path& folder) {
     GameRoots roots{folder, std::nullopt};
-    if (auto install = install::manifest_install(folder)) roots.install = fs::path(*install);
+    if (auto install = install::manifest_install(folder)) roots.install = plain_text::utf8_path(*install);
     return roots;
 }
 

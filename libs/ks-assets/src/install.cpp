@@ -94,7 +94,7 @@ std::vector<InstallCandidate> gather_candidates(const InstallSearch& search, boo
         const auto st = fs::status(*search.settings_file, ec);
         if (!ec && fs::exists(st) && !fs::is_directory(st))
             if (auto value = settings::read_key(*search.settings_file, "Game.Install"))
-                add_candidate(list, seen, fs::path(*value), 3);
+                add_candidate(list, seen, plain_text::utf8_path(*value), 3);
     }
 
     if (system_wide)
@@ -162,7 +162,7 @@ std::vector<fs::path> registry_candidates() {
     std::vector<fs::path> out;
     for (std::string text : registry::read_values(kInstallRecords)) {
         while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-        out.emplace_back(text);
+        out.push_back(plain_text::utf8_path(text));
     }
     return drop_repeats(std::move(out));
 }
@@ -174,7 +174,7 @@ std::vector<fs::path> store_folder_candidates() {
     if (auto drive = platform::env("SystemDrive")) {
         std::string d = plain_text::to_utf8_lossy(*drive);
         while (!d.empty() && d.back() == '\\') d.pop_back();
-        roots.emplace_back(fmt::format("{}\\", d));
+        roots.push_back(plain_text::utf8_path(fmt::format("{}\\", d)));
     }
     return scan_store_folders(roots);
 }

@@ -95,6 +95,14 @@ std::string path_text(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path utf8_path(std::string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
 std::string_view trim_start(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

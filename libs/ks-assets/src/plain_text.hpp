@@ -23,6 +23,10 @@ std::string to_utf8_lossy(std::string_view bytes);
 // A path as text, ill-formed sequences replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// A path from UTF-8 text (on Windows the text is not in the active code page, so it is
+// converted explicitly).
+std::filesystem::path utf8_path(std::string_view text);
+
 // Trims Unicode white space from both ends / from the start only.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);

@@ -166,7 +166,7 @@ std::optional<fs::path> names_portable_saves(const fs::path& dir, const fs::path
     const auto value = read_key(settings_file, "Game.SaveDir");
     if (!value) return std::nullopt;
     fs::path saves = dir / "saves";
-    const std::string a = plain_text::path_text(paths::absolute_or_canonical(fs::path(*value)));
+    const std::string a = plain_text::path_text(paths::absolute_or_canonical(plain_text::utf8_path(*value)));
     const std::string b = plain_text::path_text(paths::absolute_or_canonical(saves));
     if (!plain_text::ascii_iequal(a, b)) return std::nullopt;
     return saves;

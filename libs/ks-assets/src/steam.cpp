@@ -77,13 +77,14 @@ void push_library(Folders& list, const fs::path& folder) {
 
 Folders roots() {
     Folders out;
-    for (const auto& text : registry::read_values(kSteamRegistry)) push_unique(out, fs::path(text));
+    for (const auto& text : registry::read_values(kSteamRegistry))
+        push_unique(out, plain_text::utf8_path(text));
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"})
         if (auto dir = platform::env_path(var)) push_unique(out, *dir / "Steam");
     if (auto drive = platform::env("SystemDrive")) {
         std::string d = plain_text::to_utf8_lossy(*drive);
         while (!d.empty() && d.back() == '\\') d.pop_back();
-        push_unique(out, fs::path(fmt::format("{}\\Steam", d)));
+        push_unique(out, plain_text::utf8_path(fmt::format("{}\\Steam", d)));
     }
     if (auto home = platform::env_path("HOME")) {
         for (const auto& parts : kHomeRoots) {
@@ -102,7 +103,7 @@ Folders library_folders(const Folders& roots) {
         push_library(out, root);
         auto text = plain_text::read_utf8_file(root / "steamapps" / "libraryfolders.vdf");
         if (!text) continue;
-        for (const auto& value : vdf::values(*text, "path")) push_library(out, fs::path(value));
+        for (const auto& value : vdf::values(*text, "path")) push_library(out, plain_text::utf8_path(value));
     }
     return out;
 }
@@ -137,7 +138,7 @@ Folders install_candidates(const Folders& libraries, std::optional<std::uint32_t
         const fs::path common = steamapps / "common";
         if (app) {
             const auto dir = first_install_dir(steamapps / fmt::format("appmanifest_{}.acf", *app));
-            if (dir && is_plain_folder_name(*dir)) found.push_back(common / *dir);
+            if (dir && is_plain_folder_name(*dir)) found.push_back(common / plain_text::utf8_path(*dir));
         }
         auto entries = list_dir(steamapps);
         if (!entries) continue;
@@ -150,7 +151,7 @@ Folders install_candidates(const Folders& libraries, std::optional<std::uint32_t
                 plain_text::ascii_lower(*dir).find("kestrivane meridane") != std::string::npos;
             const bool by_number =
                 app && name.size() >= 16 && name.substr(12, name.size() - 16) == app_digits;
-            if (by_name || by_number) found.push_back(common / *dir);
+            if (by_name || by_number) found.push_back(common / plain_text::utf8_path(*dir));
         }
         if (!app) {
             if (auto games = list_dir(common))

@@ -90,6 +90,9 @@ class Builder {
 }  // namespace
 
 Result<nlohmann::json> parse(std::string_view text, Duplicates duplicates, std::size_t max_depth) {
+    // nlohmann skips a leading byte-order mark; for these records it is not white space.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return fail(ErrorKind::Parse, "json: a byte-order mark is not JSON");
     Builder builder(duplicates, max_depth);
     bool ok = false;
     try {

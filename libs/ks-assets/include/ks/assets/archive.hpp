@@ -85,16 +85,20 @@ struct ArchiveEntry {
     std::uint64_t payload_offset = 0;
 };
 
-// A stream over one stored entry. It checks the CRC-32 of what it delivered when it reaches the
-// entry's end (a mismatch is a "corrupt" error there), so streamed bytes are verified too.
+// A stream over one stored entry, owning its own file handle (closed on destruction). It checks
+// the CRC-32 of what it delivered when it reaches the entry's end, so streamed bytes are verified
+// too: the read that delivers the last byte fails instead when the checksum does not match.
 class EntryReader {
 public:
     EntryReader(EntryReader&&) noexcept;
     EntryReader& operator=(EntryReader&&) noexcept;
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
     ~EntryReader();
 
-    // Copies up to buf.size() bytes; 0 at the end of the entry. I/O failures are io errors;
-    // a checksum mismatch, detected once the last byte was delivered, is a parse error.
+    // Copies up to buf.size() bytes; 0 at the end of the entry (or for an empty buffer). I/O
+    // failures, and a file that ends before the entry does, are io errors; a checksum mismatch,
+    // detected once the last byte was delivered, is a parse error ("pack: corrupt: ...").
     Result<std::size_t> read(std::span<std::uint8_t> buf);
     // The whole entry from its start, checked against its CRC-32.
     ArchiveResult<ByteBuf> read_all();
@@ -105,6 +109,8 @@ public:
 private:
     friend class Archive;
     EntryReader(std::FILE* file, const ArchiveEntry& entry);
+    // One read at the current position without any checksum work; 0 when the file has ended.
+    tl::expected<std::size_t, std::string> raw_read(std::span<std::uint8_t> buf);
 
     std::FILE* file_ = nullptr;
     std::string name_;
@@ -112,13 +118,15 @@ private:
     std::uint64_t pos_ = 0;
     std::uint64_t len_ = 0;
     std::uint32_t expected_crc_ = 0;
-    std::uint32_t running_crc_ = 0;  // CRC of bytes [0, pos_) when delivered in order
-    bool in_order_ = true;
+    std::uint32_t running_crc_ = 0;  // CRC of bytes [0, pos_)
 };
 
 class Archive {
 public:
     // Opens and validates an archive file (header, index, name pool); nothing is kept on failure.
+    // A file that cannot be opened or measured is NoEntry "{path}: {system text}", whether it is
+    // missing or merely unreadable: a caller that must not take an unreadable archive for an
+    // absent one checks whether the path exists.
     static ArchiveResult<Archive> open(const std::filesystem::path& path);
 
     // "\" to "/", empty and "." parts dropped, any ".." part or nothing left gives none, then
@@ -134,6 +142,7 @@ public:
     // An unverified header sniff: the first min(stored size, max) bytes of a stored entry; none
     // for a missing or Zstandard entry or on any I/O failure. No size or CRC check is made.
     std::optional<ByteBuf> read_prefix(std::string_view name, std::uint64_t max) const;
+    // A stream over a stored entry (Zstandard entries cannot be streamed).
     ArchiveResult<EntryReader> open_entry(std::string_view name) const;
     std::uint64_t total_size() const;
 

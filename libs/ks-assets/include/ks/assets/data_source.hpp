@@ -62,10 +62,13 @@ class ArchiveSource final : public DataSource {
 public:
     explicit ArchiveSource(Archive archive) : archive_(std::move(archive)) {}
     void fmt(std::string& out) const override;
-    // Missing entries answer none silently; any other archive error logs
-    // "gamedata: archive entry '{}' unusable ({}); reading the loose file" and answers none.
+    // A name the archive does not hold answers none silently. An entry it holds but cannot
+    // deliver (corrupt, malformed, or the archive file can no longer be opened) logs
+    // "kestrivane: gamedata: archive entry '{}' unusable ({}); reading the loose file" on stderr
+    // and answers none, so a SourceSet falls back to its next source visibly, never silently.
     std::optional<ByteBuf> read(std::string_view path) const override;
     bool contains(std::string_view path) const override;
+    // An unverified sniff of a stored entry's first bytes (no CRC check); none for Zstandard.
     std::optional<ByteBuf> read_prefix(std::string_view path, std::uint64_t max) const override;
     // Entry names beginning with the text as given (byte comparison), in entry order.
     std::vector<std::string> list(std::string_view prefix) const override;
