@@ -14,22 +14,54 @@ namespace halvendor::cli {
 namespace {
 
 constexpr std::array<std::string_view, 29> kFlags = {
-    "headless", "placeholder", "help",     "no-border-scroll", "smoke",    "no-audio", "no-art",
-    "autostart", "talk",       "reload",   "no-scripts",       "loot",     "feedback", "xp",
-    "rts",       "quests",     "cast",     "charwin",          "shot",     "cutscene", "effects",
-    "stress",    "no-intro",   "realtime", "no-tuning",        "tutorial", "no-cloak", "fullscreen",
-    "console",
+    "headless",  "placeholder", "help",     "no-border-scroll", "smoke",      "no-audio",
+    "no-art",    "autostart",   "talk",     "reload",           "no-scripts", "loot",
+    "feedback",  "xp",          "rts",      "quests",           "cast",       "charwin",
+    "shot",      "cutscene",    "effects",  "stress",           "no-intro",   "realtime",
+    "no-tuning", "tutorial",    "no-cloak", "fullscreen",       "console",
 };
 
 constexpr std::array<std::string_view, 41> kValueOptions = {
-    "frames",         "steps",           "tick",          "width",        "height",
-    "title",          "map",             "object-mesh",   "object-texture", "figure-mesh",
-    "figure-skin",    "figure-skeleton", "figure-animation", "figure-texture", "terrain-texture",
-    "texture-root",   "run-dir",         "dir",           "out",          "metadata",
-    "spec",           "install",         "hero",          "walk",         "figure",
-    "max-frames",     "corpus",          "talk-npc",      "load",         "save-dir",
-    "save-sources",   "save-at",         "hud-shots",     "scenario",     "input",
-    "config",         "tuning",          "serve",         "warm",         "log-dir",
+    "frames",
+    "steps",
+    "tick",
+    "width",
+    "height",
+    "title",
+    "map",
+    "object-mesh",
+    "object-texture",
+    "figure-mesh",
+    "figure-skin",
+    "figure-skeleton",
+    "figure-animation",
+    "figure-texture",
+    "terrain-texture",
+    "texture-root",
+    "run-dir",
+    "dir",
+    "out",
+    "metadata",
+    "spec",
+    "install",
+    "hero",
+    "walk",
+    "figure",
+    "max-frames",
+    "corpus",
+    "talk-npc",
+    "load",
+    "save-dir",
+    "save-sources",
+    "save-at",
+    "hud-shots",
+    "scenario",
+    "input",
+    "config",
+    "tuning",
+    "serve",
+    "warm",
+    "log-dir",
     "freegame",
 };
 
@@ -142,10 +174,18 @@ const std::vector<UsageSection>& usage_sections() {
 
 }  // namespace
 
-std::span<const std::string_view> flag_names() { return kFlags; }
-std::span<const std::string_view> value_option_names() { return kValueOptions; }
-bool is_flag(std::string_view name) { return contains(kFlags, name); }
-bool is_value_option(std::string_view name) { return contains(kValueOptions, name); }
+std::span<const std::string_view> flag_names() {
+    return kFlags;
+}
+std::span<const std::string_view> value_option_names() {
+    return kValueOptions;
+}
+bool is_flag(std::string_view name) {
+    return contains(kFlags, name);
+}
+bool is_value_option(std::string_view name) {
+    return contains(kValueOptions, name);
+}
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -173,7 +213,8 @@ ks::Result<Options> Options::parse(std::span<const std::string> words) {
             if (name == "version") {
                 o.flags_.insert(name);
             } else if (is_flag(name)) {
-                if (attached) return ks::fail(ks::ErrorKind::Schema, "--{} is a flag and takes no value", name);
+                if (attached)
+                    return ks::fail(ks::ErrorKind::Schema, "--{} is a flag and takes no value", name);
                 o.flags_.insert(name);
             } else if (is_value_option(name)) {
                 std::string value;
@@ -237,8 +278,10 @@ std::string usage_text() {
             for (auto line : row.lines) {
                 if (first) {
                     std::string head = fmt::format("  {}", row.option);
-                    if (head.size() < 26) head.resize(26, ' ');
-                    else head += ' ';
+                    if (head.size() < 26)
+                        head.resize(26, ' ');
+                    else
+                        head += ' ';
                     out += head;
                 } else {
                     out += std::string(26, ' ');

@@ -26,7 +26,7 @@ bool is_flag(std::string_view name);
 bool is_value_option(std::string_view name);
 
 class Options {
-public:
+  public:
     // Parses the command-line words (without the program path); stops at the first bad word.
     static ks::Result<Options> parse(std::span<const std::string> words);
 
@@ -41,7 +41,7 @@ public:
     const std::map<std::string, std::string>& values() const { return values_; }
     const std::set<std::string>& flags() const { return flags_; }
 
-private:
+  private:
     std::vector<std::string> positionals_;
     std::optional<std::string> command_;
     std::map<std::string, std::string> values_;

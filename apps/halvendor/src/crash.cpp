@@ -107,7 +107,8 @@ void report_hook(const PanicHook& previous, const PanicInfo& info) {
                 ::close(fd);
                 if (ok) report = earlier;
             }
-        } else if (auto written = write_report(*folder, unix_now(), static_cast<std::uint32_t>(::getpid()), text)) {
+        } else if (auto written =
+                       write_report(*folder, unix_now(), static_cast<std::uint32_t>(::getpid()), text)) {
             report = *written;
         }
         if (report) {
@@ -149,7 +150,9 @@ std::string safe_label(std::string_view label) {
         if (std::string_view("\"*/:<>?\\|~").find(c) != std::string_view::npos) continue;
         out += c;
     }
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!out.empty() && is_space(out.back())) out.pop_back();
     std::size_t start = 0;
     while (start < out.size() && is_space(out[start])) ++start;
@@ -170,14 +173,16 @@ void set_panic_hook(PanicHook hook) {
     g_hook = std::move(hook);
 }
 
-void panic(std::string message, std::source_location where) {
-    PanicInfo info{message, fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column()),
+void panic(std::string message, SourceLocation where) {
+    PanicInfo info{message, fmt::format("{}:{}:{}", where.file, where.line, where.column),
                    current_thread_name()};
     run_hooks(info);
     throw InternalError(message);
 }
 
-void install_terminate_handler() { std::set_terminate(on_terminate); }
+void install_terminate_handler() {
+    std::set_terminate(on_terminate);
+}
 
 void install_report_hook() {
     PanicHook previous = take_panic_hook();
@@ -239,13 +244,16 @@ std::string files_note(const std::optional<fs::path>& report, const std::optiona
 std::string outcome_note(const std::optional<SaveOutcome>& outcome) {
     if (!outcome) return "\nYour saves were not touched.\n";
     if (auto* s = std::get_if<SavedTo>(&*outcome))
-        return fmt::format("\nYour game was saved as:\n{}\n(your other saves were not touched)\n", s->path.string());
-    return fmt::format("\nYour game could not be saved automatically ({}). Your other saves were not touched.\n",
-                       std::get<SaveFailed>(*outcome).error);
+        return fmt::format("\nYour game was saved as:\n{}\n(your other saves were not touched)\n",
+                           s->path.string());
+    return fmt::format(
+        "\nYour game could not be saved automatically ({}). Your other saves were not touched.\n",
+        std::get<SaveFailed>(*outcome).error);
 }
 
 std::string internal_error_text(std::string_view message, const std::optional<fs::path>& report,
-                                const std::optional<fs::path>& log, const std::optional<SaveOutcome>& outcome) {
+                                const std::optional<fs::path>& log,
+                                const std::optional<SaveOutcome>& outcome) {
     std::string_view first = message.substr(0, message.find('\n'));
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
     std::string out = fmt::format("Halvendor has stopped because of an internal error.\n\n{}\n", first);
@@ -262,8 +270,8 @@ ks::Result<fs::path> write_report(const fs::path& folder, std::uint64_t seconds,
     fs::path path = folder / fmt::format("crash-{}-{}.txt", utc_stamp(seconds), pid);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     auto io_error = [&] {
-        return tl::unexpected(
-            ks::KsError::from_io(ks::ErrorKind::Io, path.string(), std::error_code(errno, std::generic_category())));
+        return tl::unexpected(ks::KsError::from_io(ks::ErrorKind::Io, path.string(),
+                                                   std::error_code(errno, std::generic_category())));
     };
     if (fd < 0) return io_error();
     const char* p = text.data();
@@ -290,9 +298,10 @@ ks::Result<fs::path> write_report(const fs::path& folder, std::uint64_t seconds,
 }
 
 void report_caught_error(std::string_view message, const SaveOutcome& outcome) {
-    std::string save_line = std::holds_alternative<SavedTo>(outcome)
-                                ? fmt::format("emergency save written: {}", std::get<SavedTo>(outcome).path.string())
-                                : fmt::format("emergency save failed: {}", std::get<SaveFailed>(outcome).error);
+    std::string save_line =
+        std::holds_alternative<SavedTo>(outcome)
+            ? fmt::format("emergency save written: {}", std::get<SavedTo>(outcome).path.string())
+            : fmt::format("emergency save failed: {}", std::get<SaveFailed>(outcome).error);
     gamelog::line(fmt::format("FATAL: {}", save_line));
     auto report = current_report();
     if (report) {

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#if !defined(__clang__)
 #include <source_location>
+#endif
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,7 +38,7 @@ using PanicHook = std::function<void(const PanicInfo&)>;
 
 // The exception an internal error unwinds with (already reported when it is caught).
 class InternalError : public std::runtime_error {
-public:
+  public:
     explicit InternalError(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -44,8 +46,26 @@ public:
 PanicHook take_panic_hook();
 void set_panic_hook(PanicHook hook);
 
+// Where an internal error was raised (the caller's file, line and column).
+struct SourceLocation {
+    const char* file = "";
+    unsigned line = 0;
+    unsigned column = 0;
+#if defined(__clang__)
+    // clang 14 has no std::source_location with libstdc++; its builtins give the same facts.
+    static constexpr SourceLocation here(const char* f = __builtin_FILE(), unsigned l = __builtin_LINE(),
+                                         unsigned c = __builtin_COLUMN()) {
+        return {f, l, c};
+    }
+#else
+    static constexpr SourceLocation here(std::source_location s = std::source_location::current()) {
+        return {s.file_name(), static_cast<unsigned>(s.line()), static_cast<unsigned>(s.column())};
+    }
+#endif
+};
+
 // Runs the hook chain, then throws InternalError.
-[[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string message, SourceLocation where = SourceLocation::here());
 
 // Makes std::terminate report an escaping exception through the hook chain before aborting.
 void install_terminate_handler();

@@ -17,7 +17,9 @@ namespace halvendor {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -48,8 +50,8 @@ ks::Result<std::vector<std::uint16_t>> parse_spell_list(std::string_view text) {
         if (item.empty()) continue;
         auto n = cli::parse_unsigned(item, 0xFFFF);
         if (!n)
-            return ks::fail(ks::ErrorKind::Schema, "--hero-spells expects spell ids (ID,ID,...), got '{}' in '{}'",
-                            item, text);
+            return ks::fail(ks::ErrorKind::Schema,
+                            "--hero-spells expects spell ids (ID,ID,...), got '{}' in '{}'", item, text);
         ids.push_back(static_cast<std::uint16_t>(*n));
     }
     return ids;
@@ -73,8 +75,8 @@ ks::Result<std::vector<HudShot>> parse_hud_shots(std::string_view text) {
             h = cli::parse_unsigned(trim(body.substr(x + 1)), 0xFFFFFFFFull);
         }
         if (!w || !h)
-            return ks::fail(ks::ErrorKind::Schema, "--hud-shots expects sizes WxH or WxHr, got '{}' in '{}'", item,
-                            text);
+            return ks::fail(ks::ErrorKind::Schema, "--hud-shots expects sizes WxH or WxHr, got '{}' in '{}'",
+                            item, text);
         shot.width = static_cast<std::uint32_t>(*w);
         shot.height = static_cast<std::uint32_t>(*h);
         shots.push_back(shot);
@@ -102,9 +104,10 @@ ks::Result<GameOptions> GameOptions::parse(const cli::Options& o, AudioMode audi
     } else {
         auto found = ks::install::discover(std::nullopt, g.settings_file);
         if (!found)
-            return ks::fail(ks::ErrorKind::Schema,
-                            "no game install found: pass --install DIR, or copy the exe into the Kestrivane Meridane "
-                            "folder (the settings file, the registry and the Steam libraries are searched)");
+            return ks::fail(
+                ks::ErrorKind::Schema,
+                "no game install found: pass --install DIR, or copy the exe into the Kestrivane Meridane "
+                "folder (the settings file, the registry and the Steam libraries are searched)");
         g.install = found->path;
         std::fputs(fmt::format("kestrivane: install: {} (found {})\n", found->path.string(),
                                ks::install::group_label(found->group))
@@ -116,8 +119,10 @@ ks::Result<GameOptions> GameOptions::parse(const cli::Options& o, AudioMode audi
     if (corpus && is_plain_folder(*corpus)) g.corpus = fs::path(*corpus);
     if (auto v = o.value("map")) g.map = fs::path(*v);
     if (o.has("no-border-scroll")) g.border_scroll = false;
-    if (o.has("no-tuning")) g.tuning.choice = TuningChoice::None{};
-    else if (auto v = o.value("tuning")) g.tuning.choice = TuningChoice::File{*v};
+    if (o.has("no-tuning"))
+        g.tuning.choice = TuningChoice::None{};
+    else if (auto v = o.value("tuning"))
+        g.tuning.choice = TuningChoice::File{*v};
     if (o.has("no-art")) g.art = false;
     g.autostart = o.has("autostart");
     g.tutorial = o.has("tutorial");

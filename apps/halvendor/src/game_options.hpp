@@ -62,8 +62,8 @@ struct GameOptions {
     std::optional<std::uint64_t> save_at;
     bool reload = false;
     bool no_scripts = false;
-    bool loot = false, feedback = false, xp = false, rts = false, cast = false, effects = false, stress = false,
-         quests = false;
+    bool loot = false, feedback = false, xp = false, rts = false, cast = false, effects = false,
+         stress = false, quests = false;
     std::vector<HudShot> hud_shots;
     bool charwin = false;
     std::uint32_t charwin_width = 1920;

@@ -33,14 +33,17 @@ ks::Result<void> game_start(const cli::Options& options) {
         if (!steps) return tl::unexpected(steps.error());
         auto game = GameOptions::parse(options, audio);
         if (!game) return tl::unexpected(game.error());
-        return ks::fail(ks::ErrorKind::Unsupported, "--smoke: the smoke passes are not part of this build yet");
+        return ks::fail(ks::ErrorKind::Unsupported,
+                        "--smoke: the smoke passes are not part of this build yet");
     }
     if (options.value("serve") && options.value("scenario"))
         return ks::fail(ks::ErrorKind::Schema, "--serve and --scenario are two sources of steps; pass one");
     if (options.value("serve"))
-        return ks::fail(ks::ErrorKind::Unsupported, "--serve: the scenario driver is not part of this build yet");
+        return ks::fail(ks::ErrorKind::Unsupported,
+                        "--serve: the scenario driver is not part of this build yet");
     if (options.value("scenario"))
-        return ks::fail(ks::ErrorKind::Unsupported, "--scenario: the scenario driver is not part of this build yet");
+        return ks::fail(ks::ErrorKind::Unsupported,
+                        "--scenario: the scenario driver is not part of this build yet");
     auto game = GameOptions::parse(options, audio);
     if (!game) return tl::unexpected(game.error());
 
@@ -57,10 +60,11 @@ ks::Result<void> game_start(const cli::Options& options) {
     if (!height) return tl::unexpected(height.error());
     auto max_frames = options.parse_u64("max-frames");
     if (!max_frames) return tl::unexpected(max_frames.error());
-    return ks::fail(ks::ErrorKind::Unsupported,
-                    "the interactive game is not part of this build yet: it needs the shell, the window and the "
-                    "renderer (install {})",
-                    game->install.string());
+    return ks::fail(
+        ks::ErrorKind::Unsupported,
+        "the interactive game is not part of this build yet: it needs the shell, the window and the "
+        "renderer (install {})",
+        game->install.string());
 }
 
 }  // namespace halvendor

@@ -89,7 +89,9 @@ bool mentions_trouble(std::string_view chunk) {
     return false;
 }
 
-bool usable(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+bool usable(int fd) {
+    return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+}
 
 void restore(Capture& c) {
     std::fflush(c.stream_fd == 1 ? stdout : stderr);
@@ -150,7 +152,9 @@ void capture_one(int stream_fd) {
 
 }  // namespace
 
-std::string line_prefix(double seconds) { return fmt::format("[+{:8.3f}s] ", seconds); }
+std::string line_prefix(double seconds) {
+    return fmt::format("[+{:8.3f}s] ", seconds);
+}
 
 ks::Result<fs::path> open(const OpenRequest& request) {
     std::error_code ec;
@@ -160,8 +164,8 @@ ks::Result<fs::path> open(const OpenRequest& request) {
     fs::path path = request.folder / fmt::format("halvendor-{}-{}.log", request.stamp, request.pid);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return tl::unexpected(
-            ks::KsError::from_io(ks::ErrorKind::Io, path.string(), std::error_code(errno, std::generic_category())));
+        return tl::unexpected(ks::KsError::from_io(ks::ErrorKind::Io, path.string(),
+                                                   std::error_code(errno, std::generic_category())));
     std::string head;
     for (const auto& l : request.start_lines) head += l + "\n";
     const char* p = head.data();
@@ -180,8 +184,13 @@ ks::Result<fs::path> open(const OpenRequest& request) {
     {
         std::lock_guard lock(g_log_mutex);
         if (g_log && g_log->fd >= 0) ::close(g_log->fd);
-        g_log = LogState{path, request.folder, std::chrono::steady_clock::now(), fd, true,
-                         request.default_folder, request.interactive};
+        g_log = LogState{path,
+                         request.folder,
+                         std::chrono::steady_clock::now(),
+                         fd,
+                         true,
+                         request.default_folder,
+                         request.interactive};
     }
     native_fault::set_log(request.folder, fd);
     return path;
@@ -254,8 +263,12 @@ bool interactive() {
     return g_log && g_log->interactive;
 }
 
-void mark_default_folder_failed() { g_default_failed.store(true); }
-bool default_folder_failed() { return g_default_failed.load(); }
+void mark_default_folder_failed() {
+    g_default_failed.store(true);
+}
+bool default_folder_failed() {
+    return g_default_failed.load();
+}
 
 int original_fd(int stream_fd) {
     if (stream_fd < 0 || stream_fd > 2) return stream_fd;

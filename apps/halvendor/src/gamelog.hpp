@@ -43,7 +43,9 @@ void capture_streams();
 void write_line(std::string_view chunk);
 // One message straight into the log; a line feed is added when missing.
 void note(std::string_view text);
-inline void line(std::string_view text) { note(text); }
+inline void line(std::string_view text) {
+    note(text);
+}
 
 // Ends the capture (waiting at most 2 seconds for the readers) and flushes the log.
 void close();

@@ -152,7 +152,9 @@ std::optional<std::int32_t> save_requested() {
     return g_request.code;
 }
 
-void begin_emergency_save() { g_saving.store(true); }
+void begin_emergency_save() {
+    g_saving.store(true);
+}
 
 void publish_emergency_save(const SaveOutcome& outcome) {
     std::lock_guard lock(g_slot.m);
@@ -191,18 +193,22 @@ PendingGpuError take_pending_gpu_error() {
 std::string gpu_error_advice(std::int32_t code) {
     switch (code) {
         case 87:
-            return "The graphics card ran out of memory.\n\nClose other programs that use the graphics card, lower "
+            return "The graphics card ran out of memory.\n\nClose other programs that use the graphics card, "
+                   "lower "
                    "the resolution or the graphics options (Options > Graphics), and start the game again.";
         case 88:
-            return "The graphics device was lost (the driver was reset or the card was removed).\n\nStart the game "
+            return "The graphics device was lost (the driver was reset or the card was removed).\n\nStart "
+                   "the game "
                    "again. If it keeps happening, update the graphics driver.";
         default:
-            return "The graphics driver reported an error the game cannot continue from.\n\nStart the game again. If "
+            return "The graphics driver reported an error the game cannot continue from.\n\nStart the game "
+                   "again. If "
                    "it keeps happening, update the graphics driver and send the files below.";
     }
 }
 
-void report_gpu_error(std::string_view message, std::int32_t code, const std::optional<SaveOutcome>& outcome) {
+void report_gpu_error(std::string_view message, std::int32_t code,
+                      const std::optional<SaveOutcome>& outcome) {
     std::optional<fs::path> folder = gamelog::folder();
     if (!folder) folder = fallback_report_dir();
     auto log = gamelog::file_path();
@@ -215,9 +221,9 @@ void report_gpu_error(std::string_view message, std::int32_t code, const std::op
             else
                 save_line = fmt::format("emergency save failed: {}\n", std::get<SaveFailed>(*outcome).error);
         }
-        std::string text = fmt::format("{} graphics device error\ntime: {} UTC\nexit code: {}\n{}{}\ngame log: {}\n",
-                                       product_line(), utc_stamp(unix_now()), code, save_line, message,
-                                       log ? log->string() : "(none)");
+        std::string text = fmt::format(
+            "{} graphics device error\ntime: {} UTC\nexit code: {}\n{}{}\ngame log: {}\n", product_line(),
+            utc_stamp(unix_now()), code, save_line, message, log ? log->string() : "(none)");
         if (auto written = write_report(*folder, unix_now(), static_cast<std::uint32_t>(::getpid()), text))
             report = *written;
     }

@@ -24,7 +24,7 @@ namespace halvendor::crash {
 
 // The time limits (tests shorten them).
 struct GpuFatalTimings {
-    std::chrono::milliseconds save_wait{5000};       // waiting for the save / the watchdog
+    std::chrono::milliseconds save_wait{5000};        // waiting for the save / the watchdog
     std::chrono::milliseconds save_extension{10000};  // more time for a save that has begun
     std::chrono::milliseconds report_wait{3000};      // exit_after_emergency_save waiting for a report
 };

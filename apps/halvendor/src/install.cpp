@@ -25,13 +25,16 @@ std::optional<Install> discover(const std::optional<fs::path>& explicit_folder,
     return Install{found->path, found->group};
 }
 
-std::string no_install_text(const std::optional<fs::path>& exe_dir, const std::optional<fs::path>& settings_file) {
+std::string no_install_text(const std::optional<fs::path>& exe_dir,
+                            const std::optional<fs::path>& settings_file) {
     std::string exe = exe_dir ? exe_dir->string() : std::string("the folder of halvendor.exe");
     std::string cfg = settings_file ? settings_file->string() : std::string("(halvendor.cfg)");
     return fmt::format(
-        "No Kestrivane Meridane installation was found (the game folder is the one that holds the folder `pak`).\n"
+        "No Kestrivane Meridane installation was found (the game folder is the one that holds the folder "
+        "`pak`).\n"
         "\n"
-        "It looked in: {0} and its parent folder, the settings file {1}, the Windows registry entries of the retail "
+        "It looked in: {0} and its parent folder, the settings file {1}, the Windows registry entries of the "
+        "retail "
         "installer, your Steam libraries and the usual GOG and retail folders (GOG Galaxy\\Games, GOG Games, "
         "Tarvex).\n"
         "\n"
@@ -42,7 +45,8 @@ std::string no_install_text(const std::optional<fs::path>& exe_dir, const std::o
         exe, cfg);
 }
 
-ks::Result<Install> find(const std::optional<fs::path>& explicit_folder, const std::optional<fs::path>& settings_file) {
+ks::Result<Install> find(const std::optional<fs::path>& explicit_folder,
+                         const std::optional<fs::path>& settings_file) {
     if (auto found = discover(explicit_folder, settings_file)) return *found;
     auto cfg = settings_file ? settings_file : ks::settings::path();
     return tl::unexpected(ks::KsError(ks::ErrorKind::Schema, no_install_text(ks::install::exe_dir(), cfg)));
@@ -60,14 +64,17 @@ bool hand_over_to_setup() {
     fs::path setup = *exe_dir / ks::platform::program_file_name("halvendor-setup");
     std::error_code ec;
     if (!fs::is_regular_file(setup, ec)) return false;
-    std::fputs(fmt::format("kestrivane: no converted game data yet: starting Halvendor Setup ({}). To play the "
-                           "installation unconverted, start halvendor with --install DIR\n",
-                           setup.string())
-                   .c_str(),
-               stderr);
+    std::fputs(
+        fmt::format("kestrivane: no converted game data yet: starting Halvendor Setup ({}). To play the "
+                    "installation unconverted, start halvendor with --install DIR\n",
+                    setup.string())
+            .c_str(),
+        stderr);
     auto started = spawn::start(spawn::Request{setup, {}, std::nullopt, false});
     if (!started) {
-        std::fputs(fmt::format("kestrivane: could not start {}: {}\n", setup.string(), started.error()).c_str(), stderr);
+        std::fputs(
+            fmt::format("kestrivane: could not start {}: {}\n", setup.string(), started.error()).c_str(),
+            stderr);
         return false;
     }
     return true;

@@ -27,7 +27,11 @@ const std::vector<ClipboardTool> kCopy = {
 // Length of a valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_len(std::string_view s, std::size_t i) {
     auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >> 4) == 0xE ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    std::size_t len = c < 0x80                   ? 1
+                      : (c >= 0xC2 && c <= 0xDF) ? 2
+                      : (c >> 4) == 0xE          ? 3
+                      : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                 : 0;
     if (len == 0 || i + len > s.size()) return 0;
     for (std::size_t k = 1; k < len; ++k)
         if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
@@ -82,10 +86,16 @@ std::string player_name() {
     return cut_chars(name, 32);
 }
 
-std::span<const ClipboardTool> paste_tools() { return kPaste; }
-std::span<const ClipboardTool> copy_tools() { return kCopy; }
+std::span<const ClipboardTool> paste_tools() {
+    return kPaste;
+}
+std::span<const ClipboardTool> copy_tools() {
+    return kCopy;
+}
 
-std::string read_clipboard() { return read_clipboard_with(kPaste); }
+std::string read_clipboard() {
+    return read_clipboard_with(kPaste);
+}
 
 std::string read_clipboard_with(std::span<const ClipboardTool> tools) {
     for (const auto& tool : tools) {
@@ -97,17 +107,22 @@ std::string read_clipboard_with(std::span<const ClipboardTool> tools) {
     return "";
 }
 
-tl::expected<void, std::string> copy_to_clipboard(const std::string& text) { return copy_to_clipboard_with(kCopy, text); }
+tl::expected<void, std::string> copy_to_clipboard(const std::string& text) {
+    return copy_to_clipboard_with(kCopy, text);
+}
 
-tl::expected<void, std::string> copy_to_clipboard_with(std::span<const ClipboardTool> tools, const std::string& text) {
+tl::expected<void, std::string> copy_to_clipboard_with(std::span<const ClipboardTool> tools,
+                                                       const std::string& text) {
     std::string reason = "no clipboard tool is configured";
     for (const auto& tool : tools) {
-        auto status = spawn::run_with_input(spawn::Request{tool.program, tool.args, std::nullopt, false}, text);
+        auto status =
+            spawn::run_with_input(spawn::Request{tool.program, tool.args, std::nullopt, false}, text);
         if (!status) {
             reason = fmt::format("{}: {}", tool.program, status.error());
             continue;
         }
-        if (*status != 0) return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
+        if (*status != 0)
+            return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
         return {};
     }
     return tl::unexpected(fmt::format("the clipboard: {}", reason));

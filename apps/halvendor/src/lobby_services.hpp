@@ -32,7 +32,8 @@ std::string read_clipboard();
 std::string read_clipboard_with(std::span<const ClipboardTool> tools);
 // Nothing, or the error text "the clipboard: {reason}".
 tl::expected<void, std::string> copy_to_clipboard(const std::string& text);
-tl::expected<void, std::string> copy_to_clipboard_with(std::span<const ClipboardTool> tools, const std::string& text);
+tl::expected<void, std::string> copy_to_clipboard_with(std::span<const ClipboardTool> tools,
+                                                       const std::string& text);
 
 // The addresses without IPv6 link-local ones ("[fe80:"), or all when none would remain.
 std::vector<std::string> shown_addresses(const std::vector<std::string>& addresses);

@@ -131,7 +131,9 @@ void set_log(const std::filesystem::path& folder, int log_fd) {
     g_log_fd.store(log_fd);
 }
 
-void set_fallback(const std::filesystem::path& folder) { store(g_fallback, folder); }
+void set_fallback(const std::filesystem::path& folder) {
+    store(g_fallback, folder);
+}
 
 void install() {
     static bool installed = false;
@@ -143,7 +145,7 @@ void install() {
     ss.ss_sp = std::malloc(kStack);
     ss.ss_size = kStack;
     if (ss.ss_sp) ::sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = on_fault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

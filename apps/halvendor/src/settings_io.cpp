@@ -20,7 +20,9 @@ std::atomic<bool> g_hd_textures{false};
 
 namespace {
 
-void log(std::string_view text) { std::fputs(fmt::format("kestrivane: {}\n", text).c_str(), stderr); }
+void log(std::string_view text) {
+    std::fputs(fmt::format("kestrivane: {}\n", text).c_str(), stderr);
+}
 
 std::optional<fs::path> default_target(const std::optional<fs::path>& exe_dir) {
     std::optional<fs::path> explicit_file;
@@ -60,11 +62,12 @@ void load_settings(SettingsHolder& holder, const std::optional<fs::path>& exe_di
                 Loc::Adopt adopt = *a;
                 auto copied = ks::settings::adopt_file(adopt.portable, adopt.documents);
                 if (copied) {
-                    log(fmt::format("settings: {} is adopted as {}", adopt.documents.string(), adopt.portable.string()));
+                    log(fmt::format("settings: {} is adopted as {}", adopt.documents.string(),
+                                    adopt.portable.string()));
                     where = Loc{Loc::File{adopt.portable}};
                 } else {
                     std::string reason = copied.error().parts().empty() ? copied.error().to_string()
-                                                                         : copied.error().parts().back();
+                                                                        : copied.error().parts().back();
                     log(fmt::format("settings: cannot copy {} beside the exe ({}); it is read where it is",
                                     adopt.documents.string(), reason));
                     where = Loc{Loc::Documents{adopt.documents}};
@@ -75,17 +78,23 @@ void load_settings(SettingsHolder& holder, const std::optional<fs::path>& exe_di
             std::error_code ec;
             if (auto* f = std::get_if<Loc::File>(&where->where); f && !fs::is_regular_file(f->path, ec)) {
                 auto written = ks::settings::write_portable_file(*exe_dir);
-                if (!written) log(fmt::format("settings: cannot write the portable file: {}", written.error().to_string()));
-                else if (*written) log(fmt::format("settings: the portable file is written at {}", (*written)->string()));
+                if (!written)
+                    log(fmt::format("settings: cannot write the portable file: {}",
+                                    written.error().to_string()));
+                else if (*written)
+                    log(fmt::format("settings: the portable file is written at {}", (*written)->string()));
             }
         }
     }
     holder.settings = {};
     if (where) {
         fs::path p;
-        if (auto* f = std::get_if<Loc::File>(&where->where)) p = f->path;
-        else if (auto* d = std::get_if<Loc::Documents>(&where->where)) p = d->path;
-        else p = std::get<Loc::Adopt>(where->where).documents;
+        if (auto* f = std::get_if<Loc::File>(&where->where))
+            p = f->path;
+        else if (auto* d = std::get_if<Loc::Documents>(&where->where))
+            p = d->path;
+        else
+            p = std::get<Loc::Adopt>(where->where).documents;
         holder.settings = Settings::load(p);
         log(fmt::format("settings: {}", p.string()));
     }
@@ -105,7 +114,8 @@ ks::Result<void> write_file_atomically(const fs::path& target, std::string_view 
     fs::path tmp = target;
     tmp += fmt::format(".{}.tmp", ::getpid());
     auto io_fail = [](const fs::path& p, int err) {
-        return tl::unexpected(ks::KsError::from_io(ks::ErrorKind::Io, p.string(), std::error_code(err, std::generic_category())));
+        return tl::unexpected(ks::KsError::from_io(ks::ErrorKind::Io, p.string(),
+                                                   std::error_code(err, std::generic_category())));
     };
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return io_fail(tmp, errno);

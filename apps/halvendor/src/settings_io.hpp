@@ -27,7 +27,8 @@ extern std::atomic<bool> g_hd_textures;
 
 // The portable save folder for the program folder: exe_dir/saves when it exists, else when the
 // portable settings file names it in Game.SaveDir (then it is created).
-std::optional<std::filesystem::path> portable_save_folder(const std::optional<std::filesystem::path>& exe_dir);
+std::optional<std::filesystem::path> portable_save_folder(
+    const std::optional<std::filesystem::path>& exe_dir);
 
 // Loads the holder's settings for a program in `exe_dir`.
 void load_settings(SettingsHolder& holder, const std::optional<std::filesystem::path>& exe_dir);

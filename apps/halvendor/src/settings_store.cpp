@@ -12,7 +12,9 @@ namespace halvendor {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -49,7 +51,9 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-std::string key_of(std::string_view section, std::string_view key) { return fmt::format("{}.{}", section, key); }
+std::string key_of(std::string_view section, std::string_view key) {
+    return fmt::format("{}.{}", section, key);
+}
 
 }  // namespace
 
@@ -58,7 +62,8 @@ Settings Settings::parse(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos = end == std::string_view::npos ? text.size() : end + 1;
         line = trim(line);
         if (line.empty() || line.front() == '#') continue;

@@ -20,7 +20,8 @@ struct Settings {
     std::map<std::string, std::string> texts;
 
     static constexpr std::string_view kHeader =
-        "# Halvendor settings (the options dialog writes this file; the original's config.lua is never touched)";
+        "# Halvendor settings (the options dialog writes this file; the original's config.lua is never "
+        "touched)";
 
     // Lines that do not fit (no "=", no "." in the key, a value that is neither a quoted text nor
     // a 32-bit decimal) are skipped.

@@ -36,15 +36,20 @@ Argv make_argv(const Request& r) {
     return Argv(std::move(items));
 }
 
-std::string error_text(int err) { return std::strerror(err); }
+std::string error_text(int err) {
+    return std::strerror(err);
+}
 
-bool uses_path(const Request& r) { return r.program.string().find('/') == std::string::npos; }
+bool uses_path(const Request& r) {
+    return r.program.string().find('/') == std::string::npos;
+}
 
 // Spawns with the given stream descriptors (-1 keeps the parent's original stream).
 tl::expected<int, std::string> spawn_with(const Request& r, int in_fd, int out_fd, int err_fd) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    int fds[3] = {in_fd, out_fd >= 0 ? out_fd : gamelog::original_fd(1), err_fd >= 0 ? err_fd : gamelog::original_fd(2)};
+    int fds[3] = {in_fd, out_fd >= 0 ? out_fd : gamelog::original_fd(1),
+                  err_fd >= 0 ? err_fd : gamelog::original_fd(2)};
     for (int i = 0; i < 3; ++i)
         if (fds[i] >= 0 && fds[i] != i) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
     if (r.working_dir) posix_spawn_file_actions_addchdir_np(&fa, r.working_dir->c_str());
@@ -151,7 +156,8 @@ tl::expected<int, std::string> run_with_input(const Request& request, std::strin
         return tl::unexpected(pid.error());
     }
     // A child that exits early must not kill us with SIGPIPE: ignore it for this write.
-    struct sigaction ign{}, old{};
+    struct sigaction ign {
+    }, old{};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ign, &old);
     std::string write_error;

@@ -32,10 +32,13 @@ namespace fs = std::filesystem;
 namespace halvendor {
 namespace {
 
-constexpr std::string_view kToolNames[] = {"out",      "help",     "smoke",    "serve",   "steps",     "frames",
-                                           "version",  "headless", "scenario", "metadata", "max-frames"};
+constexpr std::string_view kToolNames[] = {"out",      "help",     "smoke",     "serve",
+                                           "steps",    "frames",   "version",   "headless",
+                                           "scenario", "metadata", "max-frames"};
 
-bool usable(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool usable(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
 
 // A program started without standard streams writes to the terminal it was started from when
 // there is one (/dev/tty), else to /dev/null, so that no file opened later lands on 0, 1 or 2.
@@ -58,7 +61,7 @@ void ensure_streams() {
 }
 
 std::string system_line() {
-    struct utsname u{};
+    struct utsname u {};
     std::string machine = ::uname(&u) == 0 ? u.machine : "unknown";
     return fmt::format("system: linux {}", machine);
 }
@@ -98,14 +101,29 @@ void open_game_log(const fs::path& folder, bool default_folder, bool interactive
     gamelog::capture_streams();
 }
 
-ks::Result<void> unsupported(std::string_view what) { return ks::fail(ks::ErrorKind::Unsupported, "{}", what); }
+ks::Result<void> unsupported(std::string_view what) {
+    return ks::fail(ks::ErrorKind::Unsupported, "{}", what);
+}
 
 // Whether the options ask for a bounded capture run.
 bool is_bounded_run(const cli::Options& o) {
-    static constexpr std::string_view kCapture[] = {
-        "object-mesh",  "object-texture", "figure-mesh",     "figure-skin", "figure-skeleton", "figure-animation",
-        "figure-texture", "terrain-texture", "texture-root", "tick",        "out",             "metadata",
-        "frames",       "steps",          "width",           "height",      "title"};
+    static constexpr std::string_view kCapture[] = {"object-mesh",
+                                                    "object-texture",
+                                                    "figure-mesh",
+                                                    "figure-skin",
+                                                    "figure-skeleton",
+                                                    "figure-animation",
+                                                    "figure-texture",
+                                                    "terrain-texture",
+                                                    "texture-root",
+                                                    "tick",
+                                                    "out",
+                                                    "metadata",
+                                                    "frames",
+                                                    "steps",
+                                                    "width",
+                                                    "height",
+                                                    "title"};
     if (o.has("headless") || o.has("placeholder")) return true;
     for (auto name : kCapture)
         if (o.value(name)) return true;
@@ -138,17 +156,21 @@ ks::Result<void> dispatch(const std::vector<std::string>& words) {
     if (const auto& cmd = options->command()) {
         if (*cmd == "run") return run_game(*options);
         if (*cmd == "play")
-            return unsupported("play: the live map view is not part of this build yet (it needs the renderer and "
-                               "the play session)");
+            return unsupported(
+                "play: the live map view is not part of this build yet (it needs the renderer and "
+                "the play session)");
         if (*cmd == "sheet")
-            return unsupported("sheet: review sheets are not part of this build yet (they need the renderer)");
-        return ks::fail(ks::ErrorKind::Schema, "unknown command '{}'; known commands: run, play, sheet", *cmd);
+            return unsupported(
+                "sheet: review sheets are not part of this build yet (they need the renderer)");
+        return ks::fail(ks::ErrorKind::Schema, "unknown command '{}'; known commands: run, play, sheet",
+                        *cmd);
     }
     if (options->value("freegame")) return run_game(*options);
     bool bounded = is_bounded_run(*options);
     if (options->value("map") && !bounded)
-        return unsupported("--map: the live map view is not part of this build yet (it needs the renderer and the "
-                           "play session)");
+        return unsupported(
+            "--map: the live map view is not part of this build yet (it needs the renderer and the "
+            "play session)");
     if (bounded)
         return unsupported("the bounded capture run is not part of this build yet (it needs the renderer)");
     return run_game(*options);
@@ -168,13 +190,17 @@ PreScan pre_scan(std::span<const std::string> words) {
         auto eq = body.find('=');
         std::string name(body.substr(0, eq));
         std::optional<std::string> value;
-        if (eq != std::string_view::npos) value = std::string(body.substr(eq + 1));
-        else if (cli::is_value_option(name) && i + 1 < words.size()) value = words[++i];
+        if (eq != std::string_view::npos)
+            value = std::string(body.substr(eq + 1));
+        else if (cli::is_value_option(name) && i + 1 < words.size())
+            value = words[++i];
         for (auto t : kToolNames)
             if (name == t) p.tool_run = true;
         if (name == "log-dir") {
-            if (value && !value->empty()) p.log_dir = value;
-            else p.log_dir.reset();
+            if (value && !value->empty())
+                p.log_dir = value;
+            else
+                p.log_dir.reset();
         }
     }
     return p;
@@ -189,14 +215,26 @@ std::string debug_list(std::span<const std::string> words) {
         out += '"';
         for (unsigned char c : w) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
-                    if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                    else out += static_cast<char>(c);
+                    if (c < 0x20 || c == 0x7F)
+                        out += fmt::format("\\u{{{:x}}}", c);
+                    else
+                        out += static_cast<char>(c);
             }
         }
         out += '"';

@@ -74,8 +74,10 @@ void publish(std::string_view name, std::optional<std::string> value) {
     auto& t = table();
     std::lock_guard lock(t.mutex);
     fill_locked(t);
-    if (value) t.values.insert_or_assign(std::string(name), std::move(*value));
-    else if (auto it = t.values.find(name); it != t.values.end()) t.values.erase(it);
+    if (value)
+        t.values.insert_or_assign(std::string(name), std::move(*value));
+    else if (auto it = t.values.find(name); it != t.values.end())
+        t.values.erase(it);
 }
 
 std::vector<std::string> child_environment() {
@@ -195,7 +197,8 @@ bool movie_log() {
     return v;
 }
 
-ProfileLap::ProfileLap(std::string label) : label_(std::move(label)), last_(std::chrono::steady_clock::now()) {}
+ProfileLap::ProfileLap(std::string label)
+    : label_(std::move(label)), last_(std::chrono::steady_clock::now()) {}
 
 void ProfileLap::lap(std::string_view step) {
     auto now = std::chrono::steady_clock::now();
@@ -222,7 +225,8 @@ std::uint64_t exe_fingerprint() {
         if (ec) return std::uint64_t{0};
         std::ifstream in(exe, std::ios::binary);
         if (!in) return std::uint64_t{0};
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (in.bad()) return std::uint64_t{0};
         std::uint64_t h = fnv1a64(bytes.data(), bytes.size());
         return h == 0 ? std::uint64_t{1} : h;

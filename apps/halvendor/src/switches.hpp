@@ -46,7 +46,7 @@ bool read_not_zero(const std::optional<std::string>& value, bool absent);
 
 // The walk-camera probe file: a CSV with a fixed header, rows appended by the play session.
 class WalkcamProbe {
-public:
+  public:
     static constexpr std::string_view kHeader =
         "wall,dt,tick,alpha,third,cell_x,cell_y,job,countdown,anim,curve_x,curve_y,drawn_x,drawn_y,body_z,"
         "cell_z,pivot_x,pivot_y,pivot_z,eye_x,eye_y,eye_z,yaw,pull,heading,screen_x,screen_y,rect_cx,"
@@ -58,14 +58,14 @@ public:
     // Appends one row (the caller formats the 45 values) and a line feed.
     void write_row(std::string_view row);
 
-private:
+  private:
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
 };
 
 // The animation probe: lines "{counter},{ms since open:.3},{text}", flushed every 120 lines.
 class AnimProbe {
-public:
+  public:
     // An off probe (no file).
     AnimProbe() = default;
     // Opens the file anew; the probe stays off when it cannot be created.
@@ -76,7 +76,7 @@ public:
     bool enabled() const { return file_ != nullptr; }
     void record(std::string_view text);
 
-private:
+  private:
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::chrono::steady_clock::time_point opened_{};
@@ -94,11 +94,11 @@ bool movie_log();
 
 // Lap timer whose laps print "profile: {label}, {step} {ms:.1} ms" when HALVENDOR_PROFILE is on.
 class ProfileLap {
-public:
+  public:
     explicit ProfileLap(std::string label);
     void lap(std::string_view step);
 
-private:
+  private:
     std::string label_;
     std::chrono::steady_clock::time_point last_;
 };

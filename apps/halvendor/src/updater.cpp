@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 namespace halvendor {
 namespace {
 
-bool same_folder(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+bool same_folder(const fs::path& a, const fs::path& b) {
+    return a.lexically_normal() == b.lexically_normal();
+}
 
-std::string setup_name() { return ks::platform::program_file_name("halvendor-setup"); }
+std::string setup_name() {
+    return ks::platform::program_file_name("halvendor-setup");
+}
 
 std::optional<fs::path> env_path(const char* name) {
     auto v = switches::env(name);
@@ -41,10 +45,14 @@ Updater Updater::create_for(const std::optional<fs::path>& exe_dir, const std::o
     Updater u;
     u.exe_dir_ = exe_dir;
     u.location = exe_dir ? exe_dir : fallback;
-    if (auto d = env_path("HALVENDOR_UPDATE_DIR")) u.updates_folder = d;
-    else if (auto g = env_path("HALVENDOR_GAMEDATA")) u.updates_folder = g;
-    else if (exe_dir) u.updates_folder = exe_dir;
-    else u.updates_folder = u.location;
+    if (auto d = env_path("HALVENDOR_UPDATE_DIR"))
+        u.updates_folder = d;
+    else if (auto g = env_path("HALVENDOR_GAMEDATA"))
+        u.updates_folder = g;
+    else if (exe_dir)
+        u.updates_folder = exe_dir;
+    else
+        u.updates_folder = u.location;
 
     std::error_code ec;
     if (auto s = env_path("HALVENDOR_SETUP"); s && fs::is_regular_file(*s, ec)) {
@@ -105,8 +113,8 @@ void Updater::start_apply(const fs::path& folder) {
     if (apply_started) return;
     apply_started = true;
     fs::path where = location ? *location : folder;
-    std::vector<std::string> args = {"--apply-pending", "--wait-pid", std::to_string(::getpid()), "--location",
-                                     where.string()};
+    std::vector<std::string> args = {"--apply-pending", "--wait-pid", std::to_string(::getpid()),
+                                     "--location", where.string()};
     if (!same_folder(folder, where)) {
         args.push_back("--updates");
         args.push_back(folder.string());
@@ -116,7 +124,8 @@ void Updater::start_apply(const fs::path& folder) {
 
 void Updater::spawn_setup(const std::vector<std::string>& args) {
     if (!setup_program) {
-        status = fmt::format("{} was not found; the update check needs the launcher beside the game", setup_name());
+        status = fmt::format("{} was not found; the update check needs the launcher beside the game",
+                             setup_name());
         std::fputs(fmt::format("kestrivane: {}\n", status).c_str(), stderr);
         return;
     }
@@ -130,7 +139,8 @@ void Updater::spawn_setup(const std::vector<std::string>& args) {
 tl::expected<void, std::string> Updater::plant_fixture(const std::string& tag,
                                                        const std::optional<ks::StageAsset>& stage) {
     static std::atomic<std::uint32_t> counter{0};
-    fs::path folder = fs::temp_directory_path() / fmt::format("halvendor-pending-{}-{}", ::getpid(), counter++);
+    fs::path folder =
+        fs::temp_directory_path() / fmt::format("halvendor-pending-{}-{}", ::getpid(), counter++);
     ks::PendingUpdate p;
     p.format = 1;
     p.tag = tag;
@@ -152,7 +162,8 @@ tl::expected<void, std::string> Updater::plant_fixture(const std::string& tag,
 
 std::optional<std::string> Updater::notice_text() const {
     if (!pending || notice_dismissed) return std::nullopt;
-    if (auto_install) return fmt::format("Halvendor {} is available - it installs when you quit", pending->tag);
+    if (auto_install)
+        return fmt::format("Halvendor {} is available - it installs when you quit", pending->tag);
     return fmt::format("Halvendor {} is available - open Details to install it", pending->tag);
 }
 

@@ -18,7 +18,7 @@
 namespace halvendor {
 
 class Updater {
-public:
+  public:
     // Uses the running program's folder.
     static Updater create(const std::optional<std::filesystem::path>& fallback);
     // The same with the program's folder given (tests, and callers that know it).
@@ -30,7 +30,8 @@ public:
     tl::expected<void, std::string> open_setup();
     void start_apply(const std::filesystem::path& updates_folder);
     void spawn_setup(const std::vector<std::string>& args);
-    tl::expected<void, std::string> plant_fixture(const std::string& tag, const std::optional<ks::StageAsset>& stage);
+    tl::expected<void, std::string> plant_fixture(const std::string& tag,
+                                                  const std::optional<ks::StageAsset>& stage);
 
     // The notice the shell shows while an update waits (none without one or once dismissed).
     std::optional<std::string> notice_text() const;
@@ -46,7 +47,7 @@ public:
     bool apply_started = false;
     bool check_started = false;
 
-private:
+  private:
     std::optional<std::filesystem::path> exe_dir_;
 };
 

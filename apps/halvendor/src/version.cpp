@@ -7,8 +7,14 @@
 
 namespace halvendor {
 
-std::string version_number() { return build::kVersion; }
-std::string version_line() { return fmt::format("halvendor {} ({})", build::kVersion, build::kCommit); }
-std::string product_line() { return fmt::format("Halvendor {} ({})", build::kVersion, build::kCommit); }
+std::string version_number() {
+    return build::kVersion;
+}
+std::string version_line() {
+    return fmt::format("halvendor {} ({})", build::kVersion, build::kCommit);
+}
+std::string product_line() {
+    return fmt::format("Halvendor {} ({})", build::kVersion, build::kCommit);
+}
 
 }  // namespace halvendor

@@ -24,14 +24,16 @@ struct ChildResult {
 };
 
 inline ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& home, const std::map<std::string, std::string>& env = {},
+                             const std::filesystem::path& home,
+                             const std::map<std::string, std::string>& env = {},
                              const std::filesystem::path& cwd = {}) {
     namespace fs = std::filesystem;
     fs::create_directories(home);
     fs::path out_file = home / ".child-out", err_file = home / ".child-err";
     std::vector<std::string> argv_s{program.string()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::map<std::string, std::string> vars = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home.string()}};
+    std::map<std::string, std::string> vars = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                               {"HOME", home.string()}};
     for (const auto& [k, v] : env) vars[k] = v;
     std::vector<std::string> env_s;
     for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);

@@ -11,7 +11,9 @@ using halvendor::cli::Options;
 
 namespace {
 
-ks::Result<Options> parse(std::vector<std::string> words) { return Options::parse(words); }
+ks::Result<Options> parse(std::vector<std::string> words) {
+    return Options::parse(words);
+}
 
 std::string error_of(std::vector<std::string> words) {
     auto r = parse(std::move(words));
@@ -27,14 +29,16 @@ TEST(Cli, ParserErrors) {
     EXPECT_EQ(error_of({"--frames"}), "--frames needs a value (--frames <value>)");
     EXPECT_EQ(error_of({"run", "--map"}), "--map needs a value (--map <value>)");
     std::string unknown = error_of({"--bogus", "--help"});
-    EXPECT_EQ(unknown.rfind("unknown option --bogus; known options: --headless, --placeholder, --help, ", 0), 0u);
+    EXPECT_EQ(unknown.rfind("unknown option --bogus; known options: --headless, --placeholder, --help, ", 0),
+              0u);
     EXPECT_NE(unknown.find("--console, --frames <value>, --steps <value>"), std::string::npos);
     EXPECT_TRUE(unknown.ends_with(", --log-dir <value>, --freegame <value>, --version")) << unknown;
     EXPECT_EQ(error_of({"--"}).rfind("unknown option --; known options: ", 0), 0u);
 }
 
 TEST(Cli, ValuesFlagsAndPositionals) {
-    auto o = parse({"sheet", "render", "--map", "--headless", "--frames=", "--version=3", "-h", "--map=b.map"});
+    auto o =
+        parse({"sheet", "render", "--map", "--headless", "--frames=", "--version=3", "-h", "--map=b.map"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->command(), std::optional<std::string>("sheet"));
     EXPECT_EQ(o->positionals(), (std::vector<std::string>{"render", "-h"}));
@@ -73,10 +77,14 @@ TEST(Cli, TypedLookups) {
         ASSERT_TRUE(o);
         auto a = o->parse_u32("frames");
         auto b = o->parse_u64("frames");
-        if (row.u32) EXPECT_EQ(a.value(), row.u32) << row.text;
-        else EXPECT_EQ(a.error().parts().at(0), "--frames expects an integer, got '" + row.text + "'");
-        if (row.u64) EXPECT_EQ(b.value(), row.u64) << row.text;
-        else EXPECT_FALSE(b) << row.text;
+        if (row.u32)
+            EXPECT_EQ(a.value(), row.u32) << row.text;
+        else
+            EXPECT_EQ(a.error().parts().at(0), "--frames expects an integer, got '" + row.text + "'");
+        if (row.u64)
+            EXPECT_EQ(b.value(), row.u64) << row.text;
+        else
+            EXPECT_FALSE(b) << row.text;
     }
 }
 
@@ -108,9 +116,10 @@ TEST(Cli, UsageLayout) {
     }
     EXPECT_EQ(option_lines, 39);
     EXPECT_NE(usage.find("  --figure-animation PATH the figure's .bob\n"), std::string::npos);
-    EXPECT_NE(usage.find("  --realtime              run the scenario on the wall clock (default: the fixed clock,\n"
-                         "                          one sim tick per frame and waits counted in ticks)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        usage.find("  --realtime              run the scenario on the wall clock (default: the fixed clock,\n"
+                   "                          one sim tick per frame and waits counted in ticks)\n"),
+        std::string::npos);
     EXPECT_TRUE(usage.ends_with("a sheet with no --dir\n\n  --help, --version\n"));
 }
 

@@ -35,11 +35,13 @@ TEST(CrashChild, PanicOnNamedThreadWritesReportAndKeepsTen) {
     auto reports = files_in(logs, "crash-", ".txt");
     ASSERT_EQ(reports.size(), 10u);
     fs::path mine = reports.back();
-    EXPECT_TRUE(std::regex_match(mine.filename().string(), std::regex("crash-20[0-9]{6}-[0-9]{6}-[0-9]+\\.txt")));
+    EXPECT_TRUE(
+        std::regex_match(mine.filename().string(), std::regex("crash-20[0-9]{6}-[0-9]{6}-[0-9]+\\.txt")));
     EXPECT_EQ(reports.front().filename(), "crash-20000101-000002-1.txt");  // the two oldest went
     std::string text = text_of(mine);
     EXPECT_TRUE(text.starts_with(halvendor::product_line() + " crash report\ntime: "));
-    EXPECT_NE(text.find("\nthread: worker-7\npanic: the world grid lost a cell\nsecond line\nat: "), std::string::npos);
+    EXPECT_NE(text.find("\nthread: worker-7\npanic: the world grid lost a cell\nsecond line\nat: "),
+              std::string::npos);
     EXPECT_NE(text.find("crasher.cpp:"), std::string::npos);
     EXPECT_NE(text.find("\ngame log: " + (logs / "halvendor-20260101-000000-").string()), std::string::npos);
     EXPECT_NE(text.find("\n\nbacktrace:\n"), std::string::npos);
@@ -53,7 +55,8 @@ TEST(CrashChild, NullPointerLeavesNativeFaultFileAndDiesBySegv) {
     auto r = run_child(kCrasher, {"segv", (t / "logs").string()}, t / "home");
     EXPECT_EQ(r.signal, SIGSEGV);
     std::string line = text_of(t / "logs" / "native-fault.txt");
-    EXPECT_TRUE(std::regex_match(line, std::regex("FATAL: native fault 0x0000000B at 0x[0-9A-F]+\n"))) << line;
+    EXPECT_TRUE(std::regex_match(line, std::regex("FATAL: native fault 0x0000000B at 0x[0-9A-F]+\n")))
+        << line;
     EXPECT_NE(r.err.find(line), std::string::npos);
     auto log = text_of(files_in(t / "logs", "halvendor-", ".log").at(0));
     EXPECT_NE(log.find(line), std::string::npos);
@@ -66,8 +69,9 @@ TEST(CrashChild, GpuErrorWithoutFrameEndsThroughWatchdog) {
     auto reports = files_in(t / "logs", "crash-", ".txt");
     ASSERT_EQ(reports.size(), 1u);
     std::string text = text_of(reports[0]);
-    EXPECT_TRUE(std::regex_search(text, std::regex("graphics device error\ntime: [0-9]{8}-[0-9]{6} UTC\nexit code: "
-                                                   "88\nno emergency save\ndevice removed\ngame log: ")));
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("graphics device error\ntime: [0-9]{8}-[0-9]{6} UTC\nexit code: "
+                                           "88\nno emergency save\ndevice removed\ngame log: ")));
 }
 
 TEST(CrashChild, SaveInProgressGetsItsExtension) {
@@ -77,9 +81,11 @@ TEST(CrashChild, SaveInProgressGetsItsExtension) {
     auto reports = files_in(t / "logs", "crash-", ".txt");
     ASSERT_EQ(reports.size(), 1u);
     std::string text = text_of(reports[0]);
-    EXPECT_NE(text.find("exit code: 87\nemergency save written: /saves/Hero~CRASH-20260101-000000.sav\nout of memory "
-                        "in upload\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "exit code: 87\nemergency save written: /saves/Hero~CRASH-20260101-000000.sav\nout of memory "
+            "in upload\n"),
+        std::string::npos)
         << text;
 }
 
@@ -91,7 +97,8 @@ TEST(Crash, Texts) {
               "\nThe error report was saved to:\n/l/crash.txt\n\nThe game log is:\n/l/game.log\n"
               "\nPlease send these files when you report the problem.\n"
               "\nYour game was saved as:\n/s/a.sav\n(your other saves were not touched)\n");
-    EXPECT_EQ(crash::internal_error_text("", std::nullopt, std::nullopt, crash::SaveOutcome(crash::SaveFailed{"disk"})),
+    EXPECT_EQ(crash::internal_error_text("", std::nullopt, std::nullopt,
+                                         crash::SaveOutcome(crash::SaveFailed{"disk"})),
               "Halvendor has stopped because of an internal error.\n\n\n"
               "\nYour game could not be saved automatically (disk). Your other saves were not touched.\n");
     EXPECT_EQ(crash::outcome_note(std::nullopt), "\nYour saves were not touched.\n");

@@ -42,9 +42,27 @@ TEST(GameOptions, Defaults) {
 }
 
 TEST(GameOptions, Readings) {
-    auto g = parse({"--talk-npc", "70", "--hero", "+10,20", "--save-sources", "a; ;b;", "--hud-shots",
-                    "1920x1080, 640x480rr ,", "--tuning", "t.conf", "--no-tuning", "--save-at", "+5", "--charwin",
-                    "--width", "800", "--no-cloak", "--no-border-scroll", "--no-art", "--config", "c.cfg"});
+    auto g = parse({"--talk-npc",
+                    "70",
+                    "--hero",
+                    "+10,20",
+                    "--save-sources",
+                    "a; ;b;",
+                    "--hud-shots",
+                    "1920x1080, 640x480rr ,",
+                    "--tuning",
+                    "t.conf",
+                    "--no-tuning",
+                    "--save-at",
+                    "+5",
+                    "--charwin",
+                    "--width",
+                    "800",
+                    "--no-cloak",
+                    "--no-border-scroll",
+                    "--no-art",
+                    "--config",
+                    "c.cfg"});
     ASSERT_TRUE(g) << g.error().to_string();
     EXPECT_TRUE(g->talk);
     EXPECT_EQ(g->talk_npc, 70u);
@@ -62,7 +80,8 @@ TEST(GameOptions, Readings) {
     EXPECT_TRUE(talk->talk);
     EXPECT_EQ(talk->talk_npc, 3260u);
     auto tuning = parse({"--tuning", "t.conf"});
-    EXPECT_EQ(tuning->tuning.choice, decltype(tuning->tuning.choice)(halvendor::TuningChoice::File{"t.conf"}));
+    EXPECT_EQ(tuning->tuning.choice,
+              decltype(tuning->tuning.choice)(halvendor::TuningChoice::File{"t.conf"}));
 }
 
 TEST(GameOptions, MalformedNumbersAreRefused) {
@@ -81,7 +100,8 @@ TEST(GameOptions, MalformedNumbersAreRefused) {
         {{"--charwin", "--height", "1e3"}, "ks error [schema]: --height expects an integer, got '1e3'"},
         {{"--hud-shots", "1920x1080,bad"},
          "ks error [schema]: --hud-shots expects sizes WxH or WxHr, got 'bad' in '1920x1080,bad'"},
-        {{"--hud-shots", "64x-3"}, "ks error [schema]: --hud-shots expects sizes WxH or WxHr, got '64x-3' in '64x-3'"},
+        {{"--hud-shots", "64x-3"},
+         "ks error [schema]: --hud-shots expects sizes WxH or WxHr, got '64x-3' in '64x-3'"},
     };
     for (const auto& row : rows) EXPECT_EQ(error_of(row.words), row.error) << row.words[0];
     // Without --charwin the window size is not read here (the game start reads it).
@@ -120,7 +140,8 @@ TEST(GameOptions, DiscoveryWhenNoInstallGiven) {
         auto g = GameOptions::parse(*o, AudioMode::Normal);
         ASSERT_FALSE(g);
         EXPECT_EQ(g.error().to_string(),
-                  "ks error [schema]: no game install found: pass --install DIR, or copy the exe into the Kestrivane "
+                  "ks error [schema]: no game install found: pass --install DIR, or copy the exe into the "
+                  "Kestrivane "
                   "Meridane folder (the settings file, the registry and the Steam libraries are searched)");
     }
     fs::path game = t / "game";

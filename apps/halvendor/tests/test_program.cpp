@@ -28,7 +28,8 @@ TEST(Program, VersionAndHelp) {
     EXPECT_EQ(v.out, halvendor::version_line() + "\n");
     EXPECT_TRUE(std::regex_match(v.out, std::regex("halvendor [0-9]+\\.[0-9]+\\.[0-9]+ \\([0-9a-f]+\\)\n|"
                                                    "halvendor [0-9]+\\.[0-9]+\\.[0-9]+ \\(unknown\\)\n")));
-    EXPECT_FALSE(fs::exists(t / "home" / ".local" / "share" / "Halvendor" / "logs"));  // a tool run keeps no log
+    EXPECT_FALSE(
+        fs::exists(t / "home" / ".local" / "share" / "Halvendor" / "logs"));  // a tool run keeps no log
 
     auto h = run_child(kExe, {"--help"}, t / "home");
     EXPECT_EQ(h.exit_code, 0);
@@ -57,8 +58,9 @@ TEST(Program, ParserErrorsExitOne) {
     }
     auto unknown = run_child(kExe, {"--help", "--nope"}, t / "home");
     EXPECT_EQ(unknown.exit_code, 1);
-    EXPECT_TRUE(unknown.err.starts_with("halvendor: ks error [schema]: unknown option --nope; known options: "
-                                        "--headless, --placeholder, --help,"));
+    EXPECT_TRUE(
+        unknown.err.starts_with("halvendor: ks error [schema]: unknown option --nope; known options: "
+                                "--headless, --placeholder, --help,"));
     EXPECT_TRUE(unknown.err.ends_with("--freegame <value>, --version\n"));
     EXPECT_EQ(unknown.out, "");
 }
@@ -67,7 +69,8 @@ TEST(Program, GameLogNamingPruningAndCapture) {
     TempDir t;
     fs::path logs = t / "logs";
     for (int i = 0; i < 12; ++i)
-        ks::testsupport::write_file(logs / fmt::format("halvendor-2000010{}-000000-{}.log", i % 9 + 1, i), "old\n");
+        ks::testsupport::write_file(logs / fmt::format("halvendor-2000010{}-000000-{}.log", i % 9 + 1, i),
+                                    "old\n");
     fs::create_directories(logs / "halvendor-x.log");  // a folder is never pruned
     auto r = run_child(kExe, {"--log-dir", logs.string(), "--version"}, t / "home");
     ASSERT_EQ(r.exit_code, 0);
@@ -77,7 +80,8 @@ TEST(Program, GameLogNamingPruningAndCapture) {
     EXPECT_TRUE(fs::is_directory(logs / "halvendor-x.log"));
     std::optional<fs::path> fresh;
     for (const auto& p : all)
-        if (std::regex_match(p.filename().string(), std::regex("halvendor-20[0-9]{6}-[0-9]{6}-[0-9]+\\.log")) &&
+        if (std::regex_match(p.filename().string(),
+                             std::regex("halvendor-20[0-9]{6}-[0-9]{6}-[0-9]+\\.log")) &&
             !p.filename().string().starts_with("halvendor-2000"))
             fresh = p;
     ASSERT_TRUE(fresh);
@@ -92,25 +96,32 @@ TEST(Program, GameLogNamingPruningAndCapture) {
 
 TEST(Program, NoInstallReport) {
     TempDir t;
-    auto r = run_child(kExe, {"run", "--log-dir", (t / "logs").string()}, t / "home",
-                       {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}, {"HALVENDOR_CONFIG", (t / "none.cfg").string()}});
+    auto r =
+        run_child(kExe, {"run", "--log-dir", (t / "logs").string()}, t / "home",
+                  {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}, {"HALVENDOR_CONFIG", (t / "none.cfg").string()}});
     EXPECT_EQ(r.exit_code, 1);
     std::string exe_dir = fs::path(kExe).parent_path().string();
     std::string expected =
-        "halvendor: ks error [schema]: No Kestrivane Meridane installation was found (the game folder is the one that "
+        "halvendor: ks error [schema]: No Kestrivane Meridane installation was found (the game folder is the "
+        "one that "
         "holds the folder `pak`).\n\nIt looked in: " +
         exe_dir + " and its parent folder, the settings file " + (t / "none.cfg").string() +
-        ", the Windows registry entries of the retail installer, your Steam libraries and the usual GOG and retail "
-        "folders (GOG Galaxy\\Games, GOG Games, Tarvex).\n\nTo fix it, do one of these:\n- copy halvendor.exe into "
-        "your Kestrivane Meridane folder and start it from there;\n- or add the line   Game.Install = \"<your "
+        ", the Windows registry entries of the retail installer, your Steam libraries and the usual GOG and "
+        "retail "
+        "folders (GOG Galaxy\\Games, GOG Games, Tarvex).\n\nTo fix it, do one of these:\n- copy "
+        "halvendor.exe into "
+        "your Kestrivane Meridane folder and start it from there;\n- or add the line   Game.Install = "
+        "\"<your "
         "Kestrivane Meridane folder>\"   to " +
-        (t / "none.cfg").string() + ";\n- or start it with   --install \"<your Kestrivane Meridane folder>\".\n";
+        (t / "none.cfg").string() +
+        ";\n- or start it with   --install \"<your Kestrivane Meridane folder>\".\n";
     EXPECT_EQ(r.err, expected);
     // The failure is in the game log too, timed, with its FATAL line.
     auto logs = files_in(t / "logs", "halvendor-", ".log");
     ASSERT_EQ(logs.size(), 1u);
     std::string log = text_of(logs[0]);
-    EXPECT_TRUE(std::regex_search(log, std::regex("\\[\\+ +[0-9.]+s\\] halvendor: ks error \\[schema\\]: No ")));
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("\\[\\+ +[0-9.]+s\\] halvendor: ks error \\[schema\\]: No ")));
     EXPECT_TRUE(std::regex_search(log, std::regex("\\[\\+ +[0-9.]+s\\] FATAL: ks error \\[schema\\]: No ")));
 }
 
@@ -119,14 +130,16 @@ TEST(Program, FixtureInstallGetsPastDiscovery) {
     fs::path game = t / "game";
     ks::testsupport::make_retail_game_folder(game);
     auto r = run_child(kExe, {"run"}, t / "home",
-                       {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}, {"KESTRIVANE_INSTALL", game.string()},
+                       {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"},
+                        {"KESTRIVANE_INSTALL", game.string()},
                         {"HALVENDOR_LOG_DIR", (t / "logs").string()}});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("kestrivane: install: " + game.string() + " (found KESTRIVANE_INSTALL)\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("halvendor: ks error [unsupported]: the interactive game is not part of this build yet"),
-              std::string::npos);
+    EXPECT_NE(
+        r.err.find("halvendor: ks error [unsupported]: the interactive game is not part of this build yet"),
+        std::string::npos);
     EXPECT_EQ(r.err.find("No Kestrivane"), std::string::npos);
 }
 
@@ -137,7 +150,8 @@ TEST(Program, HandOverToSetupInPackagedLayout) {
     fs::copy_file(kExe, bundle / "halvendor");
     fs::path record = t / "setup-args.txt";
     ks::testsupport::write_recording_script(bundle / "halvendor-setup", record);
-    auto r = run_child(bundle / "halvendor", {}, t / "home", {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}}, t.path());
+    auto r =
+        run_child(bundle / "halvendor", {}, t / "home", {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}}, t.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("kestrivane: no converted game data yet: starting Halvendor Setup (" +
                          (bundle / "halvendor-setup").string() +
@@ -149,7 +163,8 @@ TEST(Program, HandOverToSetupInPackagedLayout) {
     // With converted data in the per-user folder the game starts instead (and finds no install).
     fs::remove(record);
     ks::testsupport::write_install_manifest(t / "home" / ".local" / "share" / "Halvendor" / "gamedata", "");
-    auto g = run_child(bundle / "halvendor", {}, t / "home", {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}}, t.path());
+    auto g =
+        run_child(bundle / "halvendor", {}, t / "home", {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"}}, t.path());
     EXPECT_EQ(g.exit_code, 1);
     EXPECT_NE(g.err.find("No Kestrivane Meridane installation was found"), std::string::npos);
     EXPECT_FALSE(fs::exists(record));

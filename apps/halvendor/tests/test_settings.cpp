@@ -57,9 +57,10 @@ TEST(SettingsFile, ParseAndText) {
     EXPECT_EQ(s.get_str("A", "e"), std::optional<std::string>(""));
     EXPECT_EQ(s.get_str("A", "f"), std::nullopt);
     EXPECT_EQ(s.numbers.count("NoDot"), 0u);
-    EXPECT_EQ(s.to_text(), std::string(Settings::kHeader) +
-                               "\nA.c = -2147483648\nB.k = 2\nGraphic.Hdr = 0\nZ.k = 1\nA.e = \"\"\nGame.Install = "
-                               "\"C:\\Games\\KM\"\n");
+    EXPECT_EQ(s.to_text(),
+              std::string(Settings::kHeader) +
+                  "\nA.c = -2147483648\nB.k = 2\nGraphic.Hdr = 0\nZ.k = 1\nA.e = \"\"\nGame.Install = "
+                  "\"C:\\Games\\KM\"\n");
     EXPECT_EQ(Settings::parse(s.to_text()), s);
 }
 
@@ -69,7 +70,8 @@ TEST(SettingsStart, AdoptsTheDocumentsFileOnce) {
     SettingsHolder holder;
     std::string log = box.load(holder);
     fs::path portable = box.prog / "halvendor.cfg";
-    EXPECT_NE(log.find("kestrivane: settings: " + box.documents.string() + " is adopted as " + portable.string() + "\n"),
+    EXPECT_NE(log.find("kestrivane: settings: " + box.documents.string() + " is adopted as " +
+                       portable.string() + "\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("kestrivane: settings: " + portable.string() + "\n"), std::string::npos);
@@ -85,8 +87,7 @@ TEST(SettingsStart, FailedAdoptionReadsTheDocumentsFile) {
     fs::create_directories(box.prog / "halvendor.cfg");  // the copy cannot land there
     SettingsHolder holder;
     std::string log = box.load(holder);
-    EXPECT_NE(log.find("kestrivane: settings: cannot copy " + box.documents.string() +
-                       " beside the exe ("),
+    EXPECT_NE(log.find("kestrivane: settings: cannot copy " + box.documents.string() + " beside the exe ("),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("); it is read where it is\nkestrivane: settings: " + box.documents.string() + "\n"),
@@ -101,9 +102,11 @@ TEST(SettingsStart, PortableFolderGetsItsOwnFile) {
     SettingsHolder holder;
     std::string log = box.load(holder);
     EXPECT_NE(log.find("saves: the portable folder is " + (box.prog / "saves").string()), std::string::npos);
-    EXPECT_EQ(holder.settings.get_str("Game", "SaveDir"), std::optional<std::string>((box.prog / "saves").string()));
+    EXPECT_EQ(holder.settings.get_str("Game", "SaveDir"),
+              std::optional<std::string>((box.prog / "saves").string()));
     // The adopted file had no Game.SaveDir: it is recorded and saved.
-    EXPECT_NE(log.find("kestrivane: settings saved to " + (box.prog / "halvendor.cfg").string()), std::string::npos);
+    EXPECT_NE(log.find("kestrivane: settings saved to " + (box.prog / "halvendor.cfg").string()),
+              std::string::npos);
 
     Sandbox fresh;
     fs::create_directories(fresh.prog / "saves");
@@ -125,7 +128,8 @@ TEST(SettingsStart, SaveDirInOtherLetterCaseIsRewritten) {
     SettingsHolder holder;
     std::string log = box.load(holder);
     EXPECT_TRUE(fs::is_directory(box.prog / "saves"));  // recognised, then created
-    EXPECT_EQ(holder.settings.get_str("Game", "SaveDir"), std::optional<std::string>((box.prog / "saves").string()));
+    EXPECT_EQ(holder.settings.get_str("Game", "SaveDir"),
+              std::optional<std::string>((box.prog / "saves").string()));
     EXPECT_NE(log.find("settings saved to"), std::string::npos);
 }
 
@@ -177,17 +181,20 @@ TEST(SettingsStart, InterruptedWriteKeepsTheOldFile) {
     fs::remove(box.t / fmt::format("own.cfg.{}.tmp", ::getpid()));
     ::testing::internal::CaptureStderr();
     halvendor::write_settings_file(holder, box.prog);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kestrivane: settings saved to " + cfg.string() + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kestrivane: settings saved to " + cfg.string() + "\n");
     EXPECT_EQ(text_of(cfg), std::string(Settings::kHeader) + "\nA.b = 2\n");
     // A read-only folder (effective for unprivileged users) fails the same way.
     if (::geteuid() != 0) {
         fs::create_directories(box.t / "ro");
         write_file(box.t / "ro" / "x.cfg", "A.b = 1\n");
-        fs::permissions(box.t / "ro", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        fs::permissions(box.t / "ro", fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
         SettingsHolder ro{box.t / "ro" / "x.cfg", Settings::parse("A.b = 9\n")};
         ::testing::internal::CaptureStderr();
         halvendor::write_settings_file(ro, box.prog);
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot save the settings"), std::string::npos);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot save the settings"),
+                  std::string::npos);
         EXPECT_EQ(text_of(box.t / "ro" / "x.cfg"), "A.b = 1\n");
         fs::permissions(box.t / "ro", fs::perms::owner_all, fs::perm_options::replace);
     }

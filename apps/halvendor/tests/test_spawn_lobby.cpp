@@ -23,7 +23,8 @@ TEST(Spawn, ArgumentsAreNeverInterpretedByAShell) {
     std::string tricky = "a; touch " + (t / "pwned").string() + " $(id) `x` \"q\"";
     auto pid = halvendor::spawn::start({t / "tool", {tricky, "two words"}, t.path(), false});
     ASSERT_TRUE(pid);
-    EXPECT_EQ(ks::testsupport::wait_for_file(record, 5), tricky + "|two words|cwd=" + t.path().string() + "\n");
+    EXPECT_EQ(ks::testsupport::wait_for_file(record, 5),
+              tricky + "|two words|cwd=" + t.path().string() + "\n");
     int status = 0;
     ::waitpid(*pid, &status, 0);
     EXPECT_FALSE(fs::exists(t / "pwned"));
@@ -38,9 +39,10 @@ TEST(Spawn, DetachedChildrenGetTheirOwnSessionAndNullStreams) {
     TempDir t;
     fs::path record = t / "detached.txt";
     ks::testsupport::write_script(
-        t / "tool", fmt::format("echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2) "
-                                "$(cut -d' ' -f6 /proc/$$/stat)\" > '{}.tmp' && mv '{}.tmp' '{}'",
-                                record.string(), record.string(), record.string()));
+        t / "tool",
+        fmt::format("echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2) "
+                    "$(cut -d' ' -f6 /proc/$$/stat)\" > '{}.tmp' && mv '{}.tmp' '{}'",
+                    record.string(), record.string(), record.string()));
     ASSERT_TRUE(halvendor::spawn::start({t / "tool", {}, std::nullopt, true}));
     std::string line = ks::testsupport::wait_for_file(record, 5);
     ASSERT_TRUE(line.starts_with("/dev/null /dev/null /dev/null ")) << line;
@@ -93,7 +95,8 @@ TEST(Lobby, ClipboardThroughTools) {
     EXPECT_EQ(lobby::copy_to_clipboard_with(failing, "x").error(),
               "the clipboard: " + (t / "fail").string() + " exited with an error");
     std::vector<lobby::ClipboardTool> none = {{(t / "missing").string(), {}}};
-    EXPECT_TRUE(lobby::copy_to_clipboard_with(none, "x").error().starts_with("the clipboard: " + (t / "missing").string() + ": "));
+    EXPECT_TRUE(lobby::copy_to_clipboard_with(none, "x").error().starts_with(
+        "the clipboard: " + (t / "missing").string() + ": "));
 }
 
 TEST(Lobby, ShownAddressesAndIds) {

@@ -19,11 +19,18 @@ TEST(Switches, PeriodReading) {
         std::optional<std::uint32_t> period;
     };
     const std::vector<Row> rows = {
-        {"0", 1u},          {"+25", 25u},         {"4294967295", 4294967295u}, {"-1", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt},  {"4294967296", std::nullopt}, {"12a", std::nullopt},
+        {"0", 1u},
+        {"+25", 25u},
+        {"4294967295", 4294967295u},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"12a", std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& row : rows) EXPECT_EQ(switches::read_period(row.value), row.period) << row.value.value_or("(absent)");
+    for (const auto& row : rows)
+        EXPECT_EQ(switches::read_period(row.value), row.period) << row.value.value_or("(absent)");
 }
 
 TEST(Switches, NotZeroReading) {
@@ -67,7 +74,8 @@ TEST(Switches, ProbesAndLaps) {
     auto probe = switches::WalkcamProbe::open((t / "walk.csv").string());
     ASSERT_TRUE(probe);
     probe->write_row("1,2");
-    EXPECT_EQ(halvendor::testing::text_of(t / "walk.csv"), std::string(switches::WalkcamProbe::kHeader) + "\n1,2\n");
+    EXPECT_EQ(halvendor::testing::text_of(t / "walk.csv"),
+              std::string(switches::WalkcamProbe::kHeader) + "\n1,2\n");
     EXPECT_FALSE(switches::WalkcamProbe::open((t / "missing" / "walk.csv").string()));
 
     {

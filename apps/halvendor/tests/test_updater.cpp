@@ -55,7 +55,8 @@ TEST(Updater, CheckRunsWhenDue) {
     Updater u = Updater::create_for(box.prog, std::nullopt);
     EXPECT_TRUE(u.check_started);
     EXPECT_FALSE(u.apply_started);
-    EXPECT_EQ(box.recorded(), "--check-pending|--location|" + box.prog.string() + "|cwd=" + box.prog.string() + "\n");
+    EXPECT_EQ(box.recorded(),
+              "--check-pending|--location|" + box.prog.string() + "|cwd=" + box.prog.string() + "\n");
 }
 
 TEST(Updater, CheckAtMostEveryTwelveHours) {
@@ -80,8 +81,8 @@ TEST(Updater, SeparateUpdatesFolder) {
     halvendor::switches::reload_from_environment();
     Updater u = Updater::create_for(box.prog, std::nullopt);
     EXPECT_EQ(u.updates_folder, other);
-    EXPECT_EQ(box.recorded(), "--check-pending|--location|" + box.prog.string() + "|--updates|" + other.string() +
-                                  "|cwd=" + box.prog.string() + "\n");
+    EXPECT_EQ(box.recorded(), "--check-pending|--location|" + box.prog.string() + "|--updates|" +
+                                  other.string() + "|cwd=" + box.prog.string() + "\n");
 }
 
 TEST(Updater, PendingUpdateStartsTheApplyHelper) {
@@ -92,7 +93,8 @@ TEST(Updater, PendingUpdateStartsTheApplyHelper) {
     EXPECT_FALSE(u.check_started);
     EXPECT_EQ(box.recorded(), fmt::format("--apply-pending|--wait-pid|{}|--location|{}|cwd={}\n", ::getpid(),
                                           box.prog.string(), box.prog.string()));
-    EXPECT_EQ(u.notice_text(), std::optional<std::string>("Halvendor v0.2.0 is available - it installs when you quit"));
+    EXPECT_EQ(u.notice_text(),
+              std::optional<std::string>("Halvendor v0.2.0 is available - it installs when you quit"));
 }
 
 TEST(Updater, NoApplyHelperWithoutConsent) {
@@ -106,7 +108,8 @@ TEST(Updater, NoApplyHelperWithoutConsent) {
     u.poll();
     EXPECT_FALSE(u.apply_started);
     EXPECT_EQ(box.recorded(0.3), "");
-    EXPECT_EQ(u.notice_text(), std::optional<std::string>("Halvendor v0.2.0 is available - open Details to install it"));
+    EXPECT_EQ(u.notice_text(),
+              std::optional<std::string>("Halvendor v0.2.0 is available - open Details to install it"));
     ASSERT_TRUE(u.open_setup());
     EXPECT_EQ(box.recorded(), "--location|" + box.prog.string() + "|cwd=" + box.prog.string() + "\n");
 }
@@ -127,8 +130,9 @@ TEST(Updater, MissingSetupProgram) {
     halvendor::switches::reload_from_environment();
     ::testing::internal::CaptureStderr();
     Updater u = Updater::create_for(box.prog, std::nullopt);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "kestrivane: halvendor-setup was not found; the update check needs the launcher beside the game\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        "kestrivane: halvendor-setup was not found; the update check needs the launcher beside the game\n");
     EXPECT_EQ(u.status, "halvendor-setup was not found; the update check needs the launcher beside the game");
     EXPECT_TRUE(u.check_started);  // no retry in this run
 
@@ -147,6 +151,7 @@ TEST(Updater, PlantedFixtureIsPickedUp) {
     EXPECT_EQ(u.pending->asset, "halvendor-v9.9.9-windows-x86_64.zip");
     EXPECT_EQ(u.pending->sha256.size(), 64u);
     EXPECT_FALSE(u.notice_dismissed);
-    EXPECT_EQ(u.updates_folder->filename().string().rfind(fmt::format("halvendor-pending-{}-", ::getpid()), 0), 0u);
+    EXPECT_EQ(
+        u.updates_folder->filename().string().rfind(fmt::format("halvendor-pending-{}-", ::getpid()), 0), 0u);
     fs::remove_all(*u.updates_folder);
 }
