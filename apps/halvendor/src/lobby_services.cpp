@@ -115,14 +115,13 @@ tl::expected<void, std::string> copy_to_clipboard_with(std::span<const Clipboard
                                                        const std::string& text) {
     std::string reason = "no clipboard tool is configured";
     for (const auto& tool : tools) {
-        auto status =
-            spawn::run_with_input(spawn::Request{tool.program, tool.args, std::nullopt, false}, text);
-        if (!status) {
-            reason = fmt::format("{}: {}", tool.program, status.error());
+        auto run = spawn::run_with_input(spawn::Request{tool.program, tool.args, std::nullopt, false}, text);
+        if (!run.started) {  // not installed: try the next one
+            reason = fmt::format("{}: {}", tool.program, run.error);
             continue;
         }
-        if (*status != 0)
-            return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
+        if (!run.error.empty()) return tl::unexpected(fmt::format("the clipboard: {}: {}", tool.program, run.error));
+        if (run.status != 0) return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
         return {};
     }
     return tl::unexpected(fmt::format("the clipboard: {}", reason));

@@ -144,30 +144,34 @@ tl::expected<int, std::string> start(const Request& request) {
     return spawn_with(request, -1, -1, -1);
 }
 
-tl::expected<int, std::string> run_with_input(const Request& request, std::string_view input) {
+InputRun run_with_input(const Request& request, std::string_view input) {
+    InputRun run;
     int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return tl::unexpected(error_text(errno));
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        run.error = error_text(errno);
+        return run;
+    }
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     auto pid = spawn_with(request, in[0], null_fd, null_fd);
     ::close(in[0]);
     if (null_fd >= 0) ::close(null_fd);
     if (!pid) {
         ::close(in[1]);
-        return tl::unexpected(pid.error());
+        run.error = pid.error();
+        return run;
     }
+    run.started = true;
     // A child that exits early must not kill us with SIGPIPE: ignore it for this write.
-    struct sigaction ign {
-    }, old{};
+    struct sigaction ign{}, old{};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ign, &old);
-    std::string write_error;
     const char* p = input.data();
     std::size_t left = input.size();
     while (left > 0) {
         ssize_t n = ::write(in[1], p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            write_error = error_text(errno);
+            run.error = error_text(errno);
             break;
         }
         p += n;
@@ -175,9 +179,8 @@ tl::expected<int, std::string> run_with_input(const Request& request, std::strin
     }
     ::close(in[1]);
     ::sigaction(SIGPIPE, &old, nullptr);
-    int status = wait_for(*pid);
-    if (!write_error.empty()) return tl::unexpected(write_error);
-    return status;
+    run.status = wait_for(*pid);
+    return run;
 }
 
 tl::expected<Captured, std::string> run_capture(const Request& request) {

@@ -27,8 +27,13 @@ struct Request {
 // detached keeps this process's streams as they were before the game log captured them.
 tl::expected<int, std::string> start(const Request& request);
 
-// Runs the child to its end with `input` on its standard input; answers its exit status.
-tl::expected<int, std::string> run_with_input(const Request& request, std::string_view input);
+// Runs the child to its end with `input` on its standard input.
+struct InputRun {
+    bool started = false;  // false: the program could not be started (`error` says why)
+    int status = -1;       // exit status, -1 when it did not exit normally
+    std::string error;     // why starting, writing the input or waiting failed; empty on success
+};
+InputRun run_with_input(const Request& request, std::string_view input);
 
 // Runs the child to its end and collects its standard output (errors discarded).
 struct Captured {

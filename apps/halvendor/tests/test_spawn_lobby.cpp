@@ -83,7 +83,7 @@ TEST(Lobby, PlayerName) {
 TEST(Lobby, ClipboardThroughTools) {
     TempDir t;
     ks::testsupport::write_script(t / "paste", "printf 'code\\377x'");
-    ks::testsupport::write_script(t / "fail", "exit 3");
+    ks::testsupport::write_script(t / "fail", "cat > /dev/null; exit 3");
     ks::testsupport::write_script(t / "copy", fmt::format("cat > '{}'", (t / "clip.txt").string()));
     std::vector<lobby::ClipboardTool> paste = {{(t / "missing").string(), {}}, {(t / "paste").string(), {}}};
     EXPECT_EQ(lobby::read_clipboard_with(paste), "code\xEF\xBF\xBDx");
