@@ -9,6 +9,8 @@
 #include "game_options.hpp"
 #include "install.hpp"
 #include "ks/assets/folder_tests.hpp"
+#include "render_switches.hpp"
+#include "settings_apply.hpp"
 #include "settings_io.hpp"
 #include "start.hpp"
 #include "updater.hpp"

@@ -120,8 +120,10 @@ tl::expected<void, std::string> copy_to_clipboard_with(std::span<const Clipboard
             reason = fmt::format("{}: {}", tool.program, run.error);
             continue;
         }
-        if (!run.error.empty()) return tl::unexpected(fmt::format("the clipboard: {}: {}", tool.program, run.error));
-        if (run.status != 0) return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
+        if (!run.error.empty())
+            return tl::unexpected(fmt::format("the clipboard: {}: {}", tool.program, run.error));
+        if (run.status != 0)
+            return tl::unexpected(fmt::format("the clipboard: {} exited with an error", tool.program));
         return {};
     }
     return tl::unexpected(fmt::format("the clipboard: {}", reason));

@@ -162,7 +162,8 @@ InputRun run_with_input(const Request& request, std::string_view input) {
     }
     run.started = true;
     // A child that exits early must not kill us with SIGPIPE: ignore it for this write.
-    struct sigaction ign{}, old{};
+    struct sigaction ign {
+    }, old{};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ign, &old);
     const char* p = input.data();
