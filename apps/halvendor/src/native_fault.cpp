@@ -139,12 +139,12 @@ void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    // The alternate stack is process memory that lives until the end; it serves this thread.
-    constexpr std::size_t kStack = 64 * 1024;
+    // The alternate stack lives as long as the process; it serves the thread that installs.
+    alignas(16) static char alt_stack[64 * 1024];
     stack_t ss{};
-    ss.ss_sp = std::malloc(kStack);
-    ss.ss_size = kStack;
-    if (ss.ss_sp) ::sigaltstack(&ss, nullptr);
+    ss.ss_sp = alt_stack;
+    ss.ss_size = sizeof alt_stack;
+    ::sigaltstack(&ss, nullptr);
     struct sigaction sa {};
     sa.sa_sigaction = on_fault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "gamelog.hpp"
 #include "ks/testsupport/bytes.hpp"
@@ -88,4 +91,28 @@ TEST(LogPrune, KeepsNewestFilesOnly) {
     EXPECT_TRUE(fs::exists(t / "other.log"));
     EXPECT_TRUE(fs::exists(t / "halvendor-20260101-000000-9.txt"));
     EXPECT_TRUE(halvendor::logs::prune(t / "missing", "halvendor-", ".log", 9).empty());
+}
+
+TEST(GameLogConcurrent, EachWriteStaysContiguous) {
+    FreshLog log;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([i] {
+            for (int k = 0; k < 200; ++k)
+                gamelog::note(fmt::format("thread {} line {} {}", i, k, std::string(40, 'x')));
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::string text = log.text();
+    std::size_t lines = 0;
+    std::size_t pos = text.find('\n') + 1;  // after the start line
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = text.substr(pos, end - pos);
+        EXPECT_TRUE(std::regex_match(line, std::regex("\\[P\\]thread [0-3] line [0-9]+ x{40}"))) << line;
+        ++lines;
+        pos = end + 1;
+    }
+    EXPECT_EQ(lines, 800u);
 }

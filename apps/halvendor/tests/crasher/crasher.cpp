@@ -19,6 +19,12 @@
 #include "native_fault.hpp"
 
 using namespace halvendor;
+
+// A real null pointer write (the undefined-behaviour checker would otherwise stop it first).
+__attribute__((no_sanitize("undefined"), noinline)) void write_through_null() {
+    volatile int* p = nullptr;
+    *p = 1;
+}
 using namespace std::chrono_literals;
 
 int main(int argc, char** argv) {
@@ -45,8 +51,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "segv") {
-        volatile int* p = nullptr;
-        *p = 1;
+        write_through_null();
         return 0;
     }
     crash::set_gpu_fatal_timings({300ms, 2000ms, 1000ms});
