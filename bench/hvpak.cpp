@@ -7,6 +7,8 @@
 #include <random>
 
 #include "ks/assets/archive.hpp"
+#include "ks/assets/data_source.hpp"
+#include "ks/assets/vfs.hpp"
 #include "ks/testsupport/hvpak.hpp"
 
 namespace {
@@ -51,6 +53,30 @@ void BM_OpenManyEntries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(BM_OpenManyEntries)->Unit(benchmark::kMillisecond);
+
+// Open plus indexing every entry into a fresh virtual file index, as the install mount does.
+void BM_MountManyEntries(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        ks::Vfs vfs;
+        auto mounted = vfs.mount_archive_file(f.many, "");
+        if (!std::holds_alternative<ks::MountedAt>(mounted)) state.SkipWithError("mount failed");
+        benchmark::DoNotOptimize(vfs);
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_MountManyEntries)->Unit(benchmark::kMillisecond);
+
+void BM_VfsReadIndexed(benchmark::State& state) {
+    ks::Vfs vfs;
+    vfs.mount_archive_file(fixture().many, "");
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vfs.read("Textures\\Units\\Unit_" + std::to_string(i) + ".DDS"));
+        i = (i + 7919) % 100'000;
+    }
+}
+BENCHMARK(BM_VfsReadIndexed);
 
 void BM_FindManyEntries(benchmark::State& state) {
     auto a = *ks::Archive::open(fixture().many);

@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# Let ccache share hits between clones in different folders (CI builds a fresh clone).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 jobs="${KS_JOBS:-$(nproc)}"
 common=(-G Ninja -DKS_WERROR=ON -DKS_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
 

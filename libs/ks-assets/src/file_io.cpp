@@ -8,6 +8,10 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace ks::fileio {
 
@@ -29,14 +33,38 @@ std::string errno_text(int err) {
 }
 
 File open_read(const std::filesystem::path& path, std::string& error) {
-    errno = 0;
 #ifdef _WIN32
+    errno = 0;
     std::FILE* f = ::_wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
     if (!f) error = errno_text(errno ? errno : ENOENT);
     return File(f);
+#else
+    // Opened without blocking, so that a pipe or device among the game files can neither stall
+    // the open nor feed an endless read: only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno_text(errno);
+        return File();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno_text(errno);
+        ::close(fd);
+        return File();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file");
+        ::close(fd);
+        return File();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        error = errno_text(errno);
+        ::close(fd);
+    }
+    return File(f);
+#endif
 }
 
 std::optional<std::uint64_t> file_length(std::FILE* f, std::string& error) {

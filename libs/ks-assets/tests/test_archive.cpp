@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -363,6 +364,9 @@ TEST(Archive, CorruptVariantsGiveExactErrors) {
     auto missing = Archive::open(dir / "missing.hvpak");
     EXPECT_EQ(line_of(missing.error()), "ks error [io]: pack: no entry '" + (dir / "missing.hvpak").string() +
                                             ": No such file or directory'");
+    ASSERT_EQ(::mkfifo((dir / "pipe.hvpak").c_str(), 0600), 0);
+    EXPECT_EQ(line_of(Archive::open(dir / "pipe.hvpak").error()),
+              "ks error [io]: pack: no entry '" + (dir / "pipe.hvpak").string() + ": not a regular file'");
     fs::create_directory(dir / "folder.hvpak");
     EXPECT_EQ(line_of(Archive::open(dir / "folder.hvpak").error()),
               "ks error [io]: pack: no entry '" + (dir / "folder.hvpak").string() + ": Is a directory'");

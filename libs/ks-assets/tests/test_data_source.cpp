@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -90,6 +91,11 @@ TEST_F(DataSources, LooseFolderReadsInsideItsRootOnly) {
         EXPECT_EQ(lf->read_prefix(escape, 4), std::nullopt) << escape;
         EXPECT_TRUE(lf->list(escape).empty()) << escape;
     }
+    // A pipe among the files neither blocks nor is read.
+    ASSERT_EQ(::mkfifo((dir_ / "loose/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(lf->read("pipe"), std::nullopt);
+    EXPECT_EQ(lf->read_prefix("pipe", 4), std::nullopt);
+
     EXPECT_EQ(lf->read_prefix("shared.txt", 5), bytes("loose"));
     EXPECT_EQ(lf->read_prefix("shared.txt", 1000), bytes("loose shared"));
     EXPECT_EQ(lf->read_prefix("shared.txt", 0), ByteVec{});

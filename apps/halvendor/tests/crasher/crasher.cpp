@@ -22,7 +22,7 @@ using namespace halvendor;
 
 // A real null pointer write (the undefined-behaviour checker would otherwise stop it first).
 __attribute__((no_sanitize("undefined"), noinline)) void write_through_null() {
-    volatile int* p = nullptr;
+    volatile int* volatile p = nullptr;  // the compiler cannot see that it is null
     *p = 1;
 }
 using namespace std::chrono_literals;

@@ -1,0 +1,721 @@
+// The Lua 5.0 / 5.5 parser: recursive descent over the token vector, building the tree of
+// ast5.hpp without resolving names.
+//
+// Operator precedence is a table of left and right priorities per token and dialect; an
+// operator a dialect lacks simply ends the expression. Scopes are kept only for the read-only
+// check of Lua 5.5 (const/close locals and loop variables). Every nested construct opens a
+// syntax level; more than 200 fail with "chunk has too many syntax levels", which also bounds
+// the native stack. Errors unwind as a C++ exception to the entry point, which returns them as
+// values.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <type_traits>
+
+#include "ks/lua/ast5.hpp"
+#include "strings_pool.hpp"
+
+namespace ks::lua {
+
+namespace {
+
+struct ParseFailure {
+    ScriptError error;
+};
+
+struct LocalVar5 {
+    std::string name;
+    bool read_only = false;
+};
+
+struct FuncState5 {
+    std::vector<std::vector<LocalVar5>> scopes;
+    std::vector<Name5> local_names;
+    bool is_vararg = false;
+};
+
+std::uint32_t depth_of(const ExprBox5& b) {
+    return b ? b->depth : 0;
+}
+std::uint32_t depth_of(const std::vector<Expr5>& v) {
+    std::uint32_t d = 0;
+    for (const auto& e : v) d = std::max(d, e.depth);
+    return d;
+}
+// Height of a node from its children's heights.
+std::uint32_t height(const Expr5& e) {
+    std::uint32_t c = 0;
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, e5::Index>) {
+                c = std::max(depth_of(n.table), depth_of(n.key));
+            } else if constexpr (std::is_same_v<T, e5::Call>) {
+                c = std::max(depth_of(n.callee), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e5::MethodCall>) {
+                c = std::max(depth_of(n.object), depth_of(n.args));
+            } else if constexpr (std::is_same_v<T, e5::Binary>) {
+                c = std::max(depth_of(n.left), depth_of(n.right));
+            } else if constexpr (std::is_same_v<T, e5::Unary>) {
+                c = depth_of(n.operand);
+            } else if constexpr (std::is_same_v<T, e5::Paren>) {
+                c = depth_of(n.inner);
+            } else if constexpr (std::is_same_v<T, e5::Table>) {
+                for (const auto& f : n.fields) c = std::max({c, f.value.depth, depth_of(f.key)});
+            }
+        },
+        e.node);
+    return c + 1;
+}
+ExprBox5 box(Expr5 e) {
+    return std::make_unique<Expr5>(std::move(e));
+}
+
+struct OpInfo {
+    std::uint8_t left = 0, right = 0;
+    BinOp5 op = BinOp5::Add;
+    bool only55 = false;
+};
+
+OpInfo binary_op(TokenKind k) {
+    switch (k) {
+        case TokenKind::Or:
+            return {1, 1, BinOp5::Or, false};
+        case TokenKind::And:
+            return {2, 2, BinOp5::And, false};
+        case TokenKind::Lt:
+            return {3, 3, BinOp5::Lt, false};
+        case TokenKind::Gt:
+            return {3, 3, BinOp5::Gt, false};
+        case TokenKind::Le:
+            return {3, 3, BinOp5::Le, false};
+        case TokenKind::Ge:
+            return {3, 3, BinOp5::Ge, false};
+        case TokenKind::Ne:
+            return {3, 3, BinOp5::Ne, false};
+        case TokenKind::Eq:
+            return {3, 3, BinOp5::Eq, false};
+        case TokenKind::Pipe:
+            return {4, 4, BinOp5::BOr, true};
+        case TokenKind::Tilde:
+            return {5, 5, BinOp5::BXor, true};
+        case TokenKind::Ampersand:
+            return {6, 6, BinOp5::BAnd, true};
+        case TokenKind::Shl:
+            return {7, 7, BinOp5::Shl, true};
+        case TokenKind::Shr:
+            return {7, 7, BinOp5::Shr, true};
+        case TokenKind::Concat:
+            return {9, 8, BinOp5::Concat, false};
+        case TokenKind::Plus:
+            return {10, 10, BinOp5::Add, false};
+        case TokenKind::Minus:
+            return {10, 10, BinOp5::Sub, false};
+        case TokenKind::Star:
+            return {11, 11, BinOp5::Mul, false};
+        case TokenKind::Slash:
+            return {11, 11, BinOp5::Div, false};
+        case TokenKind::Percent:
+            return {11, 11, BinOp5::Mod, true};
+        case TokenKind::DoubleSlash:
+            return {11, 11, BinOp5::IDiv, true};
+        case TokenKind::Caret:
+            return {14, 13, BinOp5::Pow, false};
+        default:
+            return {};
+    }
+}
+constexpr std::uint8_t kUnaryPriority = 12;
+
+class Parser5 {
+  public:
+    Parser5(TokenList tokens, std::string_view chunk_name, Dialect d)
+        : list_(std::move(tokens)),
+          chunk_(utf8_lossy(chunk_name)),
+          chunk_name_(LuaString::make(chunk_name)),
+          dialect_(d == Dialect::Lua50 ? Dialect::Lua50 : Dialect::Lua55) {}
+
+    std::shared_ptr<const Proto5> chunk() {
+        funcs_.push_back(FuncState5{{{}}, {}, true});
+        Block5 body = block();
+        if (cur().kind != TokenKind::Eof) throw_near("'<eof>' expected");
+        auto p = std::make_shared<Proto5>();
+        p->name = pool_.get("main");
+        p->body = std::move(body);
+        p->local_names = std::move(funcs_.back().local_names);
+        if (is50()) p->vararg_name = pool_.get("arg");
+        p->chunk_name = chunk_name_;
+        p->line = 0;
+        p->is_vararg = true;
+        funcs_.pop_back();
+        return p;
+    }
+
+  private:
+    bool is50() const { return dialect_ == Dialect::Lua50; }
+    bool is55() const { return dialect_ == Dialect::Lua55; }
+
+    // ---- cursor and errors --------------------------------------------------------------
+    const Token& cur() const { return tokens_[pos_]; }
+    const Token& peek() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
+    void advance() {
+        if (pos_ + 1 < tokens_.size()) ++pos_;
+    }
+    bool test_next(TokenKind k) {
+        if (cur().kind != k) return false;
+        advance();
+        return true;
+    }
+    void check_next(TokenKind k) {
+        if (!test_next(k)) throw_near(fmt::format("'{}' expected", token_kind_text(k)));
+    }
+    Name5 check_name() {
+        if (cur().kind != TokenKind::Name) throw_near("<name> expected");
+        Name5 n = pool_.get(cur().text());
+        advance();
+        return n;
+    }
+    [[noreturn]] void throw_near(std::string_view msg) {
+        throw ParseFailure{ScriptError::syntax(
+            fmt::format("{}:{}: {} near '{}'", chunk_, cur().line, msg, cur().display()))};
+    }
+
+    // A finished expression node; fails when the tree grows beyond kMaxExprDepth.
+    template <typename T>
+    Expr5 node(T n) {
+        Expr5 e{std::move(n)};
+        e.depth = height(e);
+        if (e.depth > parse5::kMaxExprDepth) throw_near("chunk has too many syntax levels");
+        return e;
+    }
+
+    struct Level {
+        explicit Level(Parser5& p) : p_(p) {
+            if (++p_.depth_ > parse5::kMaxLevels) p_.throw_near("chunk has too many syntax levels");
+        }
+        ~Level() { --p_.depth_; }
+        Parser5& p_;
+    };
+
+    // ---- scopes -------------------------------------------------------------------------
+    FuncState5& fs() { return funcs_.back(); }
+    void open_scope() { fs().scopes.emplace_back(); }
+    void close_scope() { fs().scopes.pop_back(); }
+    void declare_local(const Name5& name, bool read_only) {
+        auto& f = fs();
+        bool known = false;
+        for (const auto& n : f.local_names)
+            if (n->view() == name->view()) known = true;
+        if (!known) f.local_names.push_back(name);
+        f.scopes.back().push_back(LocalVar5{std::string(name->view()), read_only});
+    }
+    void check_assignable(const Expr5& target) {
+        if (target.kind() == Expr5::Kind::Index) return;
+        if (target.kind() != Expr5::Kind::Name) throw_near("syntax error");
+        const std::string_view name = target.as<e5::Name>().name->view();
+        for (auto f = funcs_.rbegin(); f != funcs_.rend(); ++f)
+            for (auto s = f->scopes.rbegin(); s != f->scopes.rend(); ++s)
+                for (auto v = s->rbegin(); v != s->rend(); ++v)
+                    if (v->name == name) {
+                        if (is55() && v->read_only)
+                            throw_near(fmt::format("attempt to assign to const variable '{}'", name));
+                        return;
+                    }
+    }
+
+    // ---- expressions --------------------------------------------------------------------
+    Expr5 expr() {
+        Level level(*this);
+        return subexpr(0);
+    }
+    Expr5 leveled_subexpr(std::uint8_t limit) {
+        Level level(*this);
+        return subexpr(limit);
+    }
+
+    std::optional<UnOp5> unary_op(TokenKind k) const {
+        switch (k) {
+            case TokenKind::Minus:
+                return UnOp5::Neg;
+            case TokenKind::Not:
+                return UnOp5::Not;
+            case TokenKind::Hash:
+                return is55() ? std::optional(UnOp5::Len) : std::nullopt;
+            case TokenKind::Tilde:
+                return is55() ? std::optional(UnOp5::BNot) : std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    Expr5 subexpr(std::uint8_t limit) {
+        Expr5 e;
+        if (auto uop = unary_op(cur().kind)) {
+            const std::uint64_t line = cur().line;
+            advance();
+            Expr5 operand = leveled_subexpr(kUnaryPriority);
+            e = node(e5::Unary{box(std::move(operand)), line, *uop});
+        } else {
+            e = simple_expr();
+        }
+        while (true) {
+            const OpInfo op = binary_op(cur().kind);
+            if (op.left == 0 || (op.only55 && !is55()) || op.left <= limit) return e;
+            const std::uint64_t line = cur().line;
+            advance();
+            Expr5 right = leveled_subexpr(op.right);
+            e = node(e5::Binary{box(std::move(e)), box(std::move(right)), line, op.op});
+        }
+    }
+
+    Expr5 simple_expr() {
+        switch (cur().kind) {
+            case TokenKind::Number: {
+                Expr5 e = node(e5::Float{cur().number});
+                advance();
+                return e;
+            }
+            case TokenKind::Integer: {
+                Expr5 e = node(e5::Integer{cur().integer});
+                advance();
+                return e;
+            }
+            case TokenKind::String: {
+                Expr5 e = node(e5::String{pool_.get(cur().text())});
+                advance();
+                return e;
+            }
+            case TokenKind::Nil:
+                advance();
+                return node(e5::Nil{});
+            case TokenKind::True:
+                advance();
+                return node(e5::True{});
+            case TokenKind::False:
+                advance();
+                return node(e5::False{});
+            case TokenKind::Dots:
+                if (is50()) throw_near("<name> or '(' expected");
+                advance();
+                return node(e5::Vararg{});
+            case TokenKind::LBrace:
+                return table_constructor();
+            case TokenKind::Function: {
+                const std::uint64_t line = cur().line;
+                advance();
+                return node(e5::Function{function_body(pool_.get("anonymous"), line, false)});
+            }
+            default:
+                return suffixed_expr();
+        }
+    }
+
+    Expr5 suffixed_expr() {
+        Expr5 e;
+        if (cur().kind == TokenKind::Name) {
+            e = node(e5::Name{pool_.get(cur().text())});
+            advance();
+        } else if (test_next(TokenKind::LParen)) {
+            Expr5 inner = leveled_subexpr(0);
+            check_next(TokenKind::RParen);
+            e = node(e5::Paren{box(std::move(inner))});
+        } else {
+            throw_near("unexpected symbol");
+        }
+        while (true) {
+            switch (cur().kind) {
+                case TokenKind::Dot: {
+                    advance();
+                    Name5 n = check_name();
+                    e = node(e5::Index{box(std::move(e)), box(node(e5::String{std::move(n)}))});
+                    break;
+                }
+                case TokenKind::LBracket: {
+                    advance();
+                    Expr5 key = leveled_subexpr(0);
+                    check_next(TokenKind::RBracket);
+                    e = node(e5::Index{box(std::move(e)), box(std::move(key))});
+                    break;
+                }
+                case TokenKind::Colon: {
+                    const std::uint64_t line = cur().line;
+                    advance();
+                    Name5 n = check_name();
+                    auto args = call_args();
+                    e = node(e5::MethodCall{std::move(n), std::move(args), box(std::move(e)), line});
+                    break;
+                }
+                case TokenKind::LParen:
+                case TokenKind::String:
+                case TokenKind::LBrace: {
+                    const std::uint64_t line = cur().line;
+                    auto args = call_args();
+                    e = node(e5::Call{std::move(args), box(std::move(e)), line});
+                    break;
+                }
+                default:
+                    return e;
+            }
+        }
+    }
+
+    std::vector<Expr5> call_args() {
+        std::vector<Expr5> args;
+        switch (cur().kind) {
+            case TokenKind::String:
+                args.push_back(node(e5::String{pool_.get(cur().text())}));
+                advance();
+                return args;
+            case TokenKind::LParen:
+                advance();
+                if (cur().kind != TokenKind::RParen) args = expr_list();
+                check_next(TokenKind::RParen);
+                return args;
+            case TokenKind::LBrace:
+                args.push_back(table_constructor());
+                return args;
+            default:
+                throw_near("function arguments expected");
+        }
+    }
+
+    std::vector<Expr5> expr_list() {
+        std::vector<Expr5> list;
+        list.push_back(leveled_subexpr(0));
+        while (test_next(TokenKind::Comma)) list.push_back(leveled_subexpr(0));
+        return list;
+    }
+
+    Expr5 table_constructor() {
+        check_next(TokenKind::LBrace);
+        std::vector<TableField5> fields;
+        while (cur().kind != TokenKind::RBrace) {
+            TableField5 f;
+            if (cur().kind == TokenKind::Name && peek().kind == TokenKind::Assign) {
+                f.kind = TableField5::Kind::Keyed;
+                f.key = box(node(e5::String{pool_.get(cur().text())}));
+                advance();
+                advance();
+                f.value = leveled_subexpr(0);
+            } else if (test_next(TokenKind::LBracket)) {
+                f.kind = TableField5::Kind::Keyed;
+                f.key = box(leveled_subexpr(0));
+                check_next(TokenKind::RBracket);
+                check_next(TokenKind::Assign);
+                f.value = leveled_subexpr(0);
+            } else {
+                f.value = leveled_subexpr(0);
+            }
+            fields.push_back(std::move(f));
+            if (!test_next(TokenKind::Comma) && !test_next(TokenKind::Semicolon)) break;
+        }
+        check_next(TokenKind::RBrace);
+        return node(e5::Table{std::move(fields)});
+    }
+
+    // ---- statements ---------------------------------------------------------------------
+    static bool block_follow(TokenKind k) {
+        return k == TokenKind::Else || k == TokenKind::ElseIf || k == TokenKind::End ||
+               k == TokenKind::Until || k == TokenKind::Eof;
+    }
+
+    Block5 block() {
+        Block5 b;
+        while (!block_follow(cur().kind)) {
+            if (test_next(TokenKind::Semicolon)) continue;
+            const bool is_return = cur().kind == TokenKind::Return;
+            {
+                Level level(*this);
+                b.stmts.push_back(statement());
+            }
+            if (is_return) break;
+        }
+        return b;
+    }
+
+    Block5 scoped_block() {
+        open_scope();
+        Block5 b = block();
+        close_scope();
+        return b;
+    }
+
+    Stmt5 statement() {
+        const std::uint64_t line = cur().line;
+        switch (cur().kind) {
+            case TokenKind::Break:
+                advance();
+                return Stmt5{s5::Break{}};
+            case TokenKind::Do: {
+                advance();
+                Block5 body = scoped_block();
+                check_next(TokenKind::End);
+                return Stmt5{s5::Do{std::move(body)}};
+            }
+            case TokenKind::While: {
+                advance();
+                Expr5 cond = leveled_subexpr(0);
+                check_next(TokenKind::Do);
+                Block5 body = scoped_block();
+                check_next(TokenKind::End);
+                return Stmt5{s5::While{std::move(body), std::move(cond)}};
+            }
+            case TokenKind::Repeat: {
+                advance();
+                open_scope();
+                Block5 body = block();
+                check_next(TokenKind::Until);
+                Expr5 cond = expr();
+                close_scope();
+                return Stmt5{s5::Repeat{std::move(body), std::move(cond)}};
+            }
+            case TokenKind::If:
+                return if_stmt();
+            case TokenKind::For:
+                return for_stmt();
+            case TokenKind::Function:
+                return function_stmt(line);
+            case TokenKind::Local:
+                advance();
+                return local_stmt(line);
+            case TokenKind::Return: {
+                advance();
+                std::vector<Expr5> values;
+                if (!block_follow(cur().kind) && cur().kind != TokenKind::Semicolon) values = expr_list();
+                test_next(TokenKind::Semicolon);
+                return Stmt5{s5::Return{std::move(values)}};
+            }
+            case TokenKind::Goto:
+                if (is55()) {
+                    advance();
+                    return Stmt5{s5::Goto{check_name()}};
+                }
+                break;
+            case TokenKind::DoubleColon:
+                if (is55()) {
+                    advance();
+                    Name5 n = check_name();
+                    check_next(TokenKind::DoubleColon);
+                    return Stmt5{s5::Label{std::move(n)}};
+                }
+                break;
+            case TokenKind::Global:
+                if (is55()) return global_stmt(line);
+                break;
+            default:
+                break;
+        }
+        Expr5 e = suffixed_expr();
+        if (cur().kind == TokenKind::Assign || cur().kind == TokenKind::Comma) {
+            std::vector<Expr5> targets;
+            targets.push_back(std::move(e));
+            while (test_next(TokenKind::Comma)) targets.push_back(suffixed_expr());
+            check_next(TokenKind::Assign);
+            std::vector<Expr5> values = expr_list();
+            for (const auto& t : targets) check_assignable(t);
+            return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
+        }
+        if (e.kind() != Expr5::Kind::Call && e.kind() != Expr5::Kind::MethodCall) throw_near("syntax error");
+        return Stmt5{s5::ExprStat{std::move(e)}};
+    }
+
+    Stmt5 if_stmt() {
+        advance();
+        s5::If s;
+        do {
+            Expr5 cond = leveled_subexpr(0);
+            check_next(TokenKind::Then);
+            Block5 body = scoped_block();
+            s.clauses.push_back(IfClause5{std::move(cond), std::move(body)});
+        } while (test_next(TokenKind::ElseIf));
+        if (test_next(TokenKind::Else)) s.else_body = std::make_unique<Block5>(scoped_block());
+        check_next(TokenKind::End);
+        return Stmt5{std::move(s)};
+    }
+
+    Stmt5 for_stmt() {
+        advance();
+        Name5 first = check_name();
+        if (test_next(TokenKind::Assign)) {
+            Expr5 start = expr();
+            check_next(TokenKind::Comma);
+            Expr5 limit = expr();
+            ExprBox5 step;
+            if (test_next(TokenKind::Comma)) step = box(expr());
+            check_next(TokenKind::Do);
+            open_scope();
+            declare_local(first, is55());
+            Block5 body = block();
+            close_scope();
+            check_next(TokenKind::End);
+            return Stmt5{s5::NumericFor{std::move(first), std::move(body), std::move(start), std::move(limit),
+                                        std::move(step)}};
+        }
+        std::vector<Name5> names{std::move(first)};
+        while (test_next(TokenKind::Comma)) names.push_back(check_name());
+        check_next(TokenKind::In);
+        std::vector<Expr5> exprs = expr_list();
+        check_next(TokenKind::Do);
+        open_scope();
+        for (const auto& n : names) declare_local(n, is55());
+        Block5 body = block();
+        close_scope();
+        check_next(TokenKind::End);
+        return Stmt5{s5::GenericFor{std::move(names), std::move(exprs), std::move(body)}};
+    }
+
+    Stmt5 function_stmt(std::uint64_t line) {
+        advance();
+        Name5 first = check_name();
+        Expr5 target = node(e5::Name{first});
+        check_assignable(target);
+        std::string display(first->view());
+        bool method = false;
+        while (test_next(TokenKind::Dot)) {
+            Name5 key = check_name();
+            display = fmt::format("{}.{}", display, key->view());
+            target = node(e5::Index{box(std::move(target)), box(node(e5::String{std::move(key)}))});
+        }
+        if (test_next(TokenKind::Colon)) {
+            Name5 key = check_name();
+            display = fmt::format("{}:{}", display, key->view());
+            target = node(e5::Index{box(std::move(target)), box(node(e5::String{std::move(key)}))});
+            method = true;
+        }
+        auto proto = function_body(pool_.get(display), line, method);
+        std::vector<Expr5> targets, values;
+        targets.push_back(std::move(target));
+        values.push_back(node(e5::Function{std::move(proto)}));
+        return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
+    }
+
+    Stmt5 local_stmt(std::uint64_t line) {
+        if (test_next(TokenKind::Function)) {
+            Name5 name = check_name();
+            declare_local(name, false);
+            auto proto = function_body(name, line, false);
+            return Stmt5{s5::LocalFunction{std::move(name), std::move(proto)}};
+        }
+        std::vector<LocalDecl5> decls;
+        do {
+            LocalDecl5 d{check_name(), LocalAttrib5::None};
+            if (is55() && test_next(TokenKind::Lt)) {
+                Name5 attr = check_name();
+                if (attr->view() == "const") {
+                    d.attrib = LocalAttrib5::Const;
+                } else if (attr->view() == "close") {
+                    d.attrib = LocalAttrib5::Close;
+                } else {
+                    throw_near(fmt::format("unknown attribute '{}'", attr->view()));
+                }
+                check_next(TokenKind::Gt);
+            }
+            decls.push_back(std::move(d));
+        } while (test_next(TokenKind::Comma));
+        std::vector<Expr5> values;
+        if (test_next(TokenKind::Assign)) values = expr_list();
+        for (const auto& d : decls) declare_local(d.name, d.attrib != LocalAttrib5::None);
+        return Stmt5{s5::Local{std::move(decls), std::move(values)}};
+    }
+
+    Stmt5 global_stmt(std::uint64_t line) {
+        advance();
+        if (test_next(TokenKind::Function)) {
+            Name5 name = check_name();
+            auto proto = function_body(name, line, false);
+            std::vector<Expr5> targets, values;
+            targets.push_back(node(e5::Name{std::move(name)}));
+            values.push_back(node(e5::Function{std::move(proto)}));
+            return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
+        }
+        if (test_next(TokenKind::Lt)) {
+            check_name();
+            check_next(TokenKind::Gt);
+        }
+        if (test_next(TokenKind::Star)) return Stmt5{s5::Global{}};
+        s5::Global g;
+        do {
+            g.names.push_back(check_name());
+            if (test_next(TokenKind::Lt)) {
+                check_name();
+                check_next(TokenKind::Gt);
+            }
+        } while (test_next(TokenKind::Comma));
+        if (test_next(TokenKind::Assign)) g.values = expr_list();
+        return Stmt5{std::move(g)};
+    }
+
+    std::shared_ptr<const Proto5> function_body(Name5 name, std::uint64_t line, bool method) {
+        Level level(*this);
+        funcs_.push_back(FuncState5{{{}}, {}, false});
+        auto p = std::make_shared<Proto5>();
+        if (method) {
+            Name5 self = pool_.get("self");
+            declare_local(self, false);
+            p->params.push_back(self);
+        }
+        check_next(TokenKind::LParen);
+        if (cur().kind != TokenKind::RParen) {
+            while (true) {
+                if (test_next(TokenKind::Dots)) {
+                    fs().is_vararg = true;
+                    if (is50()) {
+                        Name5 arg = pool_.get("arg");
+                        declare_local(arg, false);
+                        p->vararg_name = arg;
+                    } else if (cur().kind == TokenKind::Name) {
+                        Name5 n = check_name();
+                        declare_local(n, false);
+                        p->vararg_name = n;
+                    }
+                    break;
+                }
+                Name5 n = check_name();
+                declare_local(n, false);
+                p->params.push_back(n);
+                if (!test_next(TokenKind::Comma)) break;
+            }
+        }
+        check_next(TokenKind::RParen);
+        p->body = block();
+        check_next(TokenKind::End);
+        p->is_vararg = fs().is_vararg;
+        p->local_names = std::move(fs().local_names);
+        funcs_.pop_back();
+        p->name = std::move(name);
+        p->chunk_name = chunk_name_;
+        p->line = line;
+        return p;
+    }
+
+    TokenList list_;
+    const std::vector<Token>& tokens_ = list_.tokens;
+    std::string chunk_;
+    Rc<LuaString> chunk_name_;
+    Dialect dialect_;
+    std::vector<FuncState5> funcs_;
+    std::size_t pos_ = 0;
+    std::size_t depth_ = 0;
+    StringPool pool_;
+};
+
+}  // namespace
+
+namespace parse5 {
+LuaResult<std::shared_ptr<const Proto5>> parse_chunk(std::string_view chunk_name, std::string_view source,
+                                                     Dialect dialect) {
+    if (dialect == Dialect::Lua40) dialect = Dialect::Lua55;
+    auto tokens = lex::tokenize(source, dialect);
+    if (!tokens) return fail(std::move(tokens.error()));
+    try {
+        Parser5 p(std::move(*tokens), chunk_name, dialect);
+        return p.chunk();
+    } catch (ParseFailure& f) {
+        return fail(std::move(f.error));
+    } catch (const std::bad_alloc&) {
+        return fail(ScriptError::syntax("not enough memory"));
+    }
+}
+}  // namespace parse5
+
+}  // namespace ks::lua
