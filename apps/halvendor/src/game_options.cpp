@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ks/assets/install.hpp"
+#include "ks/assets/log.hpp"
 #include "switches.hpp"
 
 namespace fs = std::filesystem;
@@ -109,10 +110,7 @@ ks::Result<GameOptions> GameOptions::parse(const cli::Options& o, AudioMode audi
                 "no game install found: pass --install DIR, or copy the exe into the Kestrivane Meridane "
                 "folder (the settings file, the registry and the Steam libraries are searched)");
         g.install = found->path;
-        std::fputs(fmt::format("kestrivane: install: {} (found {})\n", found->path.string(),
-                               ks::install::group_label(found->group))
-                       .c_str(),
-                   stderr);
+        ks::logf("install: {} (found {})", found->path.string(), ks::install::group_label(found->group));
     }
     std::optional<std::string> corpus = o.value("corpus");
     if (!corpus) corpus = switches::env("KESTRIVANE_CORPUS");

@@ -10,6 +10,7 @@
 #include "ks/assets/folder_tests.hpp"
 #include "ks/assets/game_roots.hpp"
 #include "ks/assets/install.hpp"
+#include "ks/assets/log.hpp"
 #include "ks/assets/platform.hpp"
 #include "ks/assets/settings_file.hpp"
 #include "spawn.hpp"
@@ -64,17 +65,13 @@ bool hand_over_to_setup() {
     fs::path setup = *exe_dir / ks::platform::program_file_name("halvendor-setup");
     std::error_code ec;
     if (!fs::is_regular_file(setup, ec)) return false;
-    std::fputs(
-        fmt::format("kestrivane: no converted game data yet: starting Halvendor Setup ({}). To play the "
-                    "installation unconverted, start halvendor with --install DIR\n",
-                    setup.string())
-            .c_str(),
-        stderr);
+    ks::logf(
+        "no converted game data yet: starting Halvendor Setup ({}). To play the installation unconverted, "
+        "start halvendor with --install DIR",
+        setup.string());
     auto started = spawn::start(spawn::Request{setup, {}, std::nullopt, false});
     if (!started) {
-        std::fputs(
-            fmt::format("kestrivane: could not start {}: {}\n", setup.string(), started.error()).c_str(),
-            stderr);
+        ks::logf("could not start {}: {}", setup.string(), started.error());
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "ks/assets/log.hpp"
 #include "ks/assets/settings_file.hpp"
 #include "switches.hpp"
 
@@ -21,7 +22,7 @@ std::atomic<bool> g_hd_textures{false};
 namespace {
 
 void log(std::string_view text) {
-    std::fputs(fmt::format("kestrivane: {}\n", text).c_str(), stderr);
+    ks::log_line(text);
 }
 
 std::optional<fs::path> default_target(const std::optional<fs::path>& exe_dir) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "ks/assets/folder_tests.hpp"
+#include "ks/assets/log.hpp"
 #include "ks/assets/platform.hpp"
 #include "ks/assets/settings_file.hpp"
 #include "spawn.hpp"
@@ -126,13 +127,13 @@ void Updater::spawn_setup(const std::vector<std::string>& args) {
     if (!setup_program) {
         status = fmt::format("{} was not found; the update check needs the launcher beside the game",
                              setup_name());
-        std::fputs(fmt::format("kestrivane: {}\n", status).c_str(), stderr);
+        ks::log_line(status);
         return;
     }
     auto started = spawn::start(spawn::Request{*setup_program, args, location, true});
     if (!started) {
         status = fmt::format("could not start {}: {}", setup_program->string(), started.error());
-        std::fputs(fmt::format("kestrivane: {}\n", status).c_str(), stderr);
+        ks::log_line(status);
     }
 }
 
