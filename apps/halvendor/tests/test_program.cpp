@@ -169,3 +169,21 @@ TEST(Program, HandOverToSetupInPackagedLayout) {
     EXPECT_NE(g.err.find("No Kestrivane Meridane installation was found"), std::string::npos);
     EXPECT_FALSE(fs::exists(record));
 }
+
+TEST(Program, LogFolderChoice) {
+    TempDir t;
+    ks::testsupport::write_file(t / "file", "x");
+    // A folder that cannot be made: one line, and the run goes on without a log.
+    auto r = run_child(kExe, {"--log-dir", (t / "file" / "logs").string(), "--version"}, t / "home");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(
+        r.err.starts_with("halvendor: no game log (cannot write " + (t / "file" / "logs").string() + ": "))
+        << r.err;
+    EXPECT_EQ(r.out, halvendor::version_line() + "\n");
+    // HALVENDOR_LOG_DIR gives even a tool run its log; a later empty --log-dir does not cancel it.
+    auto tool = run_child(kExe, {"--log-dir=" + (t / "a").string(), "--log-dir=", "--help"}, t / "home",
+                          {{"HALVENDOR_LOG_DIR", (t / "env-logs").string()}});
+    EXPECT_EQ(tool.exit_code, 0);
+    EXPECT_EQ(files_in(t / "env-logs", "halvendor-", ".log").size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "a"));
+}
