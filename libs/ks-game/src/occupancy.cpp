@@ -23,6 +23,7 @@ std::optional<std::uint8_t> FigureOccupancy::route_kind(std::uint16_t x, std::ui
 std::vector<std::uint8_t> FigureOccupancy::take_window(std::size_t cell_count) {
     std::vector<std::uint8_t> w = std::move(t_window_slot);
     t_window_slot = {};
+    if (cell_count > std::size_t{kMaxMapSide} * kMaxMapSide) cell_count = 0;  // no accepted grid is larger
     if (w.size() != cell_count) w.assign(cell_count, 0);
     return w;
 }

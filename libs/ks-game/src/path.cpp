@@ -24,6 +24,9 @@ thread_local BufferStack t_buffers;
 }  // namespace
 
 PathScratch PathScratch::take(std::size_t cell_count) {
+    // No accepted grid has more cells; a larger count gets empty grids, on which every search
+    // finds nothing, instead of an allocation of gigabytes.
+    if (cell_count > std::size_t{kMaxMapSide} * kMaxMapSide) cell_count = 0;
     std::optional<PathScratch> cached = std::move(t_scratch_slot);
     t_scratch_slot.reset();
     if (cached && cached->forward.size() == cell_count && cached->backward.size() == cell_count) {

@@ -180,6 +180,17 @@ TEST(MapGrid, SideFromFileIsBounded) {
               "ks error [limit]: map grid: side 4097 exceeds the limit of 4096 cells");
 }
 
+TEST(PathSearch, OversizedScratchRequestsAllocateNothing) {
+    PathScratch s = PathScratch::take(std::size_t{65535} * 65535);
+    EXPECT_TRUE(s.forward.empty());
+    EXPECT_TRUE(s.backward.empty());
+    MapGrid g = open_grid(8);
+    PathContext ctx{s, g};
+    EXPECT_FALSE(path::find_route(ctx, 2, 2, 5, 5));
+    PathScratch::release(s);
+    EXPECT_TRUE(FigureOccupancy::take_window(std::size_t{65535} * 65535).empty());
+}
+
 TEST(MapGrid, NeighbourAndOutsideCells) {
     EXPECT_EQ(grid::neighbour(5, 5, 1), (Cell{6, 4}));
     EXPECT_EQ(grid::neighbour(5, 5, 5), (Cell{4, 6}));
