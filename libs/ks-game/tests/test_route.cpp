@@ -71,6 +71,26 @@ TEST(MoverRoutes, StepSearchWalksToTheGoal) {
     EXPECT_EQ(r.code, 0xAAAAAAA8u);  // 20 steps east, encoded as first + 14 turns
 }
 
+TEST(MoverRoutes, ShortRoutesEndExactlyOnTheGoal) {
+    // Goals one to three steps away in every direction: the walk of the answered code stops on
+    // the goal (the meeting on the goal itself keeps the second list out).
+    MapGrid g = open_grid(24);
+    for (int dist = 1; dist <= 3; ++dist) {
+        for (std::uint8_t dir = 0; dir < 8; ++dir) {
+            const Cell start{12, 12};
+            const Cell goal{static_cast<std::uint16_t>(12 + dist * kDirDx[dir]),
+                            static_cast<std::uint16_t>(12 + dist * kDirDy[dir])};
+            PathScratchLease lease(g);
+            PathContext ctx{lease.get(), g};
+            RouteStep r = path::step_search(ctx, start.x, start.y, goal.x, goal.y);
+            ASSERT_EQ(r.kind, RouteKind::Step);
+            Cell at = start;
+            for (std::uint8_t d : PathCode::decode(r.first, r.code)) at = *grid::neighbour(at.x, at.y, d);
+            EXPECT_EQ(at, goal) << "distance " << dist << " direction " << int(dir);
+        }
+    }
+}
+
 TEST(MoverRoutes, ChainedStepSearchesReachTheGoalAroundAWall) {
     MapGrid g = picture_grid({
         "##############",
