@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -37,10 +37,18 @@ void* operator new[](std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -64,7 +72,8 @@ MapGrid braided_maze(std::uint16_t side) {
 // Open ground cut in two by a wall: every goal on the far side is unreachable.
 MapGrid split_grid(std::uint16_t side) {
     MapGrid g = ks::testsupport::open_grid(side);
-    for (std::uint16_t y = 0; y < side; ++y) g.set_flags(static_cast<std::uint16_t>(side / 2), y, ks::game::kCellBlocked);
+    for (std::uint16_t y = 0; y < side; ++y)
+        g.set_flags(static_cast<std::uint16_t>(side / 2), y, ks::game::kCellBlocked);
     ks::testsupport::relink_all(g);
     return g;
 }
@@ -76,7 +85,9 @@ struct Case {
 
 Case make_case(Kind kind, std::uint16_t side) {
     Case c;
-    c.grid = kind == Open ? ks::testsupport::open_grid(side) : kind == Maze ? braided_maze(side) : split_grid(side);
+    c.grid = kind == Open   ? ks::testsupport::open_grid(side)
+             : kind == Maze ? braided_maze(side)
+                            : split_grid(side);
     ks::game::GameRng rng;
     auto pick = [&](std::uint16_t lo, std::uint16_t hi) {
         for (;;) {
@@ -88,14 +99,16 @@ Case make_case(Kind kind, std::uint16_t side) {
     const std::uint16_t span = kind == Maze ? 48 : static_cast<std::uint16_t>(side / 3);
     while (c.pairs.size() < 64) {
         if (kind == Unreachable) {
-            c.pairs.push_back({pick(1, static_cast<std::uint16_t>(side / 2 - 1)),
-                               pick(static_cast<std::uint16_t>(side / 2 + 1), static_cast<std::uint16_t>(side - 2))});
+            c.pairs.push_back(
+                {pick(1, static_cast<std::uint16_t>(side / 2 - 1)),
+                 pick(static_cast<std::uint16_t>(side / 2 + 1), static_cast<std::uint16_t>(side - 2))});
             continue;
         }
         Cell a = pick(1, static_cast<std::uint16_t>(side - 2));
         Cell b{static_cast<std::uint16_t>(std::min<int>(side - 2, a.x + rng.roll(span))),
                static_cast<std::uint16_t>(std::min<int>(side - 2, a.y + rng.roll(span)))};
-        if (c.grid.passable(b.x, b.y) && c.grid.sector(a.x, a.y) == c.grid.sector(b.x, b.y)) c.pairs.push_back({a, b});
+        if (c.grid.passable(b.x, b.y) && c.grid.sector(a.x, a.y) == c.grid.sector(b.x, b.y))
+            c.pairs.push_back({a, b});
     }
     return c;
 }
@@ -122,7 +135,8 @@ void BM_PathSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     const std::uint64_t allocs = g_allocations.load() - before;
-    state.counters["searches/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["searches/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["allocs/search"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.counters["found_of_64"] = static_cast<double>(found);
 }
@@ -158,13 +172,16 @@ void BM_QuadTreeRefresh8x8(benchmark::State& state) {
     ks::game::QuadTree tree = ks::game::QuadTree::build(g, cache);
     std::uint32_t gen = 1;
     bool closed = false;
-    const std::uint16_t x0 = static_cast<std::uint16_t>(side / 2 + 3), y0 = static_cast<std::uint16_t>(side / 3 + 5);
+    const std::uint16_t x0 = static_cast<std::uint16_t>(side / 2 + 3),
+                        y0 = static_cast<std::uint16_t>(side / 3 + 5);
     for (auto _ : state) {
         state.PauseTiming();
         closed = !closed;
         for (std::uint16_t y = y0; y < y0 + 8; ++y)
-            for (std::uint16_t x = x0; x < x0 + 8; x += 2) g.set_flags(x, y, closed ? ks::game::kCellBlocked : 0);
-        auto rect = g.relink_rect(x0, y0, static_cast<std::uint16_t>(x0 + 7), static_cast<std::uint16_t>(y0 + 7));
+            for (std::uint16_t x = x0; x < x0 + 8; x += 2)
+                g.set_flags(x, y, closed ? ks::game::kCellBlocked : 0);
+        auto rect =
+            g.relink_rect(x0, y0, static_cast<std::uint16_t>(x0 + 7), static_cast<std::uint16_t>(y0 + 7));
         const ks::game::Area area = rect ? *rect : ks::game::Area{{x0, y0}, {x0, y0}};
         state.ResumeTiming();
         tree.refresh(g, area, cache, gen);

@@ -20,10 +20,13 @@ std::size_t index_of(std::int32_t dx, std::int32_t dy) {
 }
 
 bool in_window(std::int32_t dx, std::int32_t dy) {
-    return dx >= -kFootprintRadius && dx <= kFootprintRadius && dy >= -kFootprintRadius && dy <= kFootprintRadius;
+    return dx >= -kFootprintRadius && dx <= kFootprintRadius && dy >= -kFootprintRadius &&
+           dy <= kFootprintRadius;
 }
 
-std::int32_t ceil_cell(std::int32_t c) { return (c >> 16) + ((c & 0xFFFF) != 0 ? 1 : 0); }
+std::int32_t ceil_cell(std::int32_t c) {
+    return (c >> 16) + ((c & 0xFFFF) != 0 ? 1 : 0);
+}
 
 void sort_row(std::vector<std::int32_t>& row) {
     if (row.size() <= 20) {
@@ -60,7 +63,8 @@ bool covered(const Footprint& w, std::int32_t dx, std::int32_t dy) {
 
 bool is_ring(const Footprint& w, std::int32_t dx, std::int32_t dy) {
     if (covered(w, dx, dy)) return false;
-    return covered(w, dx + 1, dy) || covered(w, dx, dy + 1) || covered(w, dx - 1, dy) || covered(w, dx, dy - 1);
+    return covered(w, dx + 1, dy) || covered(w, dx, dy + 1) || covered(w, dx - 1, dy) ||
+           covered(w, dx, dy - 1);
 }
 
 // Selected spaced ring cells, as a window-sized mask.
@@ -83,8 +87,10 @@ std::array<bool, kFootprintSide * kFootprintSide> select_ring(const Footprint& w
 OutlinePoint rotate(OutlinePoint p, std::uint16_t angle, OutlinePoint centre) {
     const SinCos sc = sin_cos(angle);
     const std::int32_t x0 = wrap::sub(p.x, centre.x), y0 = wrap::sub(p.y, centre.y);
-    const std::int32_t x = wrap::add(wrap::quot(wrap::mul(sc.cos, x0), 1000), wrap::quot(wrap::mul(sc.sin, y0), -1000));
-    const std::int32_t y = wrap::add(wrap::quot(wrap::mul(sc.sin, x0), 1000), wrap::quot(wrap::mul(sc.cos, y0), 1000));
+    const std::int32_t x =
+        wrap::add(wrap::quot(wrap::mul(sc.cos, x0), 1000), wrap::quot(wrap::mul(sc.sin, y0), -1000));
+    const std::int32_t y =
+        wrap::add(wrap::quot(wrap::mul(sc.sin, x0), 1000), wrap::quot(wrap::mul(sc.cos, y0), 1000));
     return {x, y};
 }
 
@@ -100,13 +106,15 @@ void scan_edges(Rows& rows, const Outline& polygon) {
         // Only rows -30..30 keep crossings, so only those are computed.
         const std::int32_t top = std::min(r1, kFootprintRadius), bottom = std::max(r0 + 1, -kFootprintRadius);
         if (dy < 256) {
-            for (std::int32_t y = top; y >= bottom; --y) rows[static_cast<std::size_t>(y + kFootprintRadius)].push_back(xlo);
+            for (std::int32_t y = top; y >= bottom; --y)
+                rows[static_cast<std::size_t>(y + kFootprintRadius)].push_back(xlo);
             continue;
         }
         const std::int32_t dq = wrap::quot(dy, 256), xq = wrap::quot(dx, 256);
         for (std::int32_t y = top; y >= bottom; --y) {
             const std::int32_t t = wrap::quot(wrap::shl(wrap::sub(wrap::shl(y, 16), ylo), 8), dq);
-            rows[static_cast<std::size_t>(y + kFootprintRadius)].push_back(wrap::add(xlo, wrap::mul(wrap::quot(t, 256), xq)));
+            rows[static_cast<std::size_t>(y + kFootprintRadius)].push_back(
+                wrap::add(xlo, wrap::mul(wrap::quot(t, 256), xq)));
         }
     }
 }
@@ -138,7 +146,8 @@ Footprint cells_of_outlines_at(const BuildingOutline& record, std::uint16_t angl
         if (o.empty()) continue;
         Outline turned;
         turned.reserve(o.size());
-        for (const OutlinePoint& p : o) turned.push_back(rotate(p, angle, {record.centre_x, record.centre_y}));
+        for (const OutlinePoint& p : o)
+            turned.push_back(rotate(p, angle, {record.centre_x, record.centre_y}));
         scan_edges(cov, turned);
         if (record.shadow[k]) scan_edges(shadow, turned);
     }
@@ -200,8 +209,10 @@ std::vector<FacingSpot> ring_spots_facing(const Footprint& window) {
 std::pair<float, float> centre_offset(const BuildingOutline& record, std::uint16_t angle) {
     const SinCos sc = sin_cos(angle);
     const std::int32_t ncx = wrap::neg(record.centre_x), ncy = wrap::neg(record.centre_y);
-    const std::int32_t x = wrap::add(wrap::quot(wrap::mul(sc.cos, ncx), 1000), wrap::quot(wrap::mul(sc.sin, ncy), -1000));
-    const std::int32_t y = wrap::add(wrap::quot(wrap::mul(sc.cos, ncy), 1000), wrap::quot(wrap::mul(sc.sin, ncx), 1000));
+    const std::int32_t x =
+        wrap::add(wrap::quot(wrap::mul(sc.cos, ncx), 1000), wrap::quot(wrap::mul(sc.sin, ncy), -1000));
+    const std::int32_t y =
+        wrap::add(wrap::quot(wrap::mul(sc.cos, ncy), 1000), wrap::quot(wrap::mul(sc.sin, ncx), 1000));
     return {static_cast<float>(x) * (1.0f / 65536.0f), static_cast<float>(y) * (1.0f / 65536.0f)};
 }
 

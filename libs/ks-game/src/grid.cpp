@@ -95,7 +95,8 @@ bool MapGrid::set_exit_mask(std::uint16_t x, std::uint16_t y, std::uint8_t mask)
     return true;
 }
 
-std::optional<Area> MapGrid::relink_rect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1) {
+std::optional<Area> MapGrid::relink_rect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
+                                         std::uint16_t y1) {
     if (width_ == 0) return std::nullopt;
     const std::uint16_t last = static_cast<std::uint16_t>(width_ - 1);
     auto lo = [](std::uint16_t v) { return static_cast<std::uint16_t>(v == 0 ? 0 : v - 1); };

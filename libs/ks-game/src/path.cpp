@@ -75,7 +75,9 @@ void PathScratch::release_open_list(OpenList& list) {
     if (buf.size() == kOpenListEntries && stack.size() < 4) stack.push_back(std::move(buf));
 }
 
-std::size_t PathScratch::cached_open_lists() { return t_buffers.buffers.size(); }
+std::size_t PathScratch::cached_open_lists() {
+    return t_buffers.buffers.size();
+}
 
 namespace path_core {
 
@@ -115,13 +117,16 @@ std::optional<std::size_t> trace_backward_into(const PathContext& ctx, Cell c, T
 
 namespace path {
 
-std::uint32_t estimate(Cell a, Cell b) { return grid::octile_distance(a, b); }
+std::uint32_t estimate(Cell a, Cell b) {
+    return grid::octile_distance(a, b);
+}
 
-std::optional<std::uint32_t> find_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
-                                        std::uint16_t gy) {
+std::optional<std::uint32_t> find_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy,
+                                        std::uint16_t gx, std::uint16_t gy) {
     const Cell start{sx, sy}, goal{gx, gy};
     if (start == goal) return 0;
-    if (ctx.scratch.forward.size() != ctx.grid.cell_count() || ctx.scratch.backward.size() != ctx.grid.cell_count())
+    if (ctx.scratch.forward.size() != ctx.grid.cell_count() ||
+        ctx.scratch.backward.size() != ctx.grid.cell_count())
         return std::nullopt;
     auto m = path_core::bidirectional_search(ctx, start, goal, [](Cell) { return 0u; });
     if (!m) return std::nullopt;
@@ -138,14 +143,16 @@ std::optional<std::uint32_t> find_route(PathContext& ctx, std::uint16_t sx, std:
     return static_cast<std::uint32_t>(*la + 1 + *lb);
 }
 
-std::optional<std::vector<std::uint8_t>> trace_forward(const PathContext& ctx, std::uint16_t x, std::uint16_t y) {
+std::optional<std::vector<std::uint8_t>> trace_forward(const PathContext& ctx, std::uint16_t x,
+                                                       std::uint16_t y) {
     path_core::TraceBuf buf;
     auto n = path_core::trace_forward_into(ctx, Cell{x, y}, buf);
     if (!n) return std::nullopt;
     return std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
 }
 
-std::optional<std::vector<std::uint8_t>> trace_backward(const PathContext& ctx, std::uint16_t x, std::uint16_t y) {
+std::optional<std::vector<std::uint8_t>> trace_backward(const PathContext& ctx, std::uint16_t x,
+                                                        std::uint16_t y) {
     path_core::TraceBuf buf;
     auto n = path_core::trace_backward_into(ctx, Cell{x, y}, buf);
     if (!n) return std::nullopt;

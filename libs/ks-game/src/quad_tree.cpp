@@ -59,7 +59,9 @@ Span widened_y(const QuadNode& n) {
     const std::int32_t h = n.size / 2;
     return n.size == 1 ? Span{n.cy, n.cy + 1} : Span{n.cy - h, n.cy + h};
 }
-bool meets(Span a, Span b) { return a.lo <= b.hi && b.lo <= a.hi; }
+bool meets(Span a, Span b) {
+    return a.lo <= b.hi && b.lo <= a.hi;
+}
 
 bool touch(const QuadNode& a, const QuadNode& b) {
     return meets(widened_x(a), widened_x(b)) && meets(widened_y(a), widened_y(b));
@@ -72,9 +74,13 @@ bool contains(const QuadNode& n, std::uint16_t x, std::uint16_t y) {
     return x >= n.cx - h && x <= n.cx + h - 1 && y >= n.cy - h && y <= n.cy + h - 1;
 }
 
-std::uint16_t clamp_centre(std::int32_t v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)); }
+std::uint16_t clamp_centre(std::int32_t v) {
+    return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF));
+}
 
-QuadBlock block_of(const QuadNode& n) { return {n.size, n.cx, n.cy}; }
+QuadBlock block_of(const QuadNode& n) {
+    return {n.size, n.cx, n.cy};
+}
 
 std::uint16_t estimate(const QuadNode& n, std::uint16_t tx, std::uint16_t ty) {
     const std::uint32_t dx = n.cx > tx ? n.cx - tx : tx - n.cx;
@@ -96,7 +102,8 @@ std::size_t QuadTree::leaf_count() const {
 QuadTree QuadTree::build(const MapGrid& grid, QuadBlockCache& cache, std::optional<std::size_t> hint) {
     QuadTree t;
     const std::uint16_t w = grid.width();
-    const std::size_t wanted = hint ? *hint + *hint / 8 + 64 : std::max<std::size_t>(std::size_t{w} * w / 2, 1);
+    const std::size_t wanted =
+        hint ? *hint + *hint / 8 + 64 : std::max<std::size_t>(std::size_t{w} * w / 2, 1);
     t.nodes.reserve(std::min<std::size_t>(wanted, 1u << 16));  // a sizing hint only
     QuadNode root;
     root.size = w;
@@ -205,7 +212,8 @@ void QuadTree::merge(std::uint32_t r, std::uint16_t sector, std::uint32_t c) {
     nodes[r].neighbours = std::move(merged);
 }
 
-void QuadTree::refresh(const MapGrid& grid, const Area& rect, QuadBlockCache& cache, std::uint32_t generation) {
+void QuadTree::refresh(const MapGrid& grid, const Area& rect, QuadBlockCache& cache,
+                       std::uint32_t generation) {
     cache.invalidate(grid.width(), rect);
     if (nodes.empty()) return;
     const Span rx{rect.min.x, std::int32_t{rect.max.x} + 1}, ry{rect.min.y, std::int32_t{rect.max.y} + 1};
@@ -284,8 +292,8 @@ std::optional<std::uint32_t> QuadTree::region_at(std::uint16_t x, std::uint16_t 
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint32_t>> QuadTree::region_route(std::uint16_t fx, std::uint16_t fy, std::uint16_t tx,
-                                                                 std::uint16_t ty) const {
+std::optional<std::vector<std::uint32_t>> QuadTree::region_route(std::uint16_t fx, std::uint16_t fy,
+                                                                 std::uint16_t tx, std::uint16_t ty) const {
     auto a = region_at(fx, fy), b = region_at(tx, ty);
     if (!a || !b || *a == *b || !valid(*a) || !valid(*b)) return std::nullopt;
     if (nodes[*a].sector != nodes[*b].sector) return std::nullopt;
@@ -406,7 +414,9 @@ thread_local RegionScratch t_region;
 
 }  // namespace
 
-RegionScratchHold::RegionScratchHold() : held_(!t_region.borrowed) { t_region.borrowed = true; }
+RegionScratchHold::RegionScratchHold() : held_(!t_region.borrowed) {
+    t_region.borrowed = true;
+}
 RegionScratchHold::~RegionScratchHold() {
     if (held_) t_region.borrowed = false;
 }
@@ -417,7 +427,8 @@ std::uint32_t region_scratch_generation(std::optional<std::uint32_t> set) {
 }
 
 std::optional<std::vector<std::uint32_t>> QuadTree::route_with_scratch(std::uint16_t x, std::uint16_t y,
-                                                                       std::uint32_t start, std::uint32_t goal) const {
+                                                                       std::uint32_t start,
+                                                                       std::uint32_t goal) const {
     RegionScratch& s = t_region;
     if (s.borrowed) {
         // A region search nested inside another on this thread: the outer one holds the

@@ -9,7 +9,8 @@ namespace ks::game {
 
 namespace figure {
 
-bool in_range_sq(std::uint16_t activity, const WeaponRange& main, const WeaponRange& second, std::uint32_t d2) {
+bool in_range_sq(std::uint16_t activity, const WeaponRange& main, const WeaponRange& second,
+                 std::uint32_t d2) {
     const WeaponRange& w = activity == kActivitySecondWeapon ? second : main;
     const std::uint32_t a = std::max<std::uint32_t>(w.range_min, 1);
     const std::uint32_t b = std::max<std::uint32_t>(w.range_max, a);

@@ -4,7 +4,9 @@
 namespace ks::game {
 
 namespace {
-std::uint16_t ror1(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 1) | ((v & 1u) << 15)); }
+std::uint16_t ror1(std::uint16_t v) {
+    return static_cast<std::uint16_t>((v >> 1) | ((v & 1u) << 15));
+}
 }  // namespace
 
 std::uint16_t GameRng::step() {
@@ -22,7 +24,8 @@ std::uint16_t GameRng::next_random() {
 
 std::uint16_t GameRng::roll(std::uint16_t n) {
     const std::uint32_t x = step();
-    a = n == 0xFFFF ? static_cast<std::uint16_t>(x) : static_cast<std::uint16_t>((x * (std::uint32_t{n} + 1)) >> 16);
+    a = n == 0xFFFF ? static_cast<std::uint16_t>(x)
+                    : static_cast<std::uint16_t>((x * (std::uint32_t{n} + 1)) >> 16);
     return a;
 }
 

@@ -30,7 +30,8 @@ constexpr std::array<TurnBits, 8> kTurnBits = {{
 }};
 
 // Appends turns to the code while room allows; false when a reversal ended it.
-bool encode_turns(std::span<const std::uint8_t> codes, std::uint8_t& previous, int& room, std::uint32_t& bits) {
+bool encode_turns(std::span<const std::uint8_t> codes, std::uint8_t& previous, int& room,
+                  std::uint32_t& bits) {
     for (std::uint8_t c : codes) {
         if (room < 5) return true;
         const unsigned t = (c - previous) & 7u;
@@ -73,15 +74,16 @@ RouteStep encode_meeting(PathContext& ctx, const path_core::Meeting& m, Cell goa
 }
 
 bool scratch_fits(const PathContext& ctx) {
-    return ctx.scratch.forward.size() == ctx.grid.cell_count() && ctx.scratch.backward.size() == ctx.grid.cell_count();
+    return ctx.scratch.forward.size() == ctx.grid.cell_count() &&
+           ctx.scratch.backward.size() == ctx.grid.cell_count();
 }
 
 RouteStep two_sided(PathContext& ctx, Cell start, Cell goal, bool with_occupancy) {
     if (start == goal) return RouteStep::at_goal();
     if (!scratch_fits(ctx)) return RouteStep::no_route();
     const FigureOccupancy* occ = with_occupancy ? ctx.occupancy : nullptr;
-    auto m = path_core::bidirectional_search(ctx, start, goal,
-                                             [&](Cell n) { return path::occupancy_surcharge(occ, start, n); });
+    auto m = path_core::bidirectional_search(
+        ctx, start, goal, [&](Cell n) { return path::occupancy_surcharge(occ, start, n); });
     if (!m) return RouteStep::no_route();
     return encode_meeting(ctx, *m, goal);
 }
@@ -93,7 +95,8 @@ std::int32_t clamp_radius(std::int32_t r) {
 
 // Visits the window offsets (rows, then columns, both ascending) whose cells lie in the grid.
 template <typename Visit>
-void for_window_cells(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy, std::int32_t r, Visit&& visit) {
+void for_window_cells(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy, std::int32_t r,
+                      Visit&& visit) {
     const std::int32_t w = grid.width();
     const std::int32_t i_lo = std::max(-r, -std::int32_t{cy}), i_hi = std::min(r, w - 1 - std::int32_t{cy});
     const std::int32_t j_lo = std::max(-r, -std::int32_t{cx}), j_hi = std::min(r, w - 1 - std::int32_t{cx});
@@ -113,8 +116,8 @@ bool disc_shape(std::int32_t i, std::int32_t j, std::int32_t r) {
 
 }  // namespace
 
-std::optional<RouteStep> PathCode::encode(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
-                                          bool stop) {
+std::optional<RouteStep> PathCode::encode(std::span<const std::uint8_t> first,
+                                          std::span<const std::uint8_t> second, bool stop) {
     if (first.empty()) {
         if (second.empty()) return std::nullopt;
         return encode(second.first(1), second.subspan(1), second.size() == 1 ? stop : false);
@@ -149,9 +152,15 @@ DecodedSteps PathCode::decode(std::uint8_t first, std::uint32_t code) {
         unsigned turn = 0;
         int used = 2;
         switch (w >> 30) {
-            case 0: turn = 7; break;
-            case 2: turn = 0; break;
-            case 3: turn = 1; break;
+            case 0:
+                turn = 7;
+                break;
+            case 2:
+                turn = 0;
+                break;
+            case 3:
+                turn = 1;
+                break;
             default: {
                 static constexpr unsigned kLong[4] = {6, 5, 2, 3};
                 turn = kLong[(w >> 28) & 3];
@@ -221,8 +230,9 @@ TargetArea TargetArea::ring(const MapGrid& grid, std::uint16_t cx, std::uint16_t
     return a;
 }
 
-TargetArea TargetArea::disc(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy, std::uint32_t min_distance,
-                            std::int32_t radius, std::uint16_t sector, const FigureOccupancy& occupancy) {
+TargetArea TargetArea::disc(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy,
+                            std::uint32_t min_distance, std::int32_t radius, std::uint16_t sector,
+                            const FigureOccupancy& occupancy) {
     const std::int32_t r = clamp_radius(radius);
     TargetArea a = window(cx, cy, r);
     for_window_cells(grid, cx, cy, r, [&](std::int32_t i, std::int32_t j, std::uint16_t x, std::uint16_t y) {
@@ -278,11 +288,13 @@ std::uint32_t occupancy_surcharge(const FigureOccupancy* occupancy, Cell start, 
     return 0;
 }
 
-RouteStep step_search(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx, std::uint16_t gy) {
+RouteStep step_search(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
+                      std::uint16_t gy) {
     return two_sided(ctx, {sx, sy}, {gx, gy}, false);
 }
 
-RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx, std::uint16_t gy) {
+RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
+                       std::uint16_t gy) {
     return two_sided(ctx, {sx, sy}, {gx, gy}, true);
 }
 

@@ -23,7 +23,9 @@ inline std::uint32_t sat_add(std::uint32_t a, std::uint32_t b) {
     return s < a ? 0xFFFFFFFFu : s;
 }
 
-inline std::size_t cell_index(const MapGrid& g, Cell c) { return std::size_t{c.y} * g.width() + c.x; }
+inline std::size_t cell_index(const MapGrid& g, Cell c) {
+    return std::size_t{c.y} * g.width() + c.x;
+}
 
 inline const CellVisit* record(const std::vector<CellVisit>& visits, const MapGrid& g, Cell c) {
     if (!g.inside(c.x, c.y)) return nullptr;

@@ -24,7 +24,9 @@ std::pair<std::int32_t, std::int32_t> turned_base(std::uint16_t facing, std::int
     return rotate(facing, 0, wrap::mul(cells, kCell));
 }
 
-std::uint16_t angle_arg(std::int32_t a) { return (a < 0 || a >= 65536) ? 0 : static_cast<std::uint16_t>(a); }
+std::uint16_t angle_arg(std::int32_t a) {
+    return (a < 0 || a >= 65536) ? 0 : static_cast<std::uint16_t>(a);
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ SlotList rows(MemberSet& members, std::uint32_t per_row, std::uint32_t row_count
     for (std::uint32_t e = 0; e < row_count && !members.empty(); ++e) {
         const std::int32_t y = -2 * static_cast<std::int32_t>(e);
         for (std::uint32_t i = 0; i < per_row && !members.empty(); ++i) {
-            const std::int32_t x = (i % 2 == 1) ? static_cast<std::int32_t>(i) + 1 : -static_cast<std::int32_t>(i);
+            const std::int32_t x =
+                (i % 2 == 1) ? static_cast<std::int32_t>(i) + 1 : -static_cast<std::int32_t>(i);
             auto id = take(members, true);
             auto [rx, ry] = rotate(facing, wrap::mul(x, kCell), wrap::mul(y, kCell));
             out.push_back({*id, rx, ry});
@@ -72,7 +75,8 @@ SlotList crescent(MemberSet& members, std::uint16_t facing) {
         capacity += 2 * rings + 3;
     }
     for (std::uint32_t k = rings; k >= 1 && !members.empty(); --k) {
-        const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(members.size()), 2 * k + 3);
+        const std::uint32_t n =
+            std::min<std::uint32_t>(static_cast<std::uint32_t>(members.size()), 2 * k + 3);
         auto [bx, by] = turned_base(facing, static_cast<std::int32_t>(2 * k));
         arc(members, true, bx, by, n, static_cast<std::int32_t>(180 / (2 * k + 2)), out);
     }
@@ -86,7 +90,8 @@ SlotList circle(MemberSet& members, std::uint16_t facing) {
         auto id = take(members, false);
         out.push_back({*id, 0, 0});
         for (std::uint32_t k = 1; !members.empty(); ++k) {
-            const std::uint32_t n = std::min<std::uint32_t>(8 * k, static_cast<std::uint32_t>(members.size()));
+            const std::uint32_t n =
+                std::min<std::uint32_t>(8 * k, static_cast<std::uint32_t>(members.size()));
             auto [bx, by] = turned_base(facing, static_cast<std::int32_t>(2 * k));
             arc(members, false, bx, by, n, static_cast<std::int32_t>(360 / n), out);
         }

@@ -16,7 +16,8 @@ thread_local std::vector<std::shared_ptr<const SightTable>> t_tables;
 
 std::uint8_t angle(std::int32_t x, std::int32_t y, std::int32_t h) {
     const std::int32_t dx = x - h, dy = y - h;
-    const std::uint32_t ax = static_cast<std::uint32_t>(std::abs(dx)), ay = static_cast<std::uint32_t>(std::abs(dy));
+    const std::uint32_t ax = static_cast<std::uint32_t>(std::abs(dx)),
+                        ay = static_cast<std::uint32_t>(std::abs(dy));
     std::uint32_t a;
     if (dx < 0 && dy < 0)
         a = ay > ax ? 127 + 32 * ax / ay : 191 - 32 * ay / ax;
@@ -43,7 +44,8 @@ SightTable build(std::uint16_t radius) {
             const std::int32_t x = c * 256, y = w * 256;
             const bool row_before = w < r + 1, col_not_before = c >= r + 1;
             const std::int32_t x1 = row_before ? x + 128 : x - 128, x2 = row_before ? x - 128 : x + 128;
-            const std::int32_t y1 = col_not_before ? y + 128 : y - 128, y2 = col_not_before ? y - 128 : y + 128;
+            const std::int32_t y1 = col_not_before ? y + 128 : y - 128,
+                               y2 = col_not_before ? y - 128 : y + 128;
             t.entries[static_cast<std::size_t>(w - 1) * t.side + static_cast<std::size_t>(c - 1)] = {
                 angle(x, y, h), angle(x1, y1, h), angle(x2, y2, h)};
         }
@@ -55,7 +57,8 @@ Result<std::shared_ptr<const SightTable>> table(std::uint16_t radius) {
     for (const auto& t : t_tables)
         if (t->radius == radius) return t;
     if (radius > kMaxSightRadius)
-        return fail(ErrorKind::Limit, "sight table: radius {} exceeds the limit of {} cells", radius, kMaxSightRadius);
+        return fail(ErrorKind::Limit, "sight table: radius {} exceeds the limit of {} cells", radius,
+                    kMaxSightRadius);
     auto t = std::make_shared<const SightTable>(build(radius));
     t_tables.push_back(t);
     return t;

@@ -121,7 +121,9 @@ std::vector<std::string> SimPool::names() const {
     return out;
 }
 
-std::uint64_t SimPool::job_failures() const { return failures_->load(); }
+std::uint64_t SimPool::job_failures() const {
+    return failures_->load();
+}
 
 bool SimPool::send(std::size_t k, Job job) {
     if (k >= workers_.size()) return false;

@@ -118,8 +118,10 @@ TEST(Footprint, SpacedRingSpots) {
     EXPECT_EQ(footprint::ring_spots_facing(single), (F{{1, 0, 4}, {0, -1, 6}, {0, 1, 2}, {-1, 0, 0}}));
     Footprint two = with_covered({{0, 0}, {0, 1}, {1, 0}, {1, 1}});
     EXPECT_EQ(footprint::ring_spots(two), (R{{2, 0}, {0, -1}, {0, 2}, {-1, 0}}));
-    Footprint three = with_covered({{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}});
-    EXPECT_EQ(footprint::ring_spots(three), (R{{2, -1}, {2, 1}, {1, -2}, {1, 2}, {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}}));
+    Footprint three =
+        with_covered({{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}});
+    EXPECT_EQ(footprint::ring_spots(three),
+              (R{{2, -1}, {2, 1}, {1, -2}, {1, 2}, {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}}));
     F facing3 = footprint::ring_spots_facing(three);
     std::vector<std::uint8_t> facings;
     for (const auto& f : facing3) facings.push_back(f.facing);
@@ -129,10 +131,12 @@ TEST(Footprint, SpacedRingSpots) {
     auto e = footprint::ring_spots(east);
     EXPECT_NE(std::find(e.begin(), e.end(), RingSpot{0, 0}), e.end());
     auto ef = footprint::ring_spots_facing(east);
-    EXPECT_EQ(std::find_if(ef.begin(), ef.end(), [](const FacingSpot& f) { return f.dx == 0 && f.dy == 0; }), ef.end());
+    EXPECT_EQ(std::find_if(ef.begin(), ef.end(), [](const FacingSpot& f) { return f.dx == 0 && f.dy == 0; }),
+              ef.end());
     Footprint pair = with_covered({{0, -1}, {1, 1}});
     EXPECT_EQ(footprint::ring_spots(pair), (R{{2, 1}, {1, -1}, {1, 2}, {0, -2}, {0, 0}, {-1, -1}}));
-    EXPECT_EQ(footprint::ring_spots_facing(pair), (F{{2, 1, 4}, {1, -1, 4}, {1, 2, 2}, {0, -2, 6}, {0, 1, 0}, {-1, -1, 0}}));
+    EXPECT_EQ(footprint::ring_spots_facing(pair),
+              (F{{2, 1, 4}, {1, -1, 4}, {1, 2, 2}, {0, -2, 6}, {0, 1, 0}, {-1, -1, 0}}));
     // The window's first column is listed like any other; bits other than covered make no ring.
     Footprint edge = with_covered({{-29, 0}});
     auto es = footprint::ring_spots(edge);
@@ -149,7 +153,8 @@ TEST(Footprint, CellAtOutsideWindowAndHugeCoordinates) {
     EXPECT_EQ(footprint::cell_at(w, 31, 0), 0);
     EXPECT_EQ(footprint::cell_at(w, 0, -31), 0);
     // Points far beyond the window (wrapping products) are scanned without overflow traps.
-    const auto wide = object({Outline{{INT32_MIN + 5, INT32_MIN}, {INT32_MAX, INT32_MIN + 7}, {INT32_MAX - 3, INT32_MAX}}});
+    const auto wide =
+        object({Outline{{INT32_MIN + 5, INT32_MIN}, {INT32_MAX, INT32_MIN + 7}, {INT32_MAX - 3, INT32_MAX}}});
     for (std::uint16_t a : {0, 33, 90, 181, 300}) (void)footprint::cells_of_outlines(wide, a);
     const auto sliver = object({Outline{{0, -40 * C}, {100, 40 * C}, {-100, 40 * C}}});
     EXPECT_FALSE(footprint::cells(footprint::cells_of_outlines(sliver, 0)).empty());

@@ -22,12 +22,12 @@ TEST(PathSearch, OpenGroundLengthsAreChebyshev) {
         Cell a, b;
         std::uint32_t len;
     } rows[] = {
-        {{5, 5}, {5, 5}, 0},   {{5, 5}, {6, 5}, 1},   {{5, 5}, {6, 6}, 1},     {{5, 5}, {15, 9}, 10},
+        {{5, 5}, {5, 5}, 0},   {{5, 5}, {6, 5}, 1},    {{5, 5}, {6, 6}, 1},    {{5, 5}, {15, 9}, 10},
         {{5, 5}, {5, 20}, 15}, {{3, 3}, {20, 20}, 17}, {{30, 2}, {2, 30}, 28}, {{1, 1}, {38, 38}, 37},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(route_len(g, r.a, r.b), std::optional<std::uint32_t>(r.len)) << r.a.x << "," << r.a.y << " -> " << r.b.x
-                                                                                << "," << r.b.y;
+        EXPECT_EQ(route_len(g, r.a, r.b), std::optional<std::uint32_t>(r.len))
+            << r.a.x << "," << r.a.y << " -> " << r.b.x << "," << r.b.y;
         EXPECT_EQ(route_len(g, r.b, r.a), std::optional<std::uint32_t>(r.len));
     }
 }
@@ -90,7 +90,7 @@ MapGrid corridor(std::uint16_t goal_x) {
 TEST(PathSearch, RouteHalfOf999StepsIsTracedButNot1000) {
     MapGrid g = corridor(1001);
     EXPECT_EQ(route_len(g, {1, 1}, {1001, 1}), std::optional<std::uint32_t>(1000));  // half 999 + 1 step
-    EXPECT_FALSE(route_len(g, {0, 1}, {1001, 1}));                                  // half 1000
+    EXPECT_FALSE(route_len(g, {0, 1}, {1001, 1}));                                   // half 1000
 }
 
 TEST(PathSearch, StampWrapClearsGridsAndAnswersAsTheFirst) {
@@ -176,7 +176,8 @@ TEST(MapGrid, SideFromFileIsBounded) {
     auto bad = MapGrid::from_side(kMaxMapSide + 1);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), ErrorKind::Limit);
-    EXPECT_EQ(bad.error().to_string(), "ks error [limit]: map grid: side 4097 exceeds the limit of 4096 cells");
+    EXPECT_EQ(bad.error().to_string(),
+              "ks error [limit]: map grid: side 4097 exceeds the limit of 4096 cells");
 }
 
 TEST(MapGrid, NeighbourAndOutsideCells) {
@@ -190,7 +191,8 @@ TEST(MapGrid, NeighbourAndOutsideCells) {
     EXPECT_EQ(g.exit_mask(0, 8), 0);
     EXPECT_FALSE(g.cell_flags(8, 8));
     EXPECT_FALSE(g.set_cell(8, 0, 1, 1, 1));
-    EXPECT_EQ(fmt::format("{}", Area{{1, 2}, {5, 6}}), "Area { min: Cell { x: 1, y: 2 }, max: Cell { x: 5, y: 6 } }");
+    EXPECT_EQ(fmt::format("{}", Area{{1, 2}, {5, 6}}),
+              "Area { min: Cell { x: 1, y: 2 }, max: Cell { x: 5, y: 6 } }");
 }
 
 TEST(MapGrid, RelinkSplitsAndJoinsSectors) {

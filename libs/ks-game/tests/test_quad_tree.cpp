@@ -75,7 +75,9 @@ TEST(QuadBlock, TestAnswers) {
     EXPECT_EQ(quad::test_block(two, {8, 4, 4}), (BlockAnswer{0, true}));
     // As many bad cells as the side: mixed.
     MapGrid many = g;
-    for (std::uint16_t i = 0; i < 8; ++i) many.set_flags(static_cast<std::uint16_t>(2 + i % 4), static_cast<std::uint16_t>(2 + i / 4 * 2), kCellBlocked);
+    for (std::uint16_t i = 0; i < 8; ++i)
+        many.set_flags(static_cast<std::uint16_t>(2 + i % 4), static_cast<std::uint16_t>(2 + i / 4 * 2),
+                       kCellBlocked);
     EXPECT_EQ(quad::test_block(many, {8, 4, 4}).sector, 0);
 }
 
@@ -84,7 +86,8 @@ TEST(QuadBlock, CacheLevelsAndInvalidation) {
     c.reset(256);
     std::vector<std::pair<int, int>> levels;
     for (const auto& l : c.levels()) levels.push_back({l.size, static_cast<int>(l.side)});
-    EXPECT_EQ(levels, (std::vector<std::pair<int, int>>{{8, 32}, {16, 16}, {32, 8}, {64, 4}, {128, 2}, {256, 1}}));
+    EXPECT_EQ(levels,
+              (std::vector<std::pair<int, int>>{{8, 32}, {16, 16}, {32, 8}, {64, 4}, {128, 2}, {256, 1}}));
     c.reset(100);
     levels.clear();
     for (const auto& l : c.levels()) levels.push_back({l.size, static_cast<int>(l.side)});
@@ -112,7 +115,7 @@ TEST(QuadBlock, StepCounts) {
         Area a;
         std::uint32_t nx, ny;
     } rows[] = {
-        {{{0, 0}, {31, 0}}, 1, 1},   {{{0, 0}, {32, 63}}, 2, 2}, {{{0, 0}, {600, 479}}, 16, 15},
+        {{{0, 0}, {31, 0}}, 1, 1},   {{{0, 0}, {32, 63}}, 2, 2},  {{{0, 0}, {600, 479}}, 16, 15},
         {{{100, 0}, {36, 0}}, 0, 1}, {{{100, 0}, {69, 0}}, 1, 1},
     };
     for (const auto& r : rows) EXPECT_EQ(area::step_counts(r.a), std::make_pair(r.nx, r.ny));
@@ -173,7 +176,8 @@ TEST(QuadTree, RegionRoutesAndCosts) {
     ASSERT_TRUE(route);
     EXPECT_EQ(route->front(), *t.region_at(1, 9));
     EXPECT_EQ(route->back(), *t.region_at(14, 1));
-    for (std::size_t i = 1; i < route->size(); ++i) EXPECT_TRUE(t.nodes[(*route)[i - 1]].neighbours.contains((*route)[i]));
+    for (std::size_t i = 1; i < route->size(); ++i)
+        EXPECT_TRUE(t.nodes[(*route)[i - 1]].neighbours.contains((*route)[i]));
     // Leaves of different sectors have no route.
     t.nodes[*t.region_at(14, 1)].sector = 6;
     EXPECT_FALSE(t.region_route(1, 9, 14, 1));
@@ -187,16 +191,21 @@ TEST(QuadTree, RandomizedRefreshKeepsTilingAndSymmetry) {
     QuadTree t = QuadTree::build(g, cache);
     GameRng rng;
     for (std::uint32_t round = 0; round < 120; ++round) {
-        const auto x = static_cast<std::uint16_t>(1 + rng.roll(118)), y = static_cast<std::uint16_t>(1 + rng.roll(118));
+        const auto x = static_cast<std::uint16_t>(1 + rng.roll(118)),
+                   y = static_cast<std::uint16_t>(1 + rng.roll(118));
         const bool close = rng.roll(2) != 0;
         for (std::uint16_t dy = 0; dy < 8; ++dy)
             for (std::uint16_t dx = 0; dx < 8; ++dx) {
                 if ((dx + dy + round) % 3 == 0) continue;
-                auto cx = static_cast<std::uint16_t>(std::min(x + dx, 127)), cy = static_cast<std::uint16_t>(std::min(y + dy, 127));
+                auto cx = static_cast<std::uint16_t>(std::min(x + dx, 127)),
+                     cy = static_cast<std::uint16_t>(std::min(y + dy, 127));
                 g.set_flags(cx, cy, close ? kCellBlocked : 0);
             }
-        auto changed = g.relink_rect(x, y, static_cast<std::uint16_t>(x + 7), static_cast<std::uint16_t>(y + 7));
-        Area rect = changed ? *changed : Area{{x, y}, {static_cast<std::uint16_t>(x + 7), static_cast<std::uint16_t>(y + 7)}};
+        auto changed =
+            g.relink_rect(x, y, static_cast<std::uint16_t>(x + 7), static_cast<std::uint16_t>(y + 7));
+        Area rect =
+            changed ? *changed
+                    : Area{{x, y}, {static_cast<std::uint16_t>(x + 7), static_cast<std::uint16_t>(y + 7)}};
         t.refresh(g, rect, cache, round * 10);
         ASSERT_NO_FATAL_FAILURE(expect_tiling(t, 128)) << "round " << round;
         ASSERT_NO_FATAL_FAILURE(expect_neighbours(t)) << "round " << round;

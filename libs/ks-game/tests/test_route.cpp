@@ -10,7 +10,9 @@ using testsupport::open_grid;
 using testsupport::picture_grid;
 using Codes = std::vector<std::uint8_t>;
 
-std::optional<RouteStep> enc(const Codes& a, const Codes& b, bool stop) { return PathCode::encode(a, b, stop); }
+std::optional<RouteStep> enc(const Codes& a, const Codes& b, bool stop) {
+    return PathCode::encode(a, b, stop);
+}
 
 Codes walk(std::uint8_t first, std::uint32_t code) {
     auto d = PathCode::decode(first, code);
@@ -24,13 +26,13 @@ TEST(PathCode, EncodesTheTurnExamples) {
         std::uint32_t code;
         std::uint8_t head;
     } rows[] = {
-        {Codes(20, 6), {}, false, 0xAAAAAAA8, 6},        // 14 straight turns, closing bit at bit 3
-        {{3}, {}, false, 0, 3},                          // one step: no turns, no closing bit
-        {{0, 1, 0, 2}, {}, false, 0xC6800000, 0},        // +1, -1, +2
-        {{2, 6, 6}, {}, false, 0, 2},                    // a reversal ends the code
-        {{0, 0}, {7, 5}, false, 0x84800000, 0},  // straight, one down (00), two down (0100)
-        {{0, 0}, {0, 0}, true, 0xA0000000, 0},           // stop keeps the second list out
-        {{}, {5, 5}, false, 0xA0000000, 5},              // empty first list: the second one moves up
+        {Codes(20, 6), {}, false, 0xAAAAAAA8, 6},  // 14 straight turns, closing bit at bit 3
+        {{3}, {}, false, 0, 3},                    // one step: no turns, no closing bit
+        {{0, 1, 0, 2}, {}, false, 0xC6800000, 0},  // +1, -1, +2
+        {{2, 6, 6}, {}, false, 0, 2},              // a reversal ends the code
+        {{0, 0}, {7, 5}, false, 0x84800000, 0},    // straight, one down (00), two down (0100)
+        {{0, 0}, {0, 0}, true, 0xA0000000, 0},     // stop keeps the second list out
+        {{}, {5, 5}, false, 0xA0000000, 5},        // empty first list: the second one moves up
     };
     for (const auto& r : rows) {
         auto s = enc(r.first, r.second, r.stop);
@@ -94,8 +96,9 @@ TEST(MoverRoutes, ChainedStepSearchesReachTheGoalAroundAWall) {
         PathContext ctx{lease.get(), g};
         RouteStep r = path::step_search(ctx, at.x, at.y, goal.x, goal.y);
         ASSERT_EQ(r.kind, RouteKind::Step);
-        for (std::uint8_t d : PathCode::decode(r.first, r.code).view()) {
-            ASSERT_TRUE((g.exit_mask(at.x, at.y) >> d) & 1) << "step " << int(d) << " from " << at.x << "," << at.y;
+        for (std::uint8_t d : PathCode::decode(r.first, r.code)) {
+            ASSERT_TRUE((g.exit_mask(at.x, at.y) >> d) & 1)
+                << "step " << int(d) << " from " << at.x << "," << at.y;
             at = *grid::neighbour(at.x, at.y, d);
             ASSERT_TRUE(g.passable(at.x, at.y));
             if (at == goal) break;
@@ -109,8 +112,8 @@ TEST(MoverRoutes, OccupancySurcharges) {
     FigureOccupancy occ;
     occ.side = 16;
     occ.window.assign(256, 0);
-    occ.window[5 * 16 + 7] = 2;  // kind 1 at (7, 5)
-    occ.window[5 * 16 + 9] = 1;  // kind 0 at (9, 5)
+    occ.window[5 * 16 + 7] = 2;   // kind 1 at (7, 5)
+    occ.window[5 * 16 + 9] = 1;   // kind 0 at (9, 5)
     occ.window[5 * 16 + 11] = 3;  // kind 2: free
     occ.outside[Cell{20, 5}] = 0;
     const Cell start{5, 5};
@@ -126,7 +129,8 @@ TEST(MoverRoutes, OccupancySurcharges) {
     for (std::uint16_t e = 1; e <= 7; ++e) {
         occ.window.assign(256, 0);
         occ.window[5 * 16 + 5 + e] = 2;
-        EXPECT_EQ(path::occupancy_surcharge(&occ, start, {static_cast<std::uint16_t>(5 + e), 5}), by_distance[e]);
+        EXPECT_EQ(path::occupancy_surcharge(&occ, start, {static_cast<std::uint16_t>(5 + e), 5}),
+                  by_distance[e]);
     }
     EXPECT_EQ(path::occupancy_surcharge(nullptr, start, {7, 5}), 0u);
 }
@@ -149,7 +153,7 @@ TEST(MoverRoutes, FigureRouteAvoidsAHeldCell) {
     // The route bends away from the straight line through the held cells.
     Cell at{4, 6};
     bool crossed_held = false;
-    for (std::uint8_t d : PathCode::decode(r.first, r.code).view()) {
+    for (std::uint8_t d : PathCode::decode(r.first, r.code)) {
         at = *grid::neighbour(at.x, at.y, d);
         if (occ.window[at.y * 16 + at.x] == 1) crossed_held = true;
     }
@@ -184,8 +188,8 @@ TEST(TargetAreas, RingsAndDiscs) {
     EXPECT_FALSE(far.contains(11, 10));  // nearer than the minimum distance
     EXPECT_TRUE(far.contains(13, 10));
     EXPECT_FALSE(far.contains(13, 13));  // 9 + 9 > 9
-    TargetArea spell = TargetArea::disc_for_spell(g, 10, 10, 0, 1, 0,
-                                                  [](std::uint16_t x, std::uint16_t y) { return x == 9 && y == 9; });
+    TargetArea spell = TargetArea::disc_for_spell(
+        g, 10, 10, 0, 1, 0, [](std::uint16_t x, std::uint16_t y) { return x == 9 && y == 9; });
     EXPECT_EQ(spell.count, 7u);
     // Windows at the map's corner are cut, not wrapped; huge radii stay bounded.
     TargetArea corner = TargetArea::ring(g, 0, 0, 0, 2, none);

@@ -32,7 +32,9 @@ Slot at(std::uint16_t id, std::uint16_t facing, std::int32_t x, std::int32_t y) 
     return {id, rx, ry};
 }
 
-double radius(const Slot& s) { return std::hypot(double(s.x), double(s.y)) / kCell; }
+double radius(const Slot& s) {
+    return std::hypot(double(s.x), double(s.y)) / kCell;
+}
 
 TEST(Rotation, SineTableAndQuadrants) {
     for (int k = 0; k <= 90; ++k) EXPECT_EQ(kSineTable[k], int(1000 * std::sin(k * M_PI / 180))) << k;
@@ -41,8 +43,8 @@ TEST(Rotation, SineTableAndQuadrants) {
         std::uint16_t t;
         std::int32_t x, y, rx, ry;
     } rows[] = {
-        {0, 1000, 0, 1000, 0},    {90, 1000, 0, 0, 1000},   {180, 1000, 0, -1000, 0}, {270, 1000, 0, 0, -1000},
-        {30, 1000, 0, 866, 499},  {90, 0, 1000, -1000, 0},  {360, 1000, 0, 0, 0},     {400, 5, 5, 0, 0},
+        {0, 1000, 0, 1000, 0},    {90, 1000, 0, 0, 1000},  {180, 1000, 0, -1000, 0}, {270, 1000, 0, 0, -1000},
+        {30, 1000, 0, 866, 499},  {90, 0, 1000, -1000, 0}, {360, 1000, 0, 0, 0},     {400, 5, 5, 0, 0},
         {359, 1000, 0, 999, -17}, {135, -7, 3, 2, -6},  // each product truncated on its own
     };
     for (const auto& r : rows) EXPECT_EQ(formation::rotate(r.t, r.x, r.y), std::make_pair(r.rx, r.ry)) << r.t;
@@ -109,7 +111,8 @@ TEST(FormationShapes, Circles) {
     EXPECT_EQ(n[3], at(7, 300, 0, 4 * kCell));
     EXPECT_EQ(n[4], at(6, 60, 0, 4 * kCell));
     // Mixed ranges: far-range keys stand outside.
-    MemberSet mixed = members({{10, 1}, {10, 2}, {10, 3}, {10, 4}, {60, 5}, {60, 6}, {60, 7}, {60, 8}, {60, 9}, {60, 10}});
+    MemberSet mixed =
+        members({{10, 1}, {10, 2}, {10, 3}, {10, 4}, {60, 5}, {60, 6}, {60, 7}, {60, 8}, {60, 9}, {60, 10}});
     SlotList m = formation::shapes::circle(mixed, 0);
     ASSERT_EQ(m.size(), 10u);
     for (const auto& slot : m) {
@@ -185,8 +188,16 @@ TEST(RangeBand, InRangeSquared) {
         std::uint32_t d2;
         bool in;
     } rows[] = {
-        {0, 0, 0, true},  {0, 0, 2, true},   {0, 0, 3, false},  {3, 5, 8, true},          {3, 5, 7, false},
-        {3, 5, 26, true}, {3, 5, 27, false}, {5, 2, 26, true},  {5, 2, 27, false},        {0, 0, 0xFFFFFFFF, false},
+        {0, 0, 0, true},
+        {0, 0, 2, true},
+        {0, 0, 3, false},
+        {3, 5, 8, true},
+        {3, 5, 7, false},
+        {3, 5, 26, true},
+        {3, 5, 27, false},
+        {5, 2, 26, true},
+        {5, 2, 27, false},
+        {0, 0, 0xFFFFFFFF, false},
         {65535, 65535, 0xFFFE0001, true},
     };
     for (const auto& r : rows) {

@@ -25,8 +25,8 @@ TEST(SightTables, RadiusZeroAndOne) {
     auto t1 = sightline::table(1);
     ASSERT_TRUE(t1);
     const std::vector<SightEntry> want = {
-        {159, 137, 181}, {127, 95, 137}, {95, 73, 117}, {191, 181, 223}, {0, 0, 0},
-        {63, 31, 73},    {223, 201, 245}, {0, 245, 31}, {31, 10, 53},
+        {159, 137, 181}, {127, 95, 137},  {95, 73, 117}, {191, 181, 223}, {0, 0, 0},
+        {63, 31, 73},    {223, 201, 245}, {0, 245, 31},  {31, 10, 53},
     };
     EXPECT_EQ((*t1)->entries, want);
     EXPECT_EQ((*t1)->at(1, 0), (SightEntry{63, 31, 73}));
@@ -90,14 +90,14 @@ TEST(SimPoolConcurrent, SizesAndNames) {
     std::atomic<int> done{0};
     for (std::size_t k = 0; k < gap.size(); ++k) {
         gap.send(k, std::make_shared<const std::function<void()>>([&] {
-            char name[32] = {};
-            pthread_getname_np(pthread_self(), name, sizeof(name));
-            {
-                std::lock_guard lock(m);
-                seen.insert(name);
-            }
-            done.fetch_add(1);
-        }));
+                     char name[32] = {};
+                     pthread_getname_np(pthread_self(), name, sizeof(name));
+                     {
+                         std::lock_guard lock(m);
+                         seen.insert(name);
+                     }
+                     done.fetch_add(1);
+                 }));
     }
     while (done.load() < 3) std::this_thread::yield();
     EXPECT_EQ(seen, (std::set<std::string>{"sim-0", "sim-2", "sim-3"}));

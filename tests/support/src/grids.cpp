@@ -21,7 +21,8 @@ void add_tiles(MapGrid& g, std::uint8_t cost) {
 
 void relink_all(MapGrid& grid) {
     if (grid.width() == 0) return;
-    grid.relink_rect(0, 0, static_cast<std::uint16_t>(grid.width() - 1), static_cast<std::uint16_t>(grid.width() - 1));
+    grid.relink_rect(0, 0, static_cast<std::uint16_t>(grid.width() - 1),
+                     static_cast<std::uint16_t>(grid.width() - 1));
 }
 
 MapGrid open_grid(std::uint16_t side, std::uint8_t cost) {
@@ -68,7 +69,8 @@ MapGrid maze_grid(std::uint16_t side, std::uint32_t seed) {
             int options[4], n = 0;
             for (int d = 0; d < 4; ++d) {
                 int nx = cx + kDx[d], ny = cy + kDy[d];
-                if (nx >= 0 && ny >= 0 && nx < cells && ny < cells && !seen[static_cast<std::size_t>(ny) * cells + nx])
+                if (nx >= 0 && ny >= 0 && nx < cells && ny < cells &&
+                    !seen[static_cast<std::size_t>(ny) * cells + nx])
                     options[n++] = d;
             }
             if (n == 0) {
@@ -78,7 +80,8 @@ MapGrid maze_grid(std::uint16_t side, std::uint32_t seed) {
             int d = options[rng.roll(static_cast<std::uint16_t>(n - 1))];
             int nx = cx + kDx[d], ny = cy + kDy[d];
             seen[static_cast<std::size_t>(ny) * cells + nx] = 1;
-            g.set_flags(static_cast<std::uint16_t>(1 + 2 * cx + kDx[d]), static_cast<std::uint16_t>(1 + 2 * cy + kDy[d]), 0);
+            g.set_flags(static_cast<std::uint16_t>(1 + 2 * cx + kDx[d]),
+                        static_cast<std::uint16_t>(1 + 2 * cy + kDy[d]), 0);
             g.set_flags(static_cast<std::uint16_t>(1 + 2 * nx), static_cast<std::uint16_t>(1 + 2 * ny), 0);
             stack.push_back({nx, ny});
         }

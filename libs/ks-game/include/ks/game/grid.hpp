@@ -81,7 +81,7 @@ std::uint32_t octile_distance(Cell a, Cell b);
 }  // namespace grid
 
 class MapGrid {
-public:
+  public:
     MapGrid() = default;
 
     // A zeroed grid of side x side cells, for sides the program chooses itself.
@@ -116,13 +116,16 @@ public:
     // Cost of entering a cell of this tile (byte 10 of its entry; 0 beyond the table).
     std::uint8_t step_cost(std::uint8_t tile) const { return tile < tiles_.size() ? tiles_[tile][10] : 0; }
     // The tile entry, or none beyond the table.
-    const TileEntry* tile_entry(std::uint8_t tile) const { return tile < tiles_.size() ? &tiles_[tile] : nullptr; }
+    const TileEntry* tile_entry(std::uint8_t tile) const {
+        return tile < tiles_.size() ? &tiles_[tile] : nullptr;
+    }
     // A cell that figures can walk: inside, flag 0x0004 clear, tile index not 0, and the tile
     // beyond the table or its unwalkable bit (byte 12 bit 0) clear.
     bool passable(std::uint16_t x, std::uint16_t y) const;
 
     // Stores flags, sector and tile of a cell (its exit mask is kept); false outside.
-    bool set_cell(std::uint16_t x, std::uint16_t y, std::uint16_t flags, std::uint16_t sector, std::uint8_t tile);
+    bool set_cell(std::uint16_t x, std::uint16_t y, std::uint16_t flags, std::uint16_t sector,
+                  std::uint8_t tile);
     bool set_flags(std::uint16_t x, std::uint16_t y, std::uint16_t flags);
     bool set_sector(std::uint16_t x, std::uint16_t y, std::uint16_t sector);
     bool set_exit_mask(std::uint16_t x, std::uint16_t y, std::uint8_t mask);
@@ -141,7 +144,7 @@ public:
     // changed; none when no exit mask changed or the rectangle is empty.
     std::optional<Area> relink_rect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
 
-private:
+  private:
     std::uint16_t width_ = 0;
     std::vector<GridCell> cells_;
     std::vector<TileEntry> tiles_;

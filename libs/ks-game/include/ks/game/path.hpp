@@ -64,7 +64,7 @@ struct OpenList {
 };
 
 class PathScratch {
-public:
+  public:
     std::vector<CellVisit> forward;
     std::vector<CellVisit> backward;
     std::uint16_t stamp = 0;
@@ -84,7 +84,7 @@ public:
 
 // Takes the thread's scratch for a grid and releases it when it goes out of scope.
 class PathScratchLease {
-public:
+  public:
     explicit PathScratchLease(const MapGrid& grid)
         : scratch_(PathScratch::take(std::size_t{grid.width()} * grid.width())) {}
     ~PathScratchLease() { PathScratch::release(scratch_); }
@@ -92,7 +92,7 @@ public:
     PathScratchLease& operator=(const PathScratchLease&) = delete;
     PathScratch& get() { return scratch_; }
 
-private:
+  private:
     PathScratch scratch_;
 };
 
@@ -111,14 +111,16 @@ std::uint32_t estimate(Cell a, Cell b);
 
 // Length in steps of the route from start to goal; 0 when start = goal; none when no route is
 // found or a route half is longer than 999 steps.
-std::optional<std::uint32_t> find_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
-                                        std::uint16_t gy);
+std::optional<std::uint32_t> find_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy,
+                                        std::uint16_t gx, std::uint16_t gy);
 
 // Direction codes from the forward side's origin to (x, y), following the current forward
 // records; none when a record is missing or the walk needs more than 999 codes.
-std::optional<std::vector<std::uint8_t>> trace_forward(const PathContext& ctx, std::uint16_t x, std::uint16_t y);
+std::optional<std::vector<std::uint8_t>> trace_forward(const PathContext& ctx, std::uint16_t x,
+                                                       std::uint16_t y);
 // Direction codes from (x, y) to the backward side's origin (the goal).
-std::optional<std::vector<std::uint8_t>> trace_backward(const PathContext& ctx, std::uint16_t x, std::uint16_t y);
+std::optional<std::vector<std::uint8_t>> trace_backward(const PathContext& ctx, std::uint16_t x,
+                                                        std::uint16_t y);
 
 }  // namespace path
 

@@ -35,7 +35,7 @@ BlockAnswer test_block(const MapGrid& grid, const QuadBlock& block);
 }
 
 class QuadBlockCache {
-public:
+  public:
     struct Entry {
         std::uint16_t sector = 0;
         std::uint8_t state = 2;  // 0/1 the cached covered flag, 2 not computed
@@ -54,7 +54,7 @@ public:
     const std::vector<Level>& levels() const { return levels_; }
     std::uint64_t filled() const { return filled_; }
 
-private:
+  private:
     std::uint16_t width_ = 0;
     std::vector<Level> levels_;
     std::uint64_t filled_ = 0;
@@ -63,6 +63,6 @@ private:
 namespace area {
 // Number of 32-cell steps covering the rectangle along x and y (0..16 each).
 std::pair<std::uint32_t, std::uint32_t> step_counts(const Area& rect);
-}
+}  // namespace area
 
 }  // namespace ks::game

@@ -24,7 +24,7 @@ namespace ks::game {
 
 // A neighbour list holding its first 8 entries in place.
 class NeighbourList {
-public:
+  public:
     std::size_t size() const { return count_ + more_.size(); }
     bool empty() const { return size() == 0; }
     std::uint32_t operator[](std::size_t i) const { return i < count_ ? inline_[i] : more_[i - count_]; }
@@ -37,9 +37,11 @@ public:
         more_.clear();
     }
     std::vector<std::uint32_t> to_vector() const;
-    friend bool operator==(const NeighbourList& a, const NeighbourList& b) { return a.to_vector() == b.to_vector(); }
+    friend bool operator==(const NeighbourList& a, const NeighbourList& b) {
+        return a.to_vector() == b.to_vector();
+    }
 
-private:
+  private:
     std::array<std::uint32_t, 8> inline_{};
     std::uint8_t count_ = 0;
     std::vector<std::uint32_t> more_;
@@ -80,11 +82,12 @@ struct RegionEntry {
 };
 
 class QuadTree {
-public:
+  public:
     std::vector<QuadNode> nodes;
     std::vector<FreeSlot> free;
 
-    static QuadTree build(const MapGrid& grid, QuadBlockCache& cache, std::optional<std::size_t> capacity_hint = {});
+    static QuadTree build(const MapGrid& grid, QuadBlockCache& cache,
+                          std::optional<std::size_t> capacity_hint = {});
     static QuadTree for_grid(const MapGrid& grid);
     // Checks a tree read back from a saved state; none when it is not sound.
     static std::optional<QuadTree> from_parts(std::vector<QuadNode> nodes, std::vector<FreeSlot> free,
@@ -95,14 +98,16 @@ public:
     void refresh(const MapGrid& grid, const Area& rect, QuadBlockCache& cache, std::uint32_t generation);
 
     std::optional<std::uint32_t> region_at(std::uint16_t x, std::uint16_t y) const;
-    std::optional<std::vector<std::uint32_t>> region_route(std::uint16_t fx, std::uint16_t fy, std::uint16_t tx,
-                                                           std::uint16_t ty) const;
+    std::optional<std::vector<std::uint32_t>> region_route(std::uint16_t fx, std::uint16_t fy,
+                                                           std::uint16_t tx, std::uint16_t ty) const;
     // The search with this thread's scratch.
-    std::optional<std::vector<std::uint32_t>> route_with_scratch(std::uint16_t x, std::uint16_t y, std::uint32_t start,
+    std::optional<std::vector<std::uint32_t>> route_with_scratch(std::uint16_t x, std::uint16_t y,
+                                                                 std::uint32_t start,
                                                                  std::uint32_t goal) const;
     // The A* over leaves towards (tx, ty) with caller-supplied visit records and heap buffer.
-    std::optional<std::vector<std::uint32_t>> region_search(std::uint16_t tx, std::uint16_t ty, std::uint32_t start,
-                                                            std::uint32_t goal, std::vector<RegionVisit>& visits,
+    std::optional<std::vector<std::uint32_t>> region_search(std::uint16_t tx, std::uint16_t ty,
+                                                            std::uint32_t start, std::uint32_t goal,
+                                                            std::vector<RegionVisit>& visits,
                                                             std::uint32_t generation,
                                                             std::vector<RegionEntry>& heap) const;
 
@@ -116,13 +121,13 @@ std::uint32_t region_scratch_generation(std::optional<std::uint32_t> set = {});
 // Holds this thread's region scratch for its lifetime, as a running region search does; a
 // region search started meanwhile on this thread works on a scratch of its own.
 class RegionScratchHold {
-public:
+  public:
     RegionScratchHold();
     ~RegionScratchHold();
     RegionScratchHold(const RegionScratchHold&) = delete;
     RegionScratchHold& operator=(const RegionScratchHold&) = delete;
 
-private:
+  private:
     bool held_ = false;
 };
 

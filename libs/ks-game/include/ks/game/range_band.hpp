@@ -24,7 +24,8 @@ inline constexpr std::uint16_t kActivitySecondWeapon = 10001;
 
 namespace figure {
 
-bool in_range_sq(std::uint16_t activity, const WeaponRange& main, const WeaponRange& second, std::uint32_t d2);
+bool in_range_sq(std::uint16_t activity, const WeaponRange& main, const WeaponRange& second,
+                 std::uint32_t d2);
 
 // The same test on a figure record that has `activity`, `main_weapon` and `second_weapon`.
 template <typename Figure>
@@ -36,7 +37,8 @@ bool in_range_sq(const Figure& f, std::uint32_t d2) {
 }  // namespace figure
 
 struct AreaSweep {
-    std::array<std::array<std::uint8_t, 16>, 16> pending{};  // [step along x][step along y]: 0 pending, 0xFF outside
+    std::array<std::array<std::uint8_t, 16>, 16>
+        pending{};  // [step along x][step along y]: 0 pending, 0xFF outside
     Area area;
     std::uint64_t progress = 0;
     std::uint32_t value = 0;

@@ -34,7 +34,9 @@ inline std::int32_t sub(std::int32_t a, std::int32_t b) {
 inline std::int32_t mul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-inline std::int32_t neg(std::int32_t a) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a)); }
+inline std::int32_t neg(std::int32_t a) {
+    return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
+}
 inline std::int32_t shl(std::int32_t a, unsigned n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << n);
 }

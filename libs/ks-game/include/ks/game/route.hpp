@@ -30,8 +30,8 @@ enum class RouteKind : std::uint32_t { Step = 0, AtGoal = 1, NoRoute = 2 };
 
 struct RouteStep {
     RouteKind kind = RouteKind::NoRoute;
-    std::uint32_t code = 0;   // Step only
-    std::uint8_t first = 0;   // Step only: the first direction
+    std::uint32_t code = 0;  // Step only
+    std::uint8_t first = 0;  // Step only: the first direction
     static RouteStep step(std::uint32_t code, std::uint8_t first) { return {RouteKind::Step, code, first}; }
     static RouteStep at_goal() { return {RouteKind::AtGoal, 0, 0}; }
     static RouteStep no_route() { return {RouteKind::NoRoute, 0, 0}; }
@@ -42,20 +42,23 @@ struct RouteStep {
 struct DecodedSteps {
     std::array<std::uint8_t, 17> dirs{};
     std::size_t count = 0;
-    std::span<const std::uint8_t> view() const { return {dirs.data(), count}; }
+    std::span<const std::uint8_t> view() const& { return {dirs.data(), count}; }
+    std::span<const std::uint8_t> view() const&& = delete;  // would outlive the steps
+    const std::uint8_t* begin() const { return dirs.data(); }
+    const std::uint8_t* end() const { return dirs.data() + count; }
 };
 
 struct PathCode {
     // Encodes a route given as a first list and its continuation; `stop` keeps the second list
     // out. None when both lists are empty.
-    static std::optional<RouteStep> encode(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
-                                           bool stop);
+    static std::optional<RouteStep> encode(std::span<const std::uint8_t> first,
+                                           std::span<const std::uint8_t> second, bool stop);
     static DecodedSteps decode(std::uint8_t first, std::uint32_t code);
 };
 
 // A set of goal cells in a square window around a target.
 class TargetArea {
-public:
+  public:
     std::vector<std::uint64_t> bits;
     std::vector<std::uint16_t> sectors;
     std::uint32_t count = 0;
@@ -73,8 +76,9 @@ public:
                            std::int32_t outer, const FigureOccupancy& occupancy);
     // Cells of the disc i^2 + j^2 <= max(r^2, 2) but the centre, not blocked, at octile distance
     // >= min_distance; radius 1: no occupant and any sector; else the given sector.
-    static TargetArea disc(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy, std::uint32_t min_distance,
-                           std::int32_t radius, std::uint16_t sector, const FigureOccupancy& occupancy);
+    static TargetArea disc(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy,
+                           std::uint32_t min_distance, std::int32_t radius, std::uint16_t sector,
+                           const FigureOccupancy& occupancy);
     // As `disc`, but radius 1 asks `figure_at(x, y)` whether a figure stands on the cell.
     static TargetArea disc_for_spell(const MapGrid& grid, std::uint16_t cx, std::uint16_t cy,
                                      std::uint32_t min_distance, std::int32_t radius, std::uint16_t sector,
@@ -88,10 +92,12 @@ public:
 namespace path {
 
 // First step and turn code of the route from start to goal.
-RouteStep step_search(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx, std::uint16_t gy);
+RouteStep step_search(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
+                      std::uint16_t gy);
 // As step_search, with occupancy surcharges (kind 0: +500; kind 1: +60 - 10e at octile distance
 // e = 1..5 from the start).
-RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx, std::uint16_t gy);
+RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
+                       std::uint16_t gy);
 // One-sided search to the cheapest cell of the area; short mode (full = false) keeps only the
 // first few steps of a long route.
 RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t tx, std::uint16_t ty,

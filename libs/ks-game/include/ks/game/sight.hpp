@@ -27,7 +27,7 @@ struct SightEntry {
 
 struct SightTable {
     std::uint16_t radius = 0;
-    std::uint32_t side = 0;  // 2 * radius + 1
+    std::uint32_t side = 0;           // 2 * radius + 1
     std::vector<SightEntry> entries;  // row by row: row = dy + radius, column = dx + radius
 
     const SightEntry& at(std::int32_t dx, std::int32_t dy) const {

@@ -24,7 +24,7 @@
 namespace ks::game {
 
 class SimPool {
-public:
+  public:
     using Job = std::shared_ptr<const std::function<void()>>;
 
     // The process-wide pool, created on the first call.
@@ -54,7 +54,7 @@ public:
 
     struct Channel;
 
-private:
+  private:
     struct Worker {
         std::string name;
         std::shared_ptr<Channel> channel;
