@@ -15,26 +15,12 @@ namespace ks::game {
 
 namespace grid {
 
-std::optional<Cell> neighbour(std::uint16_t x, std::uint16_t y, std::uint8_t dir) {
-    if (dir > 7) return Cell{x, y};
-    std::int32_t nx = std::int32_t{x} + kDirDx[dir];
-    std::int32_t ny = std::int32_t{y} + kDirDy[dir];
-    if (nx < 0 || ny < 0 || nx > 0xFFFF || ny > 0xFFFF) return std::nullopt;
-    return Cell{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
-}
-
 std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy) {
     int sx = (dx > 0) - (dx < 0);
     int sy = (dy > 0) - (dy < 0);
     for (std::uint8_t d = 0; d < 8; ++d)
         if (kDirDx[d] == sx && kDirDy[d] == sy) return d;
     return std::nullopt;
-}
-
-std::uint32_t octile_distance(Cell a, Cell b) {
-    std::uint32_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    std::uint32_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return std::max(dx, dy) + 13 * std::min(dx, dy) / 32;
 }
 
 }  // namespace grid

@@ -70,13 +70,23 @@ namespace grid {
 
 // The cell one step away in direction `dir`; none when a coordinate would leave 0..65535. A code
 // above 7 answers the cell itself.
-std::optional<Cell> neighbour(std::uint16_t x, std::uint16_t y, std::uint8_t dir);
+inline std::optional<Cell> neighbour(std::uint16_t x, std::uint16_t y, std::uint8_t dir) {
+    if (dir > 7) return Cell{x, y};
+    const std::int32_t nx = std::int32_t{x} + kDirDx[dir];
+    const std::int32_t ny = std::int32_t{y} + kDirDy[dir];
+    if (nx < 0 || ny < 0 || nx > 0xFFFF || ny > 0xFFFF) return std::nullopt;
+    return Cell{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
+}
 
 // The direction code of a cell delta (signs only); none for (0, 0).
 std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy);
 
 // max(|dx|, |dy|) + floor(13 * min(|dx|, |dy|) / 32): the octagonal distance of two cells.
-std::uint32_t octile_distance(Cell a, Cell b);
+inline std::uint32_t octile_distance(Cell a, Cell b) {
+    const std::uint32_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
+    const std::uint32_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
+    return (dx > dy ? dx : dy) + 13 * (dx < dy ? dx : dy) / 32;
+}
 
 }  // namespace grid
 
