@@ -47,14 +47,20 @@ std::shared_ptr<const TuningTable> install(TuningTable table) {
     return next;
 }
 
+// The table to answer from: the installed one, or an empty one that answers every entry with
+// its default (the reference copy is the only cost; nothing allocates).
+std::shared_ptr<const TuningTable> table_or_empty() {
+    static const auto empty = std::make_shared<const TuningTable>();
+    auto t = current();
+    return t ? t : empty;
+}
+
 float value(const TuningEntry& entry) {
-    if (auto t = current()) return t->float_value(entry);
-    return entry.default_value.kind == TuningKind::Float ? entry.default_value.f : 0.0f;
+    return table_or_empty()->float_value(entry);
 }
 
 std::int64_t int_value(const TuningEntry& entry) {
-    if (auto t = current()) return t->int_value(entry);
-    return entry.default_value.kind == TuningKind::Int ? entry.default_value.i : 0;
+    return table_or_empty()->int_value(entry);
 }
 
 std::uint32_t value_u32(const TuningEntry& entry) {
@@ -68,21 +74,15 @@ std::int64_t value_non_negative(const TuningEntry& entry) {
 }
 
 bool enabled(const TuningEntry& entry) {
-    if (auto t = current()) return t->bool_value(entry);
-    return entry.default_value.kind == TuningKind::Bool ? entry.default_value.b : false;
+    return table_or_empty()->bool_value(entry);
 }
 
 std::string text(const TuningEntry& entry) {
-    if (auto t = current()) return t->text(entry);
-    return entry.default_value.kind == TuningKind::Text ? std::string(entry.default_value.text)
-                                                        : std::string();
+    return table_or_empty()->text(entry);
 }
 
 std::vector<float> list(const TuningEntry& entry) {
-    if (auto t = current()) return t->list(entry);
-    const TuningDefault& d = entry.default_value;
-    return d.kind == TuningKind::Floats ? std::vector<float>(d.floats.begin(), d.floats.end())
-                                        : std::vector<float>();
+    return table_or_empty()->list(entry);
 }
 
 std::string shader_float(float x) {

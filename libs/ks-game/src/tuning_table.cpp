@@ -6,11 +6,7 @@
 // sources (and later lines) win; game rules are refused from the user's own file.
 #include "ks/game/tuning.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
-
-#include "ks/game/tuning_text.hpp"
 
 namespace ks::game {
 namespace {
@@ -19,18 +15,28 @@ TuningTable::KeyView key_of(const TuningEntry& e) {
     return {static_cast<std::uint8_t>(e.section), e.key};
 }
 
+// The fallback rule: the stored value when it is of the kind read, else the entry's default
+// when that is, else the kind's zero. Scalars are returned without any allocation.
+template <typename T>
+T lookup(const TuningTable& table, const TuningEntry& entry) {
+    if (const TuningValue* v = table.find(entry)) {
+        if (const T* x = std::get_if<T>(&v->v)) return *x;
+    }
+    if (const T* d = std::get_if<T>(&entry.default_value.v)) return *d;
+    return T{};
+}
+
 }  // namespace
 
 TuningTable TuningTable::defaults() {
     return defaults(tuning::registry());
 }
 
-TuningTable TuningTable::defaults(TuningRegistry registry) {
+TuningTable TuningTable::defaults(const TuningRegistry& registry) {
     TuningTable t;
-    for (const TuningSectionInfo& s : registry) {
-        for (const TuningEntry* e : s.entries) {
-            t.values_.insert_or_assign(Key{static_cast<std::uint8_t>(e->section), std::string(e->key)},
-                                       e->default_value.value());
+    for (const TuningRegistrySection& s : registry) {
+        for (const TuningEntry& e : s.entries) {
+            t.values_.insert_or_assign(Key{static_cast<std::uint8_t>(e.section), e.key}, e.default_value);
         }
     }
     return t;
@@ -39,9 +45,8 @@ TuningTable TuningTable::defaults(TuningRegistry registry) {
 bool TuningTable::set(const TuningEntry& entry, TuningValue value) {
     if (value.kind() != entry.kind) return false;
     if (entry.kind == TuningKind::Floats) {
-        const TuningDefault& d = entry.default_value;
-        if (d.kind != TuningKind::Floats) return false;
-        if (std::get<std::vector<float>>(value.v).size() != d.floats.size()) return false;
+        const auto* d = std::get_if<std::vector<float>>(&entry.default_value.v);
+        if (!d || std::get<std::vector<float>>(value.v).size() != d->size()) return false;
     }
     auto it = values_.find(key_of(entry));
     if (it != values_.end()) {
@@ -59,35 +64,19 @@ const TuningValue* TuningTable::find(const TuningEntry& entry) const {
 }
 
 float TuningTable::float_value(const TuningEntry& entry) const {
-    if (const TuningValue* v = find(entry); v && v->kind() == TuningKind::Float) return std::get<float>(v->v);
-    return entry.default_value.kind == TuningKind::Float ? entry.default_value.f : 0.0f;
+    return lookup<float>(*this, entry);
 }
-
 std::int64_t TuningTable::int_value(const TuningEntry& entry) const {
-    if (const TuningValue* v = find(entry); v && v->kind() == TuningKind::Int)
-        return std::get<std::int64_t>(v->v);
-    return entry.default_value.kind == TuningKind::Int ? entry.default_value.i : 0;
+    return lookup<std::int64_t>(*this, entry);
 }
-
 bool TuningTable::bool_value(const TuningEntry& entry) const {
-    if (const TuningValue* v = find(entry); v && v->kind() == TuningKind::Bool) return std::get<bool>(v->v);
-    return entry.default_value.kind == TuningKind::Bool ? entry.default_value.b : false;
+    return lookup<bool>(*this, entry);
 }
-
 std::string TuningTable::text(const TuningEntry& entry) const {
-    if (const TuningValue* v = find(entry); v && v->kind() == TuningKind::Text)
-        return std::get<std::string>(v->v);
-    return entry.default_value.kind == TuningKind::Text ? std::string(entry.default_value.text)
-                                                        : std::string();
+    return lookup<std::string>(*this, entry);
 }
-
 std::vector<float> TuningTable::list(const TuningEntry& entry) const {
-    if (const TuningValue* v = find(entry); v && v->kind() == TuningKind::Floats) {
-        return std::get<std::vector<float>>(v->v);
-    }
-    const TuningDefault& d = entry.default_value;
-    return d.kind == TuningKind::Floats ? std::vector<float>(d.floats.begin(), d.floats.end())
-                                        : std::vector<float>();
+    return lookup<std::vector<float>>(*this, entry);
 }
 
 TuningSource TuningSource::from_mod(std::string name, std::string path, std::string text) {
@@ -115,27 +104,28 @@ TuningLoad load(const std::vector<TuningSource>& sources) {
     return load_with(sources, registry());
 }
 
-TuningLoad load_with(const std::vector<TuningSource>& sources, TuningRegistry registry) {
+TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegistry& registry) {
     TuningLoad out;
     out.table = TuningTable::defaults(registry);
     for (const TuningSource& src : sources) {
         std::string origin = src.origin_text();
-        TuningParse parsed = parse_text(src.text, registry);
-        for (TuningProblem& p : parsed.problems)
+        const Bytes text(reinterpret_cast<const std::uint8_t*>(src.text.data()), src.text.size());
+        ks::tuning::TuningText parsed = parse_text(text, registry);
+        for (ks::tuning::TuningProblem& p : parsed.problems)
             out.warnings.push_back({origin, std::move(p.message), p.line});
-        for (TuningItem& item : parsed.items) {
+        for (ks::tuning::TuningItem& item : parsed.items) {
             const TuningEntry& entry = *item.entry;
             if (src.is_file() && entry.game_rule) {
                 out.warnings.push_back(
                     {origin,
-                     fmt::format("\"{}\" is a game rule; only a mod may set it (ignored)", entry.full_name()),
+                     fmt::format("\"{}\" is a game rule; only a mod may set it (ignored)", full_name(entry)),
                      item.line});
                 continue;
             }
             TuningValue kept = item.value;
             if (!out.table.set(entry, std::move(item.value))) {
                 out.warnings.push_back(
-                    {origin, fmt::format("\"{}\" was refused: wrong kind or length", entry.full_name()),
+                    {origin, fmt::format("\"{}\" was refused: wrong kind or length", full_name(entry)),
                      item.line});
                 continue;
             }
@@ -156,9 +146,7 @@ TuningLoad load_with(const std::vector<TuningSource>& sources, TuningRegistry re
 }
 
 std::optional<std::filesystem::path> user_file_path() {
-    const char* base = std::getenv("LOCALAPPDATA");
-    if (!base || !*base) return std::nullopt;
-    return std::filesystem::path(base) / "Halvendor" / "tuning.conf";
+    return config_path();
 }
 
 }  // namespace tuning

@@ -69,9 +69,9 @@ TEST(GameRules, RangesFallbacksAndFloors) {
         {&t::rts::claim_range, 0, claim, 0},  // no floor
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.entry->full_name() + " = " + std::to_string(r.value));
+        SCOPED_TRACE(full_name(*r.entry) + " = " + std::to_string(r.value));
         TuningTable table = TuningTable::defaults();
-        ASSERT_TRUE(table.set(*r.entry, TuningValue::of_int(r.value)));
+        ASSERT_TRUE(table.set(*r.entry, TuningValue{std::int64_t{r.value}}));
         EXPECT_EQ(r.read(Tuning::from_table(table)), r.want);
     }
 }

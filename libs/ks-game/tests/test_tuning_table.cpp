@@ -42,12 +42,12 @@ TEST(TuningTable, DefaultsAndOrder) {
 
 TEST(TuningTable, SetAcceptsOnlyTheEntrysKindAndLength) {
     TuningTable table = TuningTable::defaults();
-    EXPECT_FALSE(table.set(t::camera::far_plane, TuningValue::of_int(5)));
-    EXPECT_FALSE(table.set(t::camera::zoom_distance, TuningValue::of_floats({1, 2, 3})));
+    EXPECT_FALSE(table.set(t::camera::far_plane, TuningValue{std::int64_t{5}}));
+    EXPECT_FALSE(table.set(t::camera::zoom_distance, TuningValue{std::vector<float>{1, 2, 3}}));
     EXPECT_EQ(table.list(t::camera::zoom_distance), (std::vector<float>{15, 30, 45, 45}));
-    EXPECT_TRUE(table.set(t::camera::zoom_distance, TuningValue::of_floats({1, 2, 3, 4})));
+    EXPECT_TRUE(table.set(t::camera::zoom_distance, TuningValue{std::vector<float>{1, 2, 3, 4}}));
     EXPECT_EQ(table.list(t::camera::zoom_distance), (std::vector<float>{1, 2, 3, 4}));
-    EXPECT_TRUE(table.set(t::camera::far_plane, TuningValue::of_float(9)));
+    EXPECT_TRUE(table.set(t::camera::far_plane, TuningValue{static_cast<float>(9)}));
     EXPECT_EQ(table.float_value(t::camera::far_plane), 9.0f);
 
     // Lookups of another kind answer the zero of their kind, never a conversion.
@@ -73,8 +73,8 @@ TEST(TuningLoad, MergeOrderAndWarnings) {
     EXPECT_EQ(load.table.int_value(t::rts::claim_range), 10);           // the user may not set rules
     ASSERT_EQ(load.applied.size(), 3u);
     EXPECT_EQ(load.applied[0].mod_name, "Big Battles");
-    EXPECT_EQ(load.applied[0].entry, &t::camera::far_plane);
-    EXPECT_EQ(load.applied[1].entry, &t::combat::chase_limit);
+    EXPECT_EQ(full_name(*load.applied[0].entry), "camera.far");
+    EXPECT_EQ(full_name(*load.applied[1].entry), "combat.chase_limit");
     EXPECT_EQ(load.applied[2].mod_name, std::nullopt);
     EXPECT_EQ(load.applied[2].line, 2u);
 
@@ -92,27 +92,52 @@ TEST(TuningLoad, MergeOrderAndWarnings) {
     EXPECT_EQ((TuningWarning{"f", "m", 0}).display(), "f: m");
 }
 
-TEST(TuningLoad, EmptyAndRefusedSources) {
+TEST(TuningLoad, ReaderLinesThroughTheMerge) {
+    // BOM, CRLF, comments, quoted text, a repeated key, wrong kinds and unknown names, each
+    // with its text and line, through the built-in registry.
+    const std::string text =
+        "\xEF\xBB\xBF# user tuning\r\n"
+        "Camera.ease_seconds = 0.5 ; faster\r\n"
+        "net.name = \"a # b\"\r\n"
+        "camera.far = 100\n"
+        "camera.far = 200\n"
+        "camera.zoom_distance = 1, 2, 3\n"
+        "audio.sample_rate = fast\n"
+        "net.upnp = maybe\n"
+        "camera.nothing = 1\n"
+        "cam.far = 1\n"
+        "far = 1\n"
+        "just words\n"
+        "sim.sight_stride = 4\n";
+    TuningLoad load = t::load({TuningSource::from_file("u.conf", text)});
+    std::vector<std::string> shown;
+    for (const TuningWarning& w : load.warnings) shown.push_back(w.display());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{
+                  "u.conf:5: camera.far is given again (first at line 4); this line's value wins",
+                  "u.conf:6: camera.zoom_distance wants 4 comma-separated numbers, found \"1, 2, 3\"",
+                  "u.conf:7: audio.sample_rate wants a whole number, found \"fast\"",
+                  "u.conf:8: net.upnp wants true/false, on/off, yes/no or 1/0, found \"maybe\"",
+                  "u.conf:9: unknown key \"nothing\" in section camera",
+                  "u.conf:10: unknown section \"cam\"; the sections are camera, input, audio, weather, "
+                  "effects, render, combat, loot, campaign, fog, rts, sim, light, net",
+                  "u.conf:11: key \"far\" has no section: expected section.key",
+                  "u.conf:12: \"just words\" has no \"=\": expected section.key = value",
+                  "u.conf:13: \"sim.sight_stride\" is a game rule; only a mod may set it (ignored)",
+              }));
+    EXPECT_EQ(load.table.float_value(t::camera::ease_seconds), 0.5f);
+    EXPECT_EQ(load.table.text(t::net::name), "a # b");
+    EXPECT_EQ(load.table.float_value(t::camera::far_plane), 200.0f);
+    EXPECT_EQ(load.table.list(t::camera::zoom_distance), (std::vector<float>{15, 30, 45, 45}));
+    EXPECT_EQ(load.table.int_value(t::sim::sight_stride), 16);
+    EXPECT_EQ(load.applied.size(), 3u);
+}
+
+TEST(TuningLoad, EmptySourceList) {
     TuningLoad none = t::load({});
     EXPECT_TRUE(none.warnings.empty());
     EXPECT_TRUE(none.applied.empty());
     EXPECT_EQ(none.table.values(), TuningTable::defaults().values());
-
-    // A registry whose Floats entry has a default of another kind: the reader accepts the
-    // list, the table refuses it.
-    static constexpr TuningEntry odd{TuningSection::Camera,
-                                     "odd",
-                                     TuningKind::Floats,
-                                     false,
-                                     TuningDefault::of_float(1.0f),
-                                     "An entry with a mismatched default."};
-    static constexpr const TuningEntry* entries[] = {&odd};
-    static constexpr TuningSectionInfo sections[] = {{TuningSection::Camera, "camera", "test", entries}};
-    TuningLoad load = t::load_with({TuningSource::from_file("t.conf", "camera.odd = 1, 2\n")}, sections);
-    ASSERT_EQ(load.warnings.size(), 1u);
-    EXPECT_EQ(load.warnings[0].display(), "t.conf:1: \"camera.odd\" was refused: wrong kind or length");
-    EXPECT_TRUE(load.applied.empty());
-    EXPECT_EQ(load.table.size(), 1u);
 }
 
 TEST(TuningGlobal, AccessorsWithAndWithoutATable) {
@@ -158,8 +183,8 @@ TEST(TuningConcurrent, ReadersSeeWholeTablesWhileInstalling) {
     // values taken from one table or defaults, never anything else.
     auto make = [](float far, std::int64_t port) {
         TuningTable table = TuningTable::defaults();
-        table.set(t::camera::far_plane, TuningValue::of_float(far));
-        table.set(t::net::port, TuningValue::of_int(port));
+        table.set(t::camera::far_plane, TuningValue{static_cast<float>(far)});
+        table.set(t::net::port, TuningValue{std::int64_t{port}});
         return table;
     };
     t::install(make(1000, 1));

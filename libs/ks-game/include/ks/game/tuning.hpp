@@ -54,7 +54,7 @@ class TuningTable {
 
     // Every entry of the registry mapped to a copy of its default.
     static TuningTable defaults();
-    static TuningTable defaults(TuningRegistry registry);
+    static TuningTable defaults(const TuningRegistry& registry);
 
     // Stores the value unless its kind differs from the entry's, or (for Floats) the entry's
     // default is not a list of the same length. True when stored.
@@ -111,7 +111,7 @@ struct TuningWarning {
 struct TuningApplied {
     std::optional<std::string> mod_name;
     std::string path;
-    const TuningEntry* entry = nullptr;
+    const TuningEntry* entry = nullptr;  // into the registry the load read against
     TuningValue value;
     std::uint64_t line = 0;
 };
@@ -126,10 +126,10 @@ namespace tuning {
 
 // Merges the sources over the built-in registry (or any registry), in the order given.
 TuningLoad load(const std::vector<TuningSource>& sources);
-TuningLoad load_with(const std::vector<TuningSource>& sources, TuningRegistry registry);
+TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegistry& registry);
 
-// The per-user "tuning.conf": LOCALAPPDATA/Halvendor/tuning.conf, none when LOCALAPPDATA is
-// unset or empty.
+// The per-user "tuning.conf" as the text reader's `config_path` gives it:
+// LOCALAPPDATA/Halvendor/tuning.conf, none when LOCALAPPDATA is unset or empty.
 std::optional<std::filesystem::path> user_file_path();
 
 // Publishes the table process-wide and returns the shared reference to it.
