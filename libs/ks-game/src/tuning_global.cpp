@@ -50,9 +50,10 @@ std::shared_ptr<const TuningTable> install(TuningTable table) {
 // The table to answer from: the installed one, or an empty one that answers every entry with
 // its default (the reference copy is the only cost; nothing allocates).
 std::shared_ptr<const TuningTable> table_or_empty() {
-    static const auto empty = std::make_shared<const TuningTable>();
+    static const TuningTable empty;
     auto t = current();
-    return t ? t : empty;
+    // The aliasing form owns nothing: no control block, no allocation.
+    return t ? t : std::shared_ptr<const TuningTable>(std::shared_ptr<const TuningTable>(), &empty);
 }
 
 float value(const TuningEntry& entry) {
