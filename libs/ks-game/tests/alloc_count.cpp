@@ -1,0 +1,37 @@
+// Replaces the global operator new/delete of the test program with counting versions over
+// malloc/free. Kept in its own file so the replacements are never inlined into test code.
+#include "alloc_count.hpp"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local std::uint64_t g_allocations = 0;
+}
+
+namespace ks::game::testing {
+std::uint64_t thread_allocations() {
+    return g_allocations;
+}
+}  // namespace ks::game::testing
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
