@@ -255,6 +255,18 @@ std::optional<std::string> GameData::item_name(std::uint16_t item) const {
     return std::nullopt;
 }
 
+std::map<std::uint16_t, std::string> GameData::npc_names(std::uint8_t language) const {
+    std::map<std::uint16_t, std::string> out;
+    const GameTable* units = table(2024);
+    if (!units) return out;
+    for (const auto& row : units->rows) {
+        auto id = row.get_u16("StringID");
+        if (!id || out.count(*id) != 0) continue;
+        if (auto text = text_row(*id, language)) out.emplace(*id, std::move(*text));
+    }
+    return out;
+}
+
 // ---- look-ups and report ------------------------------------------------------------------------
 
 const GameTable* GameData::table(std::uint16_t id) const {

@@ -187,6 +187,23 @@ void add_amount(std::vector<InventoryEntry>& list, std::uint16_t item, std::uint
     }
 }
 
+LootLists loot_lists(const GameTable& unit_loot) {
+    LootLists out;
+    for (const auto& row : unit_loot.rows) {
+        auto unit = row.get_u16("UnitID");
+        if (!unit) continue;
+        out[*unit].push_back({row.get_u16("ItemID1").value_or(0), row.get_u8("Chance1").value_or(0),
+                              row.get_u16("ItemID2").value_or(0), row.get_u8("Chance2").value_or(0),
+                              row.get_u16("ItemID3").value_or(0), row.get_u8("Count").value_or(0)});
+    }
+    return out;
+}
+
+std::vector<LootEntry> list_of_c(const LootLists& lists, std::uint16_t unit) {
+    auto it = lists.find(unit);
+    return it == lists.end() ? std::vector<LootEntry>{} : it->second;
+}
+
 MerchantTable MerchantTable::build(const GameData& data) {
     MerchantTable m;
     if (const GameTable* wares = data.table(kMerchantItemsTable)) {

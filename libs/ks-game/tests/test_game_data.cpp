@@ -353,6 +353,20 @@ TEST_F(GameTexts, ItemNamesComeThroughTheItemsNameId) {
     EXPECT_EQ(data.item_name(8), std::nullopt);
 }
 
+TEST_F(GameTexts, NpcNamesByNameId) {
+    GameData data = make({text_row(40, 1, "Guard", kTextWidth), text_row(41, 0, "Wache2", kTextWidth)});
+    GameTable units;
+    units.id = 2024;
+    units.columns = std::make_shared<const GameColumnIndex>(
+        GameColumnIndex::build(packed({{"UnitID", K::U16}, {"StringID", K::U16}})));
+    units.rows.emplace_back(0, ByteVec{1, 0, 40, 0}, units.columns);
+    units.rows.emplace_back(1, ByteVec{2, 0, 41, 0}, units.columns);
+    units.rows.emplace_back(2, ByteVec{3, 0, 42, 0}, units.columns);
+    units.rows.emplace_back(3, ByteVec{4, 0}, units.columns);
+    data.tables.push_back(std::move(units));
+    EXPECT_EQ(data.npc_names(1), (std::map<std::uint16_t, std::string>{{40, "Guard"}, {41, "Wache2"}}));
+}
+
 class GameTextsConcurrent : public GameTexts {};
 
 TEST_F(GameTextsConcurrent, FirstLookupsBuildTheIndexOnce) {

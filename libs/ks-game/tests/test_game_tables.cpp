@@ -343,3 +343,30 @@ TEST(GameRules, PlanTablesFromPlanItems) {
 
 }  // namespace
 }  // namespace ks::game
+
+namespace ks::game {
+namespace {
+
+TEST(ItemTables, LootRowsByUnit) {
+    ByteWriter a, b, c;
+    a.u16(9).u16(100).u8(50).u16(101).u8(100).u16(102).u8(2);
+    b.u16(9).u16(200).u8(5).u16(0).u8(0).u16(0).u8(1);
+    c.u16(3).u16(300).u8(1);  // cut short: the missing columns read 0
+    const GameTable t = make_table(2000,
+                                   {{"UnitID", K::U16},
+                                    {"ItemID1", K::U16},
+                                    {"Chance1", K::U8},
+                                    {"ItemID2", K::U16},
+                                    {"Chance2", K::U8},
+                                    {"ItemID3", K::U16},
+                                    {"Count", K::U8}},
+                                   {a.take(), b.take(), c.take()});
+    const LootLists lists = loot_lists(t);
+    EXPECT_EQ(list_of_c(lists, 9),
+              (std::vector<LootEntry>{{100, 50, 101, 100, 102, 2}, {200, 5, 0, 0, 0, 1}}));
+    EXPECT_EQ(list_of_c(lists, 3), (std::vector<LootEntry>{{300, 1, 0, 0, 0, 0}}));
+    EXPECT_TRUE(list_of_c(lists, 4).empty());
+}
+
+}  // namespace
+}  // namespace ks::game

@@ -159,6 +159,9 @@ class GameData {
     // The name of an item: table 2003's row of the ItemID, its NameID, and that text in the
     // current text language (with the fallback of text_row).
     std::optional<std::string> item_name(std::uint16_t item) const;
+    // The names of the units of table 2024: StringID (the name id) -> its text in the language
+    // (with the fallback of text_row); rows without a StringID or a text are left out.
+    std::map<std::uint16_t, std::string> npc_names(std::uint8_t language) const;
 
   private:
     struct TextState;

@@ -113,6 +113,24 @@ inline constexpr std::uint16_t kStackLimit = 50;
 // number no entry of the list holds, and kind 0.
 void add_amount(std::vector<InventoryEntry>& list, std::uint16_t item, std::uint16_t amount, bool stacks);
 
+// One loot row of a unit: up to three items, the first two with their drop chance in percent
+// (a chance above 99 is a certain drop), and a count.
+struct LootEntry {
+    std::uint16_t item1 = 0;
+    std::uint8_t chance1 = 0;
+    std::uint16_t item2 = 0;
+    std::uint8_t chance2 = 0;
+    std::uint16_t item3 = 0;
+    std::uint8_t count = 0;
+    friend bool operator==(const LootEntry&, const LootEntry&) = default;
+};
+using LootLists = std::map<std::uint16_t, std::vector<LootEntry>>;
+// The loot rows of a unit-loot table by UnitID, in row order (columns ItemID1, Chance1,
+// ItemID2, Chance2, ItemID3, Count; a missing one reads 0). Rows without UnitID are skipped.
+LootLists loot_lists(const GameTable& unit_loot);
+// The unit's loot rows; empty when it has none.
+std::vector<LootEntry> list_of_c(const LootLists& lists, std::uint16_t unit);
+
 // Merchants: wares by merchant id, and the merchant of a unit.
 struct MerchantWare {
     std::uint8_t category = 0;   // ItemCategory
