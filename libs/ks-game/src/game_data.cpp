@@ -363,6 +363,13 @@ Result<void> split_variable(GameTable& t, const GameTableSchema& s, Bytes payloa
     return {};
 }
 
+// The error under a context: the context first, then the error's own parts.
+KsError under(std::string context, const KsError& e) {
+    KsError out(e.kind(), std::move(context));
+    for (const auto& part : e.parts()) out = std::move(out).with(part);
+    return out;
+}
+
 }  // namespace
 
 Result<GameData> GameData::parse(Bytes bytes) {
@@ -371,7 +378,7 @@ Result<GameData> GameData::parse(Bytes bytes) {
 
 Result<GameData> GameData::parse(Bytes bytes, const GameSchemaSet& schemas) {
     auto file = ChunkFile::parse(bytes);
-    if (!file) return fail(std::move(file.error()).with("the game data is not a readable chunk container"));
+    if (!file) return fail(under("game data", file.error()));
     GameData data;
     for (std::size_t i = 0; i < file->descriptors.size(); ++i) {
         const ChunkDescriptor& d = file->descriptors[i];
@@ -379,7 +386,8 @@ Result<GameData> GameData::parse(Bytes bytes, const GameSchemaSet& schemas) {
         const std::uint16_t slot = file->container_version == 2 ? d.extra : d.slot();
         data.chunk_ids.push_back(id);
         auto payload = file->read_chunk(d, bytes);
-        if (!payload) return fail(std::move(payload.error()).withf("game data chunk {} (number {})", id, i));
+        if (!payload)
+            return fail(under(fmt::format("game data chunk {} (number {})", id, i), payload.error()));
         const GameTableSchema* schema = schemas.find(id);
         if (!schema || !schema->has_field_map()) {
             data.raw_chunks.push_back({id, slot, d.version, std::move(*payload)});
@@ -431,11 +439,7 @@ Result<GameData> GameData::load(const std::filesystem::path& path, const GameSch
     auto bytes = read_whole(path);
     if (!bytes) return fail(std::move(bytes.error()));
     auto data = parse(*bytes, schemas);
-    if (!data) {
-        KsError e(data.error().kind(), fmt::format("read {}", path.string()));
-        for (const auto& part : data.error().parts()) e = std::move(e).with(part);
-        return fail(std::move(e));
-    }
+    if (!data) return fail(under(fmt::format("read {}", path.string()), data.error()));
     data->source = path.string();
     return data;
 }
