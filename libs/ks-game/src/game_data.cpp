@@ -319,6 +319,9 @@ Result<void> split_fixed(GameTable& t, const GameTableSchema& s, Bytes payload) 
     t.row_size = size;
     t.columns = std::make_shared<const GameColumnIndex>(GameColumnIndex::build(*cols));
     const std::uint64_t count = payload.size() / size;
+    if (count > kMaxTableRows)
+        return fail(ErrorKind::Limit, "table {} ({}) holds {} records of {} bytes; more than {} are refused",
+                    t.id, t.name, count, size, kMaxTableRows);
     t.rows.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto* p = payload.data() + i * size;
@@ -348,6 +351,9 @@ Result<void> split_variable(GameTable& t, const GameTableSchema& s, Bytes payloa
                         "table {} ({}) row {} at byte {}: the record counts {} point pairs ({} bytes) but "
                         "{} bytes remain",
                         t.id, t.name, row, pos, count, need, left);
+        if (row >= kMaxTableRows)
+            return fail(ErrorKind::Limit, "table {} ({}) row {} at byte {}: more than {} records are refused",
+                        t.id, t.name, row, pos, kMaxTableRows);
         std::vector<GameColumn> cols = s.columns;
         GameColumn coords;
         coords.kind = GameColumnKind::Raw;

@@ -214,6 +214,8 @@ TEST(GameData, ContainerAndRecordErrorsNameWhatIsWrong) {
     const ByteVec overrun = write_game_data(
         {{.id = 2030,
           .payload = join_rows({polygon_record(1, 1, 0, {{1, 1}}), polygon_record(2, 1, 0, {{1, 1}}, 3)})}});
+    const ByteVec too_many =
+        write_game_data({{.id = 2031, .payload = ByteVec(5 * (kMaxTableRows + 1)), .zlib = true}});
     const ByteVec cut_header = write_game_data({{.id = 2030, .payload = {1, 0, 1}}});
     struct Case {
         const char* what;
@@ -229,6 +231,7 @@ TEST(GameData, ContainerAndRecordErrorsNameWhatIsWrong) {
         {"size mismatch", write_chunk_file(mismatch), "inflated to 10 bytes, the descriptor declares 12"},
         {"overrun", overrun,
          "table 2030 (building_polygon) row 1 at byte 9: the record counts 3 point pairs"},
+        {"too many records", too_many, "table 2031 (building_requirements) holds 1048577 records"},
         {"cut header", cut_header, "table 2030 (building_polygon) row 0 at byte 0"},
     };
     for (const auto& c : cases) {

@@ -31,6 +31,9 @@
 
 namespace ks::game {
 
+// The most records one table may hold (a guard against inflated payloads of tiny records).
+inline constexpr std::uint64_t kMaxTableRows = 1u << 20;
+
 struct Coord {
     std::uint16_t x = 0;
     std::uint16_t y = 0;
