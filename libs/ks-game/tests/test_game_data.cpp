@@ -391,3 +391,47 @@ TEST_F(GameTextsConcurrent, FirstLookupsBuildTheIndexOnce) {
 
 }  // namespace
 }  // namespace ks::game
+
+#include "ks/game/buildings.hpp"
+
+namespace ks::game {
+namespace {
+
+using namespace ks::testsupport;
+
+TEST(Buildings, RecordsCostsAndOutlinesFromTheBuildingTables) {
+    std::vector<ByteVec> costs;
+    for (std::uint8_t g = 1; g <= 6; ++g) costs.push_back(building_requirement_row(0x0105, g, 10 * g));
+    costs.push_back(building_requirement_row(9, 1, 1));  // no such building
+    const auto file = write_game_data(
+        {{.id = 2029,
+          .payload = join_rows(
+              {building_row(
+                   {.building = 0x0105, .race = 2, .life_points = 800, .dependent_building = 0x0203}),
+               building_row({.building = 6, .max_workers = 3})})},
+         {.id = 2031, .payload = join_rows(costs)},
+         {.id = 2030,
+          .payload = join_rows({polygon_record(5, 1, 1, {{0, 0}, {4, 0}}), polygon_record(5, 2, 0, {{4, 4}}),
+                                polygon_record(6, 1, 0, {{1, 1}, {2, 2}})})}});
+    auto data = GameData::parse(file);
+    ASSERT_TRUE(data) << data.error().to_string();
+    const auto records = building_records(*data);
+    ASSERT_EQ(records.size(), 2u);
+    const BuildingRecord& b = records.at(5);  // the low byte of 0x0105
+    EXPECT_EQ(b.race, 2);
+    EXPECT_EQ(b.life_points, 800);
+    EXPECT_EQ(b.dependent_building, 0x0203);
+    EXPECT_EQ(b.costs.size(), 5u);  // at most five
+    EXPECT_EQ(b.costs[4], (GoodAmount{5, 50}));
+    EXPECT_EQ(records.at(6).max_workers, 3);
+
+    const auto outlines = building_outlines(*data);
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines.at(5).polygons.size(), 2u);
+    EXPECT_TRUE(outlines.at(5).polygons[0].casts_shadow);
+    EXPECT_TRUE(outlines.at(5).valid);
+    EXPECT_FALSE(outlines.at(6).valid);  // two points
+}
+
+}  // namespace
+}  // namespace ks::game
