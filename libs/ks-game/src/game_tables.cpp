@@ -184,6 +184,20 @@ PlanTables plan_tables(const GameData& data,
     return p;
 }
 
+std::uint32_t clan_ai::building_weight(std::uint8_t type, std::uint32_t guards) {
+    static constexpr std::uint8_t kLow[] = {1,  2,  3,  20, 21, 22, 41, 42, 43,
+                                            58, 59, 60, 73, 74, 76, 85, 86, 87};
+    static constexpr std::uint8_t kGuard[] = {13,  32,  38,  39,  71,  84,  102, 103, 120, 123, 124,
+                                              146, 147, 149, 151, 160, 161, 163, 164, 165, 166, 167,
+                                              168, 169, 170, 172, 178, 209, 210, 211, 212, 213};
+    auto in = [type](const auto& list) {
+        return std::find(std::begin(list), std::end(list), type) != std::end(list);
+    };
+    if (in(kLow)) return guards * 20 + 1;
+    if (in(kGuard)) return guards * 2000 + 100;
+    return guards * 80 + 6;
+}
+
 GameTables GameTables::build(const GameData& data) {
     GameTables t;
     t.items = std::make_shared<const ItemTables>(ItemTables::load(data));

@@ -299,6 +299,16 @@ TEST(GameRules, RaceCodesAndKinds) {
     EXPECT_EQ(clamp_kind(8), 0);
 }
 
+TEST(GameRules, CampBuildingWeights) {
+    struct Case {
+        std::uint8_t type;
+        std::uint32_t guards, want;
+    };
+    const Case cases[] = {{1, 0, 1},      {87, 3, 61},    {76, 1, 21},  {75, 1, 86}, {13, 0, 100},
+                          {170, 2, 4100}, {213, 1, 2100}, {162, 1, 86}, {171, 0, 6}, {0, 10, 806}};
+    for (const auto& c : cases) EXPECT_EQ(clan_ai::building_weight(c.type, c.guards), c.want) << int(c.type);
+}
+
 TEST(GameRules, IdListsAndUnitCosts) {
     IdLists lists;
     insert_list(lists, 1, {5, 6});

@@ -119,6 +119,12 @@ struct PlanTables {
 PlanTables plan_tables(const GameData& data,
                        const std::function<std::optional<std::uint8_t>(std::uint8_t building)>& race_of);
 
+namespace clan_ai {
+// The weight of an engine building type for a camp with `guards` defenders: d * 20 + 1 for the
+// 18 low-weight types, d * 2000 + 100 for the 32 guard building types, d * 80 + 6 otherwise.
+std::uint32_t building_weight(std::uint8_t type, std::uint32_t guards);
+}  // namespace clan_ai
+
 // The typed groups of one game data.
 struct GameTables {
     std::shared_ptr<const ItemTables> items;
