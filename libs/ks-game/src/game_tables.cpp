@@ -184,6 +184,17 @@ PlanTables plan_tables(const GameData& data,
     return p;
 }
 
+std::map<std::uint16_t, UnitExperience> unit_experience(const GameData& data) {
+    std::map<std::uint16_t, UnitExperience> out;
+    const GameTable* units = data.table(2024);
+    if (!units) return out;
+    for (const auto& row : units->rows) {
+        auto id = row.get_u16("UnitID");
+        if (id) out[*id] = {row.get_u32("XP").value_or(0), row.get_u16("XPThreshold").value_or(0)};
+    }
+    return out;
+}
+
 std::uint32_t clan_ai::building_weight(std::uint8_t type, std::uint32_t guards) {
     static constexpr std::uint8_t kLow[] = {1,  2,  3,  20, 21, 22, 41, 42, 43,
                                             58, 59, 60, 73, 74, 76, 85, 86, 87};

@@ -299,6 +299,18 @@ TEST(GameRules, RaceCodesAndKinds) {
     EXPECT_EQ(clamp_kind(8), 0);
 }
 
+TEST(GameRules, UnitExperienceReadsZeroForMissingColumns) {
+    GameData d;
+    ByteWriter full, cut;
+    full.u16(7).u32(1234).u16(99);
+    cut.u16(8).u16(5);  // XP cut short, no threshold
+    d.tables.push_back(make_table(2024, {{"UnitID", K::U16}, {"XP", K::U32}, {"XPThreshold", K::U16}},
+                                  {full.take(), cut.take()}));
+    const auto xp = unit_experience(d);
+    EXPECT_EQ(xp.at(7), (UnitExperience{1234, 99}));
+    EXPECT_EQ(xp.at(8), (UnitExperience{0, 0}));
+}
+
 TEST(GameRules, CampBuildingWeights) {
     struct Case {
         std::uint8_t type;

@@ -119,6 +119,15 @@ struct PlanTables {
 PlanTables plan_tables(const GameData& data,
                        const std::function<std::optional<std::uint8_t>(std::uint8_t building)>& race_of);
 
+// The unit experience table: table 2024's UnitID -> XP (u32) and XPThreshold (u16); a column a
+// row lacks reads 0; a later row of a unit replaces an earlier one.
+struct UnitExperience {
+    std::uint32_t xp = 0;
+    std::uint16_t threshold = 0;
+    friend bool operator==(const UnitExperience&, const UnitExperience&) = default;
+};
+std::map<std::uint16_t, UnitExperience> unit_experience(const GameData& data);
+
 namespace clan_ai {
 // The weight of an engine building type for a camp with `guards` defenders: d * 20 + 1 for the
 // 18 low-weight types, d * 2000 + 100 for the 32 guard building types, d * 80 + 6 otherwise.
