@@ -107,8 +107,9 @@ Result<DecodedTexture> decode(const Header& h) {
         return fail(err(ErrorKind::Limit,
                         fmt::format("image {}x{} exceeds {} pixels", h.width, h.height, kMaxPixels)));
 
-    // The colour map: read for colour-mapped images, skipped otherwise.
-    const Bytes f = h.file;
+    // The colour map: read for colour-mapped images, skipped otherwise. A footer is not image
+    // data: run-length packets and the map never read into it.
+    const Bytes f = has_footer(h.file) ? h.file.first(h.file.size() - 26) : h.file;
     std::uint64_t pos = kHeaderSize + h.id_length;
     std::vector<std::array<std::uint8_t, 4>> palette;
     if (h.colour_map_type == 1) {
