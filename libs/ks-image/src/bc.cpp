@@ -171,15 +171,16 @@ void decode_bc7_block(const std::uint8_t* block, BlockTexels& out) {
     }
 }
 
-tl::expected<void, std::string> decode_image(Kind kind, Bytes data, std::uint32_t width, std::uint32_t rows,
-                                             std::span<std::uint32_t> out) {
+namespace {
+
+// Walks the blocks of width x rows texels and hands each visible texel to `put(index, argb)`.
+template <typename Put>
+tl::expected<void, std::string> walk_blocks(Kind kind, Bytes data, std::uint32_t width, std::uint32_t rows,
+                                            Put&& put) {
     const std::uint64_t bw = (std::uint64_t{width} + 3) / 4, bh = (std::uint64_t{rows} + 3) / 4;
     const std::uint64_t need = bw * bh * block_bytes(kind);
     if (data.size() < need)
         return tl::unexpected(fmt::format("{} blocks need {} bytes, {} given", bw * bh, need, data.size()));
-    const std::uint64_t pixels = std::uint64_t{width} * rows;
-    if (out.size() < pixels)
-        return tl::unexpected(fmt::format("output of {} pixels is smaller than {}", out.size(), pixels));
     BlockTexels texels{};
     const std::uint8_t* src = data.data();
     for (std::uint64_t by = 0; by < bh; ++by) {
@@ -199,10 +200,33 @@ tl::expected<void, std::string> decode_image(Kind kind, Bytes data, std::uint32_
             const std::uint64_t nrows = std::min<std::uint64_t>(4, rows - by * 4);
             for (std::uint64_t y = 0; y < nrows; ++y)
                 for (std::uint64_t x = 0; x < cols; ++x)
-                    out[(by * 4 + y) * width + bx * 4 + x] = texels[y * 4 + x];
+                    put((by * 4 + y) * width + bx * 4 + x, texels[y * 4 + x]);
         }
     }
     return {};
+}
+
+}  // namespace
+
+tl::expected<void, std::string> decode_image(Kind kind, Bytes data, std::uint32_t width, std::uint32_t rows,
+                                             std::span<std::uint32_t> out) {
+    const std::uint64_t pixels = std::uint64_t{width} * rows;
+    if (out.size() < pixels)
+        return tl::unexpected(fmt::format("output of {} pixels is smaller than {}", out.size(), pixels));
+    return walk_blocks(kind, data, width, rows, [&](std::uint64_t i, std::uint32_t p) { out[i] = p; });
+}
+
+tl::expected<void, std::string> decode_image_rgba(Kind kind, Bytes data, std::uint32_t width,
+                                                  std::uint32_t rows, std::span<std::uint8_t> rgba) {
+    const std::uint64_t room = rgba.size() / 4;
+    return walk_blocks(kind, data, width, rows, [&](std::uint64_t i, std::uint32_t p) {
+        if (i >= room) return;
+        std::uint8_t* d = rgba.data() + i * 4;
+        d[0] = static_cast<std::uint8_t>(p >> 16);
+        d[1] = static_cast<std::uint8_t>(p >> 8);
+        d[2] = static_cast<std::uint8_t>(p);
+        d[3] = static_cast<std::uint8_t>(p >> 24);
+    });
 }
 
 }  // namespace ks::image::bc

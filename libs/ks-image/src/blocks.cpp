@@ -45,18 +45,10 @@ Result<void> decode_band(PixelKind kind, Bytes source, std::uint32_t width, std:
         default:
             return fail(KsError(ErrorKind::Unsupported, "dds").with("the pixel format has no block decode"));
     }
-    std::vector<std::uint32_t> packed(std::uint64_t{width} * rows);
-    auto done = bc::decode_image(k, source, width, rows, packed);
+    // Pixels are written straight into the band's slice of the result: no buffer of its own.
+    auto done = bc::decode_image_rgba(k, source, width, rows, dest);
     if (!done)
         return fail(KsError(ErrorKind::Parse, "ktx2").with(fmt::format("block decode: {}", done.error())));
-    const std::size_t n = std::min<std::size_t>(packed.size(), dest.size() / 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = packed[i];
-        dest[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
-        dest[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-        dest[i * 4 + 2] = static_cast<std::uint8_t>(p);
-        dest[i * 4 + 3] = static_cast<std::uint8_t>(p >> 24);
-    }
     return {};
 }
 

@@ -33,5 +33,9 @@ void decode_bc7_block(const std::uint8_t* block, BlockTexels& out);
 // as a plain message) when the data holds too few blocks or the output too few pixels.
 tl::expected<void, std::string> decode_image(Kind kind, Bytes data, std::uint32_t width, std::uint32_t rows,
                                              std::span<std::uint32_t> out);
+// The same decode written straight into RGBA8 bytes (red, green, blue, alpha), as many pixels
+// as the destination holds; no buffer is allocated.
+tl::expected<void, std::string> decode_image_rgba(Kind kind, Bytes data, std::uint32_t width,
+                                                  std::uint32_t rows, std::span<std::uint8_t> rgba);
 
 }  // namespace ks::image::bc
