@@ -252,6 +252,11 @@ Result<Ktx2Texture> read_levels(Bytes file, std::uint32_t max_levels) {
         const Bytes stored = file.subspan(offset, length);
         ByteBuf data;
         if (zstd) {
+            // A frame that names its size is checked before the buffer is made.
+            const unsigned long long content = ZSTD_getFrameContentSize(stored.data(), stored.size());
+            if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != ZSTD_CONTENTSIZE_ERROR && content != declared)
+                return fail(err(ErrorKind::Parse,
+                                fmt::format("level {} holds {} bytes, expected {}", i, content, declared)));
             data.resize(declared);
             const std::size_t got = ZSTD_decompress(data.data(), data.size(), stored.data(), stored.size());
             if (ZSTD_isError(got))

@@ -162,6 +162,18 @@ TEST(Ktx2, HeaderAndLevelErrors) {
         ASSERT_FALSE(got);
         EXPECT_TRUE(got.error().parts().back().starts_with("level 0 zstd: ")) << got.error().to_string();
     }
+    // A frame that names a size other than the level's is refused before decompressing.
+    ktx2::Ktx2Texture wide;
+    wide.width = 8;
+    wide.height = 4;
+    wide.format = ktx2::Ktx2Format::Bc4;
+    wide.levels = {ByteBuf(16, 1)};
+    ByteBuf named = written(wide);
+    put32(named, 20, 4);
+    put64(named, 96, 8);
+    auto frame = ktx2::read_image(named);
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error(), KsError(ErrorKind::Parse, "ktx2").with("level 0 holds 16 bytes, expected 8"));
     // Uncompressed levels of the wrong stored size.
     ktx2::Ktx2Texture one;
     one.width = one.height = 4;
