@@ -81,8 +81,10 @@ bool is_file(const fs::path& p) {
 }  // namespace
 
 std::optional<std::string> figure_model_name(std::string_view file_name) {
+    // Only ".glb" files are models: "figure_hero.glb.bak" is not one.
     std::string lower = ascii_lower(file_name);
-    if (lower.ends_with(".glb")) lower.resize(lower.size() - 4);
+    if (!lower.ends_with(".glb")) return std::nullopt;
+    lower.resize(lower.size() - 4);
     if (!lower.starts_with("figure_")) return std::nullopt;
     return lower;
 }

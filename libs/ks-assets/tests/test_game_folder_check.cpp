@@ -103,7 +103,7 @@ ByteBuf hd_figure(std::uint32_t triangles) {
 
 TEST(FigureSegments, NamesVotesAndMeasurement) {
     EXPECT_EQ(figure_model_name("Figure_Hero.GLB"), "figure_hero");
-    EXPECT_EQ(figure_model_name("figure_hero.glb.bak"), "figure_hero.glb.bak");  // the stem rule keeps it
+    EXPECT_EQ(figure_model_name("figure_hero.glb.bak"), std::nullopt);
     EXPECT_EQ(figure_model_name("nature_tree.glb"), std::nullopt);
     struct Vote {
         std::uint64_t hd, retail;

@@ -51,7 +51,8 @@ struct FigureSegmentsProbe {
     std::vector<std::string>* log = nullptr;  // receives the printed line as well, when set
 };
 
-// "Figure_Hero.GLB" gives "figure_hero"; names not beginning "figure_" give none.
+// "Figure_Hero.GLB" gives "figure_hero"; names not ending ".glb" or not beginning "figure_"
+// give none.
 std::optional<std::string> figure_model_name(std::string_view file_name);
 // The HD figure names of one data part: the loose folder root/part and the entries under
 // "part/" of root/part.hvpak, lower-cased, without ".glb".
