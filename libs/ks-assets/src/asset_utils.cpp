@@ -65,6 +65,15 @@ std::vector<NumberedPoint> numbered_vec3(std::span<const DesEntry> entries, std:
 
 namespace bc_encode {
 
+std::array<float, 3> channel_means(std::array<std::uint8_t, 3> channels, std::span<const Pixel> pixels,
+                                   float divisor) {
+    std::array<float, 3> sums{};
+    for (const Pixel& p : pixels)
+        for (std::size_t c = 0; c < 3; ++c) sums[c] += static_cast<float>(p[channels[c] & 3u]);
+    for (float& s : sums) s /= divisor;
+    return sums;
+}
+
 std::vector<Pixel> opaque_pixels(std::span<const std::uint8_t> run) {
     std::vector<Pixel> out;
     out.reserve(4);

@@ -25,6 +25,15 @@ std::optional<std::string> env(const char* name) {
     return std::string(value);
 }
 
+bool set_env_path(const char* name, const fs::path& value) {
+#ifdef _WIN32
+    std::wstring wname(name, name + std::char_traits<char>::length(name));
+    return _wputenv_s(wname.c_str(), value.c_str()) == 0;
+#else
+    return ::setenv(name, value.c_str(), 1) == 0;
+#endif
+}
+
 std::optional<fs::path> env_path(const char* name) {
 #ifdef _WIN32
     // Read as wide text so that names outside the active code page survive.

@@ -8,6 +8,7 @@
 // several threads at once on separate inputs. A ScratchDir belongs to one owner and thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -47,6 +48,11 @@ using Pixel = std::span<const std::uint8_t, 4>;  // three colour bytes, then alp
 // The pixels whose alpha byte is above 4, in run order, as views into the caller's buffer
 // (which must outlive the list). A trailing part of a pixel is ignored.
 std::vector<Pixel> opaque_pixels(std::span<const std::uint8_t> run);
+
+// The mean colour of the pixels for the encoder's axis fit: for each of the three selected
+// channels (byte numbers 0 to 3), the sum of that byte over the pixels divided by `divisor`.
+std::array<float, 3> channel_means(std::array<std::uint8_t, 3> channels, std::span<const Pixel> pixels,
+                                   float divisor);
 
 }  // namespace bc_encode
 

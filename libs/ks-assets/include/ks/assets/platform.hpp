@@ -27,6 +27,9 @@ namespace ks::platform {
 // The variable's value when it is set and not empty.
 std::optional<std::string> env(const char* name);
 std::optional<std::filesystem::path> env_path(const char* name);
+// Sets a process environment variable to a path (wide text on Windows); false when the system
+// refuses the value.
+bool set_env_path(const char* name, const std::filesystem::path& value);
 
 // The running program's file (from /proc/self/exe on Linux), or none.
 std::optional<std::filesystem::path> running_program();
