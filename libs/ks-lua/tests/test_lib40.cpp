@@ -53,6 +53,9 @@ TEST(Lib40, Cases) {
         {"print(format('%d'))", "error: bad argument #2 to `format' (number expected, got no value)"},
         {"print(format('%d', {}))", "error: bad argument #2 to `format' (number expected, got table)"},
         {"print(format('%s|%s', {}))", "table|nil\n"},
+        // bytes stay as given: no UTF-8 repair of pieces
+        {"print(strbyte(format('%c', 200)), strbyte(format('%c', 321)), strlen(format('%c', -5)))",
+         "200\t65\t1\n"},
         // conversions and errors
         {"print(tonumber(' 1', 2), tonumber(0.5, 16), tonumber('10', 10.0), tonumber(true))",
          "nil\t0\t10\tnil\n"},
