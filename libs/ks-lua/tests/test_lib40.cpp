@@ -91,6 +91,10 @@ TEST(Lib40, Cases) {
         {"print(max())", "error: bad argument #1 to `max' (number expected, got no value)"},
         {"print(max(1, 'x'))", "error: bad argument #2 to `max' (number expected, got string)"},
         {"print(mod(7))", "error: bad argument #2 to `mod' (number expected, got no value)"},
+        // sin, cos, exp and log are the program's own (fdlibm): exp(1) ends in ...455 everywhere
+        {"print(format('%g %g %g %g %g', exp(1), log(2), sin(PI / 2), cos(0), sin(1000)))",
+         "2.7182818284590455 0.6931471805599453 1 1 0.8268795405320025\n"},
+        {"print(log(0), exp(0), exp(-1000), exp(1000), log(-1) ~= log(-1))", "-inf\t1\t0\tinf\t1\n"},
         {"print(sqrt(-1) ~= sqrt(-1), log(-1) ~= log(-1), abs(-0))", "1\t1\t0\n"},
         // random
         {"print(random(1), random(0), random(-3), random(5, 5))", "1\t0\t-3\t5\n"},
