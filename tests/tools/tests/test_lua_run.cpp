@@ -1,0 +1,83 @@
+// The Lua 4.0 corpus: every tests/lua40/corpus/NAME.lua runs through lua-run; its stdout must
+// equal NAME.out, and when NAME.err exists the run must fail (exit 1) with exactly that stderr.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ks/testsupport/bytes.hpp"
+#include "ks/testsupport/lua40_chunk.hpp"
+#include "run_program.hpp"
+
+namespace ks::testsupport {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(LuaRun, Lua40Corpus) {
+    const std::filesystem::path dir = LUA40_CORPUS_DIR;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".lua") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        auto run = run_program(LUA_RUN_PATH, {"--dialect", "40", f.string()});
+        auto expected_err = f;
+        expected_err.replace_extension(".err");
+        auto expected_out = f;
+        expected_out.replace_extension(".out");
+        EXPECT_EQ(run.out, slurp(expected_out));
+        if (std::filesystem::exists(expected_err)) {
+            EXPECT_EQ(run.exit_code, 1);
+            std::string err = run.err;
+            // Chunk names are the full path; compare with the file name in its place.
+            for (std::size_t p; (p = err.find(f.string())) != std::string::npos;)
+                err.replace(p, f.string().size(), f.filename().string());
+            EXPECT_EQ(err, slurp(expected_err));
+        } else {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+        }
+    }
+}
+
+TEST(LuaRun, ExitEndsTheProgramWithItsCode) {
+    TempDir dir;
+    const struct {
+        const char* src;
+        int code;
+    } cases[] = {{"exit(3)", 3}, {"exit('x')", 0}, {"exit(-7.9)", -7 & 0xFF}, {"exit(1e12) print(1)", 0xFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        write_file(dir / "exit.lua", std::string_view(c.src));
+        EXPECT_EQ(run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()}).exit_code, c.code);
+    }
+}
+
+TEST(LuaRun, RunsPrecompiledChunks) {
+    using namespace op40;
+    Lua40Function f;
+    f.strings = {std::string("print"), std::string("from a chunk")};
+    f.code = {u(GETGLOBAL, 0), u(PUSHSTRING, 1), ab(CALL, 0, 0), u(END)};
+    TempDir dir;
+    write_file(dir / "c.luac", write_lua40_chunk(f));
+    auto run = run_program(LUA_RUN_PATH, {(dir / "c.luac").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "from a chunk\n");
+}
+
+TEST(LuaRun, RefusesBadUsage) {
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"--dialect", "51", "x.lua"}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"/nonexistent/x.lua"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace ks::testsupport
