@@ -35,14 +35,14 @@ std::map<std::uint8_t, BuildingRecord> building_records(const GameData& data) {
     return out;
 }
 
-std::map<std::uint8_t, BuildingOutline> building_outlines(const GameData& data) {
-    std::map<std::uint8_t, BuildingOutline> out;
+std::map<std::uint8_t, BuildingPolygons> building_polygons(const GameData& data) {
+    std::map<std::uint8_t, BuildingPolygons> out;
     const GameTable* t = data.table(kBuildingPolygonTable);
     if (!t) return out;
     for (const auto& row : t->rows) {
         auto id = row.get_u16("BuildingID");
         if (!id) continue;
-        BuildingOutline& o = out[static_cast<std::uint8_t>(*id)];
+        BuildingPolygons& o = out[static_cast<std::uint8_t>(*id)];
         if (o.polygons.size() >= kMaxOutlinePolygons) continue;
         o.polygons.push_back({row.get_u8("bCastShadow").value_or(0) != 0, row.get_coords()});
         std::size_t points = 0;

@@ -425,7 +425,7 @@ TEST(Buildings, RecordsCostsAndOutlinesFromTheBuildingTables) {
     EXPECT_EQ(b.costs[4], (GoodAmount{5, 50}));
     EXPECT_EQ(records.at(6).max_workers, 3);
 
-    const auto outlines = building_outlines(*data);
+    const auto outlines = building_polygons(*data);
     ASSERT_EQ(outlines.size(), 2u);
     EXPECT_EQ(outlines.at(5).polygons.size(), 2u);
     EXPECT_TRUE(outlines.at(5).polygons[0].casts_shadow);

@@ -44,15 +44,15 @@ struct OutlinePolygon {
     friend bool operator==(const OutlinePolygon&, const OutlinePolygon&) = default;
 };
 
-struct BuildingOutline {
+struct BuildingPolygons {
     std::vector<OutlinePolygon> polygons;  // file order, at most 5
     bool valid = false;                    // the outline has more than two points
-    friend bool operator==(const BuildingOutline&, const BuildingOutline&) = default;
+    friend bool operator==(const BuildingPolygons&, const BuildingPolygons&) = default;
 };
 
 // Rows of 2029 by building type (a later row replaces an earlier one), with their costs.
 std::map<std::uint8_t, BuildingRecord> building_records(const GameData& data);
 // Polygons of 2030 by building type.
-std::map<std::uint8_t, BuildingOutline> building_outlines(const GameData& data);
+std::map<std::uint8_t, BuildingPolygons> building_polygons(const GameData& data);
 
 }  // namespace ks::game
