@@ -61,6 +61,8 @@ std::uint32_t height(const Expr40& e) {
                 c = std::max(depth_of(n.lhs), depth_of(n.rhs));
             } else if constexpr (std::is_same_v<T, e40::Unary>) {
                 c = depth_of(n.operand);
+            } else if constexpr (std::is_same_v<T, e40::Paren>) {
+                c = depth_of(n.inner);
             } else if constexpr (std::is_same_v<T, e40::Table>) {
                 for (const auto& f : n.fields) c = std::max({c, f.value.depth, depth_of(f.key)});
             }
@@ -335,6 +337,9 @@ class Parser40 {
         } else if (test_next(TokenKind::LParen)) {
             e = expr();
             check_match(TokenKind::RParen, "(", L);
+            // A call in parentheses gives one value only.
+            if (e.kind() == Expr40::Kind::Call || e.kind() == Expr40::Kind::MethodCall)
+                e = node(e40::Paren{box(std::move(e))});
         } else {
             throw_expected("<name> or '[");
         }

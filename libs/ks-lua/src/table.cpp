@@ -132,8 +132,9 @@ Table::Next Table::next(const Value* key) const {
     if (key && !key->is_nil()) {
         Value k = normalize_key(*key);
         auto pos = find(k, k.key_hash());
-        if (pos < 0 || entries_[static_cast<std::size_t>(pos)].value.is_nil())
-            return Next{Next::Kind::InvalidKey, {}, {}};
+        // A key whose value was removed keeps its position, so a walk that clears the entry
+        // it stands on goes on after it.
+        if (pos < 0) return Next{Next::Kind::InvalidKey, {}, {}};
         start = static_cast<std::size_t>(pos) + 1;
     }
     for (std::size_t i = start; i < entries_.size(); ++i) {

@@ -85,6 +85,8 @@ std::string dump(const Expr40& e) {
             const auto& u = e.as<e40::Unary>();
             return fmt::format("({} {})", u.op == UnOp40::Neg ? "neg" : "not", dump(*u.operand));
         }
+        case Expr40::Kind::Paren:
+            return fmt::format("(paren {})", dump(*e.as<e40::Paren>().inner));
     }
     return "?";
 }
@@ -168,7 +170,7 @@ TEST(Parser40, Trees) {
         {"t = {[1] = 10; 20}", "{(set [G:t] [{20 [1]=10}])}"},
         {"t = {1, 2,} u = {x = 1;} v = {}", "{(set [G:t] [{1 2}]) (set [G:u] [{x=1}]) (set [G:v] [{}])}"},
         {"(a) = 1", "{(set [G:a] [1])}"},
-        {"return (f())", "{(return [(call G:f [])])}"},
+        {"return (f())", "{(return [(paren (call G:f []))])}"},
         {"x = 1 + 2 * 3", "{(set [G:x] [(+ 1 (* 2 3))])}"},
         {"x = 1 - 2 - 3", "{(set [G:x] [(- (- 1 2) 3)])}"},
         {"x = a or b and c", "{(set [G:x] [(and (or G:a G:b) G:c)])}"},

@@ -127,7 +127,9 @@ TEST(Tables, KeysOrderAndRemoval) {
 
     ASSERT_TRUE(u->raw_set(str("a"), Value()));
     Value a = str("a"), b = str("b");
-    EXPECT_EQ(u->next(&a).kind, Table::Next::Kind::InvalidKey);
+    auto after_a = u->next(&a);  // a removed key still continues the walk
+    ASSERT_EQ(after_a.kind, Table::Next::Kind::Entry);
+    EXPECT_EQ(after_a.key.display_text(), "b");
     auto after_b = u->next(&b);
     ASSERT_EQ(after_b.kind, Table::Next::Kind::Entry);
     EXPECT_EQ(after_b.key.display_text(), "c");

@@ -95,6 +95,10 @@ struct Unary {
     ExprBox40 operand;
     UnOp40 op;
 };
+// A call in parentheses: gives only its first result.
+struct Paren {
+    ExprBox40 inner;
+};
 }  // namespace e40
 
 struct Expr40 {
@@ -113,10 +117,12 @@ struct Expr40 {
         And,
         Or,
         Binary,
-        Unary
+        Unary,
+        Paren
     };
     std::variant<e40::Nil, e40::Number, e40::String, e40::Var, e40::Upvalue, e40::Index, e40::Function,
-                 e40::Table, e40::Call, e40::MethodCall, e40::And, e40::Or, e40::Binary, e40::Unary>
+                 e40::Table, e40::Call, e40::MethodCall, e40::And, e40::Or, e40::Binary, e40::Unary,
+                 e40::Paren>
         node;
     // Height of this node's subtree (1 for a leaf); the parser keeps it at most
     // kMaxExprDepth, so a recursive walk of any expression has a bounded depth.

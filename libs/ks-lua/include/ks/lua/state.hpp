@@ -95,6 +95,12 @@ class LuaState {
     // The call stack as trace frames, innermost first.
     std::vector<TraceFrame> trace_from_frames() const;
 
+    // Runs source text in the dialect that its head selects: "--!lua55" or "--!lua50" after
+    // leading white space picks Lua 5.5 or 5.0, anything else is the game's Lua 4.0.
+    LuaResult<std::vector<Value>> exec_source(std::string_view chunk_name, std::string_view source);
+    // Runs a precompiled Lua 4.0 chunk (data beginning with ESC "Lua") with no arguments.
+    LuaResult<std::vector<Value>> exec_chunk(std::string_view chunk_name, std::string_view chunk);
+
     // The script random generator: one step, and the unit float of that step.
     std::uint64_t random_step();
     double random_unit();

@@ -59,7 +59,9 @@ class Table final : public RcObject {
     // memory budget for a new entry.
     LuaResult<void> set_charged(LuaState& state, Value key, Value value);
 
-    // The next live entry after `key` (from the start for none or nil), in entry order.
+    // The next live entry after `key` (from the start for none or nil), in entry order. A key
+    // whose value was removed still marks its place, so clearing entries during a walk is safe;
+    // only a key that was never in the table is invalid.
     Next next(const Value* key) const;
     // Copies of all live entries in entry order.
     std::vector<Entry> pairs() const;

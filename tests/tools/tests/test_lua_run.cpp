@@ -1,0 +1,56 @@
+// The Lua 4.0 corpus: every tests/lua40/corpus/NAME.lua runs through lua-run; its stdout must
+// equal NAME.out, and when NAME.err exists the run must fail (exit 1) with exactly that stderr.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run_program.hpp"
+
+namespace ks::testsupport {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(LuaRun, Lua40Corpus) {
+    const std::filesystem::path dir = LUA40_CORPUS_DIR;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".lua") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        auto run = run_program(LUA_RUN_PATH, {"--dialect", "40", f.string()});
+        auto expected_err = f;
+        expected_err.replace_extension(".err");
+        auto expected_out = f;
+        expected_out.replace_extension(".out");
+        EXPECT_EQ(run.out, slurp(expected_out));
+        if (std::filesystem::exists(expected_err)) {
+            EXPECT_EQ(run.exit_code, 1);
+            std::string err = run.err;
+            // Chunk names are the full path; compare with the file name in its place.
+            for (std::size_t p; (p = err.find(f.string())) != std::string::npos;)
+                err.replace(p, f.string().size(), f.filename().string());
+            EXPECT_EQ(err, slurp(expected_err));
+        } else {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+        }
+    }
+}
+
+TEST(LuaRun, RefusesBadUsage) {
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"--dialect", "51", "x.lua"}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"/nonexistent/x.lua"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace ks::testsupport
