@@ -71,6 +71,45 @@ class Scope {
     ScopeNode* n_ = nullptr;
 };
 
+// --- native stack guard ----------------------------------------------------------------------
+//
+// The call depth bounds script calls, and the parser bounds the nesting inside one function,
+// but 64 calls of deeply nested blocks and expressions can still ask for more native stack
+// than a thread has. The outermost 5.5 call on a thread marks where its stack stood; blocks
+// and expressions that reach kNativeStackBudget bytes below that mark fail with a budget-kind
+// error instead of overflowing the stack.
+
+constexpr std::uintptr_t kNativeStackBudget = 2u << 20;
+thread_local std::uintptr_t t_stack_floor = 0;
+thread_local std::uint32_t t_guard_entries = 0;
+
+std::uintptr_t stack_address() {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+class StackGuard {
+  public:
+    StackGuard() {
+        if (t_guard_entries++ == 0) {
+            const std::uintptr_t here = stack_address();
+            t_stack_floor = here > kNativeStackBudget ? here - kNativeStackBudget : 0;
+        }
+    }
+    ~StackGuard() {
+        if (--t_guard_entries == 0) t_stack_floor = 0;
+    }
+    StackGuard(const StackGuard&) = delete;
+    StackGuard& operator=(const StackGuard&) = delete;
+};
+
+bool stack_exhausted() {
+    return stack_address() < t_stack_floor;
+}
+
+ScriptError nesting_error() {
+    return ScriptError::limit("stack overflow (nesting too deep)");
+}
+
 // --- function objects and contexts --------------------------------------------------------------
 
 class LuaFunction55 final : public NativeFunction {
@@ -335,6 +374,7 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
 }
 
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
+    if (stack_exhausted()) return fail(nesting_error());
     switch (e.kind()) {
         case Expr5::Kind::Nil:
             return Value();
@@ -776,6 +816,7 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
         const LuaString* name;
         Scope scope;
     };
+    if (stack_exhausted()) return fail(nesting_error());
     std::vector<LabelRecord> labels;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
@@ -842,6 +883,7 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
 
 LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
     if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
+    StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
     auto result = [&]() -> LuaResult<std::vector<Value>> {
         Scope scope = scope_;

@@ -147,3 +147,20 @@ TEST(Interp55Fallback, TablesWithoutMetatableUseTheGameDialectTagMethods) {
     EXPECT_EQ(run_in(state, "f", "--!lua55\nlocal t = {a = 1}\nprint(t.a, t.b, setmetatable({}, {}).b)"),
               "1\ttm:b\tnil\n");
 }
+
+TEST(Interp55Budgets, DeepNestingAcrossCallsEndsInAnErrorNotACrash) {
+    // 64 calls, each nested 190 blocks deep: more native stack than the interpreter allows.
+    std::string src = "--!lua55\nlocal function f(d)\n";
+    for (int i = 0; i < 190; ++i) src += "do ";
+    src += "if d > 0 then return f(d - 1) end ";
+    for (int i = 0; i < 190; ++i) src += "end ";
+    src += "\nreturn 0 end\nreturn f(70)\n";
+    LuaState state;
+    auto r = run(state, src);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), ScriptErrorKind::Limit);
+    EXPECT_TRUE(r.error().message() == "stack overflow (nesting too deep)" ||
+                r.error().message() == "stack overflow (call depth 64)")
+        << r.error().message();
+    EXPECT_EQ(state.call_depth, 0u);
+}
