@@ -112,14 +112,37 @@ ScriptError nesting_error() {
 
 // --- function objects and contexts --------------------------------------------------------------
 
+class LuaFunction55;
+
+// The 5.5 functions of one state, so that their reference cycles (a local function that sees
+// itself, a function stored in the environment it runs in) are broken when the state goes:
+// the state's registry holds this object, and its destructor drops every live function's
+// captured scope and environment. Functions unlink themselves when they die first.
+class FunctionTracker final : public HostObject {
+  public:
+    ~FunctionTracker() override;
+    void link(LuaFunction55* f);
+    void unlink(LuaFunction55* f);
+
+  private:
+    LuaFunction55* head_ = nullptr;
+};
+
 class LuaFunction55 final : public NativeFunction {
   public:
-    LuaFunction55(std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope, std::uint8_t dialect)
+    LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope,
+                  std::uint8_t dialect)
         : proto_(std::move(proto)),
           env_(std::move(env)),
           name_(proto_->name),
           scope_(std::move(scope)),
-          dialect_(dialect) {}
+          dialect_(dialect),
+          tracker_(tracker) {
+        if (tracker_) tracker_->link(this);
+    }
+    ~LuaFunction55() override {
+        if (tracker_) tracker_->unlink(this);
+    }
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
     std::string name() const override {
         return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
@@ -127,16 +150,59 @@ class LuaFunction55 final : public NativeFunction {
     bool flag() const override { return true; }
 
   private:
+    friend class FunctionTracker;
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
     Scope scope_;
     std::uint8_t dialect_;
+    FunctionTracker* tracker_;
+    LuaFunction55* prev_ = nullptr;
+    LuaFunction55* next_ = nullptr;
 };
+
+void FunctionTracker::link(LuaFunction55* f) {
+    f->next_ = head_;
+    if (head_) head_->prev_ = f;
+    head_ = f;
+}
+
+void FunctionTracker::unlink(LuaFunction55* f) {
+    if (f->prev_)
+        f->prev_->next_ = f->next_;
+    else
+        head_ = f->next_;
+    if (f->next_) f->next_->prev_ = f->prev_;
+    f->prev_ = f->next_ = nullptr;
+}
+
+FunctionTracker::~FunctionTracker() {
+    while (LuaFunction55* f = head_) {
+        unlink(f);
+        f->tracker_ = nullptr;
+        // Dropping these may release other functions, which then find themselves unlinked.
+        Scope scope = std::move(f->scope_);
+        Rc<Table> env = std::move(f->env_);
+    }
+}
+
+FunctionTracker* tracker_of(LuaState& state) {
+    static constexpr std::string_view kKey = "lua55.functions";
+    Value v = state.registry()->raw_get(Value::from_bytes(kKey));
+    if (v.tag() == Tag::UserData) {
+        if (auto* t = dynamic_cast<FunctionTracker*>(v.as_userdata()->host())) return t;
+    }
+    auto owned = std::make_unique<FunctionTracker>();
+    FunctionTracker* t = owned.get();
+    (void)state.registry()->raw_set(Value::from_bytes(kKey),
+                                    Value::userdata(UserData::make(std::move(owned), 0)));
+    return t;
+}
 
 enum class Control : std::uint8_t { Normal, Break, Return, Goto };
 
 struct Ctx {
+    FunctionTracker* tracker = nullptr;
     std::vector<Value> varargs;
     Table* env = nullptr;
     std::uint8_t dialect = kDialect55;
@@ -416,8 +482,8 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
         }
         case Expr5::Kind::Function: {
             Rc<Table> env(ctx.env);
-            return Value::function(Rc<NativeFunction>(
-                new LuaFunction55(e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
+            return Value::function(Rc<NativeFunction>(new LuaFunction55(
+                ctx.tracker, e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
         }
         case Expr5::Kind::Binary: {
             const auto& b = e.as<e5::Binary>();
@@ -728,8 +794,8 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
             const auto& lf = s.as<s5::LocalFunction>();
             scope.declare(lf.name, Value());
             Rc<Table> env(ctx.env);
-            *scope.find(lf.name.get()) = Value::function(
-                Rc<NativeFunction>(new LuaFunction55(lf.proto, std::move(env), scope, ctx.dialect)));
+            *scope.find(lf.name.get()) = Value::function(Rc<NativeFunction>(
+                new LuaFunction55(ctx.tracker, lf.proto, std::move(env), scope, ctx.dialect)));
             return Control::Normal;
         }
         case Stmt5::Kind::Do:
@@ -891,6 +957,7 @@ LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<con
         for (std::size_t i = 0; i < params.size(); ++i)
             scope.declare(params[i], i < args.size() ? args[i] : Value());
         Ctx ctx;
+        ctx.tracker = tracker_;
         ctx.env = env_.get();
         ctx.dialect = dialect_;
         if (proto_->is_vararg && args.size() > params.size())
@@ -928,9 +995,10 @@ LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<con
 
 }  // namespace
 
-Value make_function(std::shared_ptr<const Proto5> proto, Rc<Table> env, std::uint8_t dialect) {
-    return Value::function(
-        Rc<NativeFunction>(new LuaFunction55(std::move(proto), std::move(env), Scope(), dialect)));
+Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
+                    std::uint8_t dialect) {
+    return Value::function(Rc<NativeFunction>(
+        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), Scope(), dialect)));
 }
 
 LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const Proto5> chunk,
@@ -946,7 +1014,7 @@ LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const P
     } else {
         env = stdlib55::environment(state);
     }
-    Value f = make_function(std::move(chunk), std::move(env), dialect);
+    Value f = make_function(state, std::move(chunk), std::move(env), dialect);
     return call_value(state, f, {});
 }
 

@@ -164,3 +164,26 @@ TEST(Interp55Budgets, DeepNestingAcrossCallsEndsInAnErrorNotACrash) {
         << r.error().message();
     EXPECT_EQ(state.call_depth, 0u);
 }
+
+namespace {
+struct Sentinel final : HostObject {
+    explicit Sentinel(bool& gone) : gone_(gone) {}
+    ~Sentinel() override { gone_ = true; }
+    bool& gone_;
+};
+}  // namespace
+
+TEST(Interp55Lifetime, FunctionCyclesAreReleasedWithTheState) {
+    bool gone = false;
+    {
+        LuaState state;
+        state.set_global("held", Value::userdata(UserData::make(std::make_unique<Sentinel>(gone), 0)));
+        // A local function that sees itself, and a function stored in its own environment, each
+        // keep the userdata through a captured local.
+        ASSERT_TRUE(run(state,
+                        "--!lua55\nlocal h = held\nheld = nil\nlocal function f() return f, h end\n"
+                        "string.keep = function() return h end"));
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(gone);
+}

@@ -68,3 +68,6 @@ print(pcall(function() return {} .. "x" end))
 print(pairs(setmetatable({}, {__pairs = function() return 1 end})))
 print(getmetatable("") ~= getmetatable(""), getmetatable("").__index == string)
 print(pcall(table.insert, setmetatable({}, {__len = function() return nil + 1 end}), 1, 2, 3))
+-- Reference counting does not reclaim tables in a cycle: break these so leak checks stay clean.
+setmetatable(loop, nil)
+getmetatable(selfcall).__call = nil

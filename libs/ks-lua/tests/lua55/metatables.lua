@@ -70,3 +70,5 @@ print(e1 == e1, e1 == e2, e1 == 1, eqcount)
 local deep = {answer = 42}
 for i = 1, 98 do deep = setmetatable({}, {__index = deep}) end
 print(deep.answer)
+-- Reference counting does not reclaim tables in a cycle: break V's so leak checks stay clean.
+V.__index = nil

@@ -79,7 +79,7 @@ LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const P
 // Calls a function value of any dialect.
 LuaResult<std::vector<Value>> call(LuaState& state, const Value& function, std::vector<Value> args);
 // A function value for a function node, with no captured locals.
-Value make_function(std::shared_ptr<const Proto5> proto, Rc<Table> env, std::uint8_t dialect);
+Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env, std::uint8_t dialect);
 
 // Passes a to-be-closed value its "__close" call (nothing for nil/false or without one).
 LuaResult<void> close_value(LuaState& state, const Value& value, const std::optional<std::string>& error);
