@@ -138,6 +138,14 @@ LuaResult<Flow40> exec_stmt(LuaState& state, Activation40& act, const Stmt40& st
         }
         case K::Assign: {
             const auto& s = stmt.as<s40::Assign>();
+            if (s.targets.size() == 1 && s.values.size() == 1) {
+                // One target, one value: the common case, without a value vector.
+                auto v = eval_expr(state, act, s.values[0]);
+                if (!v) return fail(std::move(v.error()));
+                if (auto r = assign(state, act, s.targets[0], std::move(*v)); !r)
+                    return fail(std::move(r.error()));
+                return Flow40{};
+            }
             std::vector<Value> values;
             if (auto r = eval_list(state, act, s.values, values); !r) return fail(std::move(r.error()));
             for (std::size_t i = 0; i < s.targets.size(); ++i) {
@@ -290,6 +298,16 @@ LuaResult<Flow40> exec_stmt(LuaState& state, Activation40& act, const Stmt40& st
         }
         case K::Local: {
             const auto& s = stmt.as<s40::Local>();
+            if (s.names.size() == 1 && s.values.size() <= 1) {
+                Value v;
+                if (!s.values.empty()) {
+                    auto r = eval_expr(state, act, s.values[0]);
+                    if (!r) return fail(std::move(r.error()));
+                    v = std::move(*r);
+                }
+                act.locals.push_back(std::move(v));
+                return Flow40{};
+            }
             std::vector<Value> values;
             if (auto r = eval_list(state, act, s.values, values); !r) return fail(std::move(r.error()));
             for (std::size_t i = 0; i < s.names.size(); ++i)

@@ -1,7 +1,10 @@
 // The Lua 4.0 math functions. Every function reads its arguments with check_number (so
-// integer values and numeric text work) and answers one float.
+// integer values and numeric text work) and answers one float. sin, cos, exp and log come from
+// the program's own fdlibm code, so every machine computes the same bits; floor, ceil and mod
+// are exact in any C runtime.
 #include <cmath>
 
+#include "fdlibm40.hpp"
 #include "lib40.hpp"
 
 namespace ks::lua::lib40 {
@@ -34,16 +37,16 @@ double ceil_(double x) {
     return std::ceil(x);
 }
 double sin_(double x) {
-    return std::sin(x);
+    return fdlibm::sin(x);
 }
 double cos_(double x) {
-    return std::cos(x);
+    return fdlibm::cos(x);
 }
 double exp_(double x) {
-    return std::exp(x);
+    return fdlibm::exp(x);
 }
 double log_(double x) {
-    return std::log(x);
+    return fdlibm::log(x);
 }
 
 Results extreme(Args args, const char* name, bool want_max) {

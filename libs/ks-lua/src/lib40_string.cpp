@@ -18,7 +18,7 @@ namespace ks::lua::lib40 {
 namespace {
 
 // The largest string strrep builds even without a memory budget.
-constexpr std::uint64_t kMaxStringBytes = std::uint64_t{1} << 31;
+constexpr std::uint64_t kMaxStringBytes = std::uint64_t{1} << 28;
 
 Results one(Value v) {
     std::vector<Value> out;

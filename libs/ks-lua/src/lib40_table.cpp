@@ -57,6 +57,9 @@ Results l_foreachi(LuaState& state, Args args) {
     Value keep = args[0];
     const std::int64_t n = (*t)->getn();
     for (std::int64_t i = 1; i <= n; ++i) {
+        // A forged length ("n" = 1e18) with a library callback would otherwise loop beyond
+        // any step budget.
+        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
         Value v = keep.as_table()->raw_get(key(i));
         auto r = state.call_function(*f, {key(i), std::move(v)});
         if (!r) return r;

@@ -226,6 +226,20 @@ TEST(Chunk40, ProgramsMatchTheTreeInterpreter) {
     }
 }
 
+TEST(Chunk40, EveryTruncationIsRefused) {
+    for (const auto& p : programs()) {
+        ByteVec whole = write_lua40_chunk(p.chunk);
+        ASSERT_TRUE(bytecode::load_chunk("c", view(whole)));
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            ByteVec part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+            auto r = bytecode::load_chunk("c", view(part));
+            ASSERT_FALSE(r) << n;
+            EXPECT_TRUE(r.error().message().starts_with("unexpected end of file in `c'"))
+                << r.error().message();
+        }
+    }
+}
+
 TEST(Chunk40, RuntimeRefusals) {
     Lua40Function deep = fn({u(PUSHNIL, 100000), u(END)});
     Lua40Function far = fn({s(PUSHINT, 1), u(SETLOCAL, 60000000), u(END)});

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ks/testsupport/bytes.hpp"
+#include "ks/testsupport/lua40_chunk.hpp"
 #include "run_program.hpp"
 
 namespace ks::testsupport {
@@ -44,6 +46,31 @@ TEST(LuaRun, Lua40Corpus) {
             EXPECT_EQ(run.exit_code, 0) << run.err;
         }
     }
+}
+
+TEST(LuaRun, ExitEndsTheProgramWithItsCode) {
+    TempDir dir;
+    const struct {
+        const char* src;
+        int code;
+    } cases[] = {{"exit(3)", 3}, {"exit('x')", 0}, {"exit(-7.9)", -7 & 0xFF}, {"exit(1e12) print(1)", 0xFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        write_file(dir / "exit.lua", std::string_view(c.src));
+        EXPECT_EQ(run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()}).exit_code, c.code);
+    }
+}
+
+TEST(LuaRun, RunsPrecompiledChunks) {
+    using namespace op40;
+    Lua40Function f;
+    f.strings = {std::string("print"), std::string("from a chunk")};
+    f.code = {u(GETGLOBAL, 0), u(PUSHSTRING, 1), ab(CALL, 0, 0), u(END)};
+    TempDir dir;
+    write_file(dir / "c.luac", write_lua40_chunk(f));
+    auto run = run_program(LUA_RUN_PATH, {(dir / "c.luac").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "from a chunk\n");
 }
 
 TEST(LuaRun, RefusesBadUsage) {
