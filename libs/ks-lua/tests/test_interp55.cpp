@@ -187,3 +187,21 @@ TEST(Interp55Lifetime, FunctionCyclesAreReleasedWithTheState) {
     }
     EXPECT_TRUE(gone);
 }
+
+TEST(Interp55Dispatch, MarkedSourcesRunAsLua55) {
+    // 7 // 2 is the integer 3 in 5.5; the 4.0 dialect has no such operator.
+    for (const char* source : {"--!lua55\nreturn 7 // 2", " \n\t--!lua55\nreturn 7 // 2"}) {
+        LuaState state;
+        auto r = state.exec_source("d", source);
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->size(), 1u);
+        EXPECT_EQ((*r)[0].tag(), Tag::Integer);
+        EXPECT_EQ((*r)[0].as_integer(), 3);
+    }
+    LuaState state;
+    auto bad = state.exec_source("d", "--!lua55\nreturn 1 +");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind(), ScriptErrorKind::Syntax);
+    // A marker after a vertical tab is only a 4.0 comment: 4.0 has no // operator.
+    EXPECT_FALSE(state.exec_source("d", "\v--!lua55\nreturn 7 // 2"));
+}
