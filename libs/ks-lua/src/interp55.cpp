@@ -397,6 +397,16 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
                 return Value::integer(static_cast<std::int64_t>(ux - uy));
             case BinOp5::Mul:
                 return Value::integer(static_cast<std::int64_t>(ux * uy));
+            case BinOp5::Mod: {
+                if (y <= 0) return std::nullopt;  // zero and negative divisors take the full path
+                const std::int64_t r = x % y;
+                return Value::integer(r < 0 ? r + y : r);
+            }
+            case BinOp5::IDiv: {
+                if (y <= 0) return std::nullopt;
+                const std::int64_t q = x / y;
+                return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
+            }
             case BinOp5::Eq:
                 return Value::boolean(x == y);
             case BinOp5::Ne:
@@ -586,12 +596,25 @@ Loop loop_outcome(const Exec& r) {
     }
 }
 
-Exec run_for_body(LuaState& state, const Scope& loop_scope, const Rc<LuaString>& var, Value v,
-                  const Block5& body, Ctx& ctx) {
-    Scope inner = loop_scope;
-    inner.declare(var, std::move(v));
-    return exec_block(state, inner, ctx, body.stmts);
-}
+// The control variable of a for loop: a new cell per iteration, except that the previous
+// iteration's cell is reused when nothing (no closure) kept it, which is not observable.
+class ForVar {
+  public:
+    Exec run(LuaState& state, const Scope& loop_scope, const Rc<LuaString>& var, Value v, const Block5& body,
+             Ctx& ctx) {
+        if (node_.get() && node_.get()->refs == 1) {
+            node_.get()->value = std::move(v);
+        } else {
+            node_ = loop_scope;
+            node_.declare(var, std::move(v));
+        }
+        Scope inner = node_;
+        return exec_block(state, inner, ctx, body.stmts);
+    }
+
+  private:
+    Scope node_;
+};
 
 LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     if (v.is_number()) return {};
@@ -599,6 +622,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
 }
 
 Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::NumericFor& f) {
+    ForVar control;
     auto start = eval(state, scope, ctx, f.start);
     if (!start) return fail(std::move(start.error()));
     auto limit = eval(state, scope, ctx, f.limit);
@@ -640,7 +664,7 @@ Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Numeric
         std::int64_t i = i0;
         for (;;) {
             if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-            Exec r = run_for_body(state, scope, f.var, Value::integer(i), f.body, ctx);
+            Exec r = control.run(state, scope, f.var, Value::integer(i), f.body, ctx);
             switch (loop_outcome(r)) {
                 case Loop::Continue:
                     break;
@@ -660,7 +684,7 @@ Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Numeric
     if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
     while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
         if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-        Exec r = run_for_body(state, scope, f.var, Value::number(x), f.body, ctx);
+        Exec r = control.run(state, scope, f.var, Value::number(x), f.body, ctx);
         switch (loop_outcome(r)) {
             case Loop::Continue:
                 break;
