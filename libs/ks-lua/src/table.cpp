@@ -94,6 +94,13 @@ LuaResult<bool> Table::raw_set(Value key, Value value) {
     key = normalize_key(std::move(key));
     const std::uint64_t h = key.key_hash();
     const auto pos = find(key, h);
+    if (key.tag() == Tag::Integer && key.as_integer() > 0 && max_int_key_known_) {
+        if (value.is_nil()) {
+            if (key.as_integer() == max_int_key_ && pos >= 0) max_int_key_known_ = false;
+        } else if (key.as_integer() > max_int_key_ && (pos >= 0 || entries_.size() < max_entries_)) {
+            max_int_key_ = key.as_integer();
+        }
+    }
     if (pos >= 0) {
         // Replace or remove in place; the entry keeps its position.
         entries_[static_cast<std::size_t>(pos)].value = std::move(value);
@@ -154,7 +161,8 @@ std::int64_t length_from_float(double f) {
 }  // namespace
 
 std::int64_t Table::getn() const {
-    Value n = raw_get(Value::from_bytes("n"));
+    thread_local const Value n_key = Value::from_bytes("n");
+    Value n = raw_get(n_key);
     ReadBorrow b(*this);
     switch (n.tag()) {
         case Tag::Float:
@@ -167,11 +175,14 @@ std::int64_t Table::getn() const {
         default:
             break;
     }
+    if (max_int_key_known_) return max_int_key_;
     std::int64_t best = 0;
     for (const auto& e : entries_) {
         if (e.value.is_nil()) continue;
         if (e.key.tag() == Tag::Integer && e.key.as_integer() > best) best = e.key.as_integer();
     }
+    max_int_key_ = best;
+    max_int_key_known_ = true;
     return best;
 }
 

@@ -103,6 +103,10 @@ class Table final : public RcObject {
     std::uint64_t tag_ = 0;
     Rc<Table> metatable_;
     std::size_t max_entries_ = kMaxEntries;
+    // getn's answer without an "n" field, kept while it is known: the largest positive integer
+    // key with a live value. Growing stores raise it; removing that key forgets it.
+    mutable std::int64_t max_int_key_ = 0;
+    mutable bool max_int_key_known_ = true;
 };
 
 inline Table* Value::as_table() const {

@@ -1,0 +1,1049 @@
+// The Lua 5.5 tree interpreter: it walks the 5.x syntax tree directly, no bytecode.
+//
+// Locals live in scope nodes: a persistent, singly linked list in which each node holds one
+// name and its value cell. Declaring a local makes a new node on top of the current one; nodes
+// are never unlinked, so a closure that captures the current node keeps seeing exactly the
+// cells visible at its creation, shared with every other holder (upvalues as shared cells).
+// Loops declare their control variables anew per iteration, so every iteration has its own
+// cells. Names of one chunk come from one string pool, so a lookup compares names by pointer.
+//
+// Blocks charge one step per statement, keep the current line of the top call frame, resolve
+// goto against the labels of the block (latest first) and close their to-be-closed values in
+// reverse order on every way out. Statement outcomes are controls (normal, break, return,
+// goto) or errors; return values and goto labels travel in the function context.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ks/lua/interp55.hpp"
+
+namespace ks::lua::interp55 {
+
+namespace {
+
+// --- scope nodes --------------------------------------------------------------------------------
+
+struct ScopeNode {
+    std::uint64_t refs = 0;
+    Rc<LuaString> name;
+    Value value;  // the cell
+    ScopeNode* parent = nullptr;
+};
+
+void scope_release(ScopeNode* n) noexcept {
+    // Iterative, so a long chain of declarations never recurses.
+    while (n && --n->refs == 0) {
+        ScopeNode* p = n->parent;
+        delete n;
+        n = p;
+    }
+}
+
+class Scope {
+  public:
+    Scope() = default;
+    explicit Scope(ScopeNode* n) : n_(n) {
+        if (n_) ++n_->refs;
+    }
+    Scope(const Scope& o) : Scope(o.n_) {}
+    Scope(Scope&& o) noexcept : n_(std::exchange(o.n_, nullptr)) {}
+    Scope& operator=(Scope o) noexcept {
+        std::swap(n_, o.n_);
+        return *this;
+    }
+    ~Scope() { scope_release(n_); }
+
+    ScopeNode* get() const { return n_; }
+
+    // Declares a new local on top of this scope.
+    void declare(const Rc<LuaString>& name, Value v) {
+        auto* node = new ScopeNode{1, name, std::move(v), n_};  // takes over our reference to n_
+        n_ = node;
+    }
+    Value* find(const LuaString* name) const {
+        for (ScopeNode* n = n_; n; n = n->parent)
+            if (n->name.get() == name) return &n->value;
+        return nullptr;
+    }
+
+  private:
+    ScopeNode* n_ = nullptr;
+};
+
+// --- native stack guard ----------------------------------------------------------------------
+//
+// The call depth bounds script calls, and the parser bounds the nesting inside one function,
+// but 64 calls of deeply nested blocks and expressions can still ask for more native stack
+// than a thread has. The outermost 5.5 call on a thread marks where its stack stood; blocks
+// and expressions that reach kNativeStackBudget bytes below that mark fail with a budget-kind
+// error instead of overflowing the stack.
+
+constexpr std::uintptr_t kNativeStackBudget = 2u << 20;
+thread_local std::uintptr_t t_stack_floor = 0;
+thread_local std::uint32_t t_guard_entries = 0;
+
+std::uintptr_t stack_address() {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+class StackGuard {
+  public:
+    StackGuard() {
+        if (t_guard_entries++ == 0) {
+            const std::uintptr_t here = stack_address();
+            t_stack_floor = here > kNativeStackBudget ? here - kNativeStackBudget : 0;
+        }
+    }
+    ~StackGuard() {
+        if (--t_guard_entries == 0) t_stack_floor = 0;
+    }
+    StackGuard(const StackGuard&) = delete;
+    StackGuard& operator=(const StackGuard&) = delete;
+};
+
+bool stack_exhausted() {
+    return stack_address() < t_stack_floor;
+}
+
+ScriptError nesting_error() {
+    return ScriptError::limit("stack overflow (nesting too deep)");
+}
+
+// --- function objects and contexts --------------------------------------------------------------
+
+class LuaFunction55;
+
+// The 5.5 functions of one state, so that their reference cycles (a local function that sees
+// itself, a function stored in the environment it runs in) are broken when the state goes:
+// the state's registry holds this object, and its destructor drops every live function's
+// captured scope and environment. Functions unlink themselves when they die first.
+class FunctionTracker final : public HostObject {
+  public:
+    ~FunctionTracker() override;
+    void link(LuaFunction55* f);
+    void unlink(LuaFunction55* f);
+
+  private:
+    LuaFunction55* head_ = nullptr;
+};
+
+class LuaFunction55 final : public NativeFunction {
+  public:
+    LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope,
+                  std::uint8_t dialect)
+        : proto_(std::move(proto)),
+          env_(std::move(env)),
+          name_(proto_->name),
+          scope_(std::move(scope)),
+          dialect_(dialect),
+          tracker_(tracker) {
+        if (tracker_) tracker_->link(this);
+    }
+    ~LuaFunction55() override {
+        if (tracker_) tracker_->unlink(this);
+    }
+    LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
+    std::string name() const override {
+        return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
+    }
+    bool flag() const override { return true; }
+
+  private:
+    friend class FunctionTracker;
+    std::shared_ptr<const Proto5> proto_;
+    Rc<Table> env_;
+    Rc<LuaString> name_;
+    Scope scope_;
+    std::uint8_t dialect_;
+    FunctionTracker* tracker_;
+    LuaFunction55* prev_ = nullptr;
+    LuaFunction55* next_ = nullptr;
+};
+
+void FunctionTracker::link(LuaFunction55* f) {
+    f->next_ = head_;
+    if (head_) head_->prev_ = f;
+    head_ = f;
+}
+
+void FunctionTracker::unlink(LuaFunction55* f) {
+    if (f->prev_)
+        f->prev_->next_ = f->next_;
+    else
+        head_ = f->next_;
+    if (f->next_) f->next_->prev_ = f->prev_;
+    f->prev_ = f->next_ = nullptr;
+}
+
+FunctionTracker::~FunctionTracker() {
+    while (LuaFunction55* f = head_) {
+        unlink(f);
+        f->tracker_ = nullptr;
+        // Dropping these may release other functions, which then find themselves unlinked.
+        Scope scope = std::move(f->scope_);
+        Rc<Table> env = std::move(f->env_);
+    }
+}
+
+FunctionTracker* tracker_of(LuaState& state) {
+    static constexpr std::string_view kKey = "lua55.functions";
+    Value v = state.registry()->raw_get(Value::from_bytes(kKey));
+    if (v.tag() == Tag::UserData) {
+        if (auto* t = dynamic_cast<FunctionTracker*>(v.as_userdata()->host())) return t;
+    }
+    auto owned = std::make_unique<FunctionTracker>();
+    FunctionTracker* t = owned.get();
+    (void)state.registry()->raw_set(Value::from_bytes(kKey),
+                                    Value::userdata(UserData::make(std::move(owned), 0)));
+    return t;
+}
+
+enum class Control : std::uint8_t { Normal, Break, Return, Goto };
+
+struct Ctx {
+    FunctionTracker* tracker = nullptr;
+    std::vector<Value> varargs;
+    Table* env = nullptr;
+    std::uint8_t dialect = kDialect55;
+    std::vector<Value> ret;            // values of a return control
+    const LuaString* label = nullptr;  // label of a goto control
+};
+
+using Exec = LuaResult<Control>;
+using Eval = LuaResult<Value>;
+using Multi = LuaResult<std::vector<Value>>;
+
+std::uint32_t line32(std::uint64_t line) {
+    return line > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(line);
+}
+
+void set_line(LuaState& state, std::uint64_t line) {
+    if (!state.call_stack.empty()) state.call_stack.back().current_line = line32(line);
+}
+
+ScriptError add_line(ScriptError e, std::uint64_t line) {
+    if (e.kind() == ScriptErrorKind::Runtime && !e.message().starts_with("line "))
+        e.set_message(fmt::format("line {}: {}", line, e.message()));
+    return e;
+}
+
+std::optional<std::uint64_t> expr_line(const Expr5& e) {
+    switch (e.kind()) {
+        case Expr5::Kind::Call:
+            return e.as<e5::Call>().line;
+        case Expr5::Kind::MethodCall:
+            return e.as<e5::MethodCall>().line;
+        case Expr5::Kind::Binary:
+            return e.as<e5::Binary>().line;
+        case Expr5::Kind::Unary:
+            return e.as<e5::Unary>().line;
+        case Expr5::Kind::Index: {
+            const auto& ix = e.as<e5::Index>();
+            if (auto l = expr_line(*ix.table)) return l;
+            return expr_line(*ix.key);
+        }
+        case Expr5::Kind::Paren:
+            return expr_line(*e.as<e5::Paren>().inner);
+        default:
+            return std::nullopt;
+    }
+}
+
+const Expr5* leading_expr(const Stmt5& s) {
+    switch (s.kind()) {
+        case Stmt5::Kind::ExprStat:
+            return &s.as<s5::ExprStat>().call;
+        case Stmt5::Kind::Assign: {
+            const auto& a = s.as<s5::Assign>();
+            if (!a.values.empty()) return &a.values.front();
+            return a.targets.empty() ? nullptr : &a.targets.front();
+        }
+        case Stmt5::Kind::Local: {
+            const auto& l = s.as<s5::Local>();
+            return l.values.empty() ? nullptr : &l.values.front();
+        }
+        case Stmt5::Kind::Global: {
+            const auto& g = s.as<s5::Global>();
+            return g.values.empty() ? nullptr : &g.values.front();
+        }
+        case Stmt5::Kind::While:
+            return &s.as<s5::While>().cond;
+        case Stmt5::Kind::Repeat:
+            return &s.as<s5::Repeat>().cond;
+        case Stmt5::Kind::If: {
+            const auto& i = s.as<s5::If>();
+            return i.clauses.empty() ? nullptr : &i.clauses.front().cond;
+        }
+        case Stmt5::Kind::NumericFor:
+            return &s.as<s5::NumericFor>().start;
+        case Stmt5::Kind::GenericFor: {
+            const auto& g = s.as<s5::GenericFor>();
+            return g.exprs.empty() ? nullptr : &g.exprs.front();
+        }
+        case Stmt5::Kind::Return: {
+            const auto& r = s.as<s5::Return>();
+            return r.values.empty() ? nullptr : &r.values.front();
+        }
+        default:
+            return nullptr;
+    }
+}
+
+// --- forward declarations -----------------------------------------------------------------------
+
+Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
+Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
+Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list);
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts);
+
+Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name) {
+    if (Value* cell = scope.find(name.get())) return *cell;
+    Value key = Value::string(name);
+    if (ctx.env) {
+        Value v = ctx.env->raw_get(key);
+        if (!v.is_nil()) return v;
+    }
+    return state.globals()->raw_get(key);
+}
+
+// --- calls --------------------------------------------------------------------------------------
+
+Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args, std::uint64_t line,
+                   const LuaString* plain_name) {
+    set_line(state, line);
+    if (callee.tag() == Tag::Function || get_metamethod(callee, "__call"))
+        return call_value(state, callee, std::move(args));
+    std::string msg = fmt::format("line {}: attempt to call a {} value", line, callee.type_name());
+    if (plain_name) msg += fmt::format(" (global or local '{}')", plain_name->view());
+    return fail(ScriptError::runtime(std::move(msg)));
+}
+
+Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
+    auto f = eval(state, scope, ctx, *c.callee);
+    if (!f) return fail(std::move(f.error()));
+    auto args = eval_list(state, scope, ctx, c.args);
+    if (!args) return fail(std::move(args.error()));
+    const LuaString* plain =
+        c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
+    return call_at_line(state, *f, std::move(*args), c.line, plain);
+}
+
+Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
+    auto obj = eval(state, scope, ctx, *m.object);
+    if (!obj) return fail(std::move(obj.error()));
+    set_line(state, m.line);
+    auto f = index(state, *obj, Value::string(m.method));
+    if (!f) return fail(std::move(f.error()));
+    std::vector<Value> args;
+    args.reserve(m.args.size() + 1);
+    args.push_back(std::move(*obj));
+    if (!m.args.empty()) {
+        auto rest = eval_list(state, scope, ctx, m.args);
+        if (!rest) return fail(std::move(rest.error()));
+        for (auto& v : *rest) args.push_back(std::move(v));
+    }
+    return call_at_line(state, *f, std::move(args), m.line, m.method.get());
+}
+
+// --- expressions --------------------------------------------------------------------------------
+
+LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value value) {
+    auto added = t.raw_set(std::move(key), std::move(value));
+    if (!added) return fail(std::move(added.error()));
+    if (*added) return state.charge_memory(48);
+    return {};
+}
+
+Eval eval_table(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Table& tc) {
+    Rc<Table> t = Table::new_ref();
+    std::int64_t counter = 1;
+    for (std::size_t i = 0; i < tc.fields.size(); ++i) {
+        const TableField5& f = tc.fields[i];
+        if (f.kind == TableField5::Kind::Keyed) {
+            auto k = eval(state, scope, ctx, *f.key);
+            if (!k) return fail(std::move(k.error()));
+            auto v = eval(state, scope, ctx, f.value);
+            if (!v) return fail(std::move(v.error()));
+            if (k->is_nil()) return fail(ScriptError::runtime("table index is nil"));
+            if (auto r = constructor_store(state, *t, std::move(*k), std::move(*v)); !r)
+                return fail(std::move(r.error()));
+        } else if (i + 1 == tc.fields.size()) {
+            auto vs = eval_multi(state, scope, ctx, f.value);
+            if (!vs) return fail(std::move(vs.error()));
+            for (auto& v : *vs) {
+                if (auto r = constructor_store(state, *t, Value::integer(counter++), std::move(v)); !r)
+                    return fail(std::move(r.error()));
+            }
+        } else {
+            auto v = eval(state, scope, ctx, f.value);
+            if (!v) return fail(std::move(v.error()));
+            if (auto r = constructor_store(state, *t, Value::integer(counter++), std::move(*v)); !r)
+                return fail(std::move(r.error()));
+        }
+    }
+    return Value::table(std::move(t));
+}
+
+// The common cases of the arithmetic and comparison operators, without a call.
+std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
+    if (a.tag() == Tag::Integer && b.tag() == Tag::Integer) {
+        const std::int64_t x = a.as_integer(), y = b.as_integer();
+        const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
+        switch (op) {
+            case BinOp5::Add:
+                return Value::integer(static_cast<std::int64_t>(ux + uy));
+            case BinOp5::Sub:
+                return Value::integer(static_cast<std::int64_t>(ux - uy));
+            case BinOp5::Mul:
+                return Value::integer(static_cast<std::int64_t>(ux * uy));
+            case BinOp5::Mod: {
+                if (y <= 0) return std::nullopt;  // zero and negative divisors take the full path
+                const std::int64_t r = x % y;
+                return Value::integer(r < 0 ? r + y : r);
+            }
+            case BinOp5::IDiv: {
+                if (y <= 0) return std::nullopt;
+                const std::int64_t q = x / y;
+                return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
+            }
+            case BinOp5::Eq:
+                return Value::boolean(x == y);
+            case BinOp5::Ne:
+                return Value::boolean(x != y);
+            case BinOp5::Lt:
+                return Value::boolean(x < y);
+            case BinOp5::Le:
+                return Value::boolean(x <= y);
+            case BinOp5::Gt:
+                return Value::boolean(x > y);
+            case BinOp5::Ge:
+                return Value::boolean(x >= y);
+            default:
+                return std::nullopt;
+        }
+    }
+    if (a.tag() == Tag::Float && b.tag() == Tag::Float) {
+        const double x = a.as_float(), y = b.as_float();
+        switch (op) {
+            case BinOp5::Add:
+                return Value::number(x + y);
+            case BinOp5::Sub:
+                return Value::number(x - y);
+            case BinOp5::Mul:
+                return Value::number(x * y);
+            case BinOp5::Div:
+                return Value::number(x / y);
+            case BinOp5::Lt:
+                return Value::boolean(x < y);
+            case BinOp5::Le:
+                return Value::boolean(x <= y);
+            case BinOp5::Gt:
+                return Value::boolean(x > y);
+            case BinOp5::Ge:
+                return Value::boolean(x >= y);
+            default:
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
+    if (stack_exhausted()) return fail(nesting_error());
+    switch (e.kind()) {
+        case Expr5::Kind::Nil:
+            return Value();
+        case Expr5::Kind::True:
+            return Value::boolean(true);
+        case Expr5::Kind::False:
+            return Value::boolean(false);
+        case Expr5::Kind::Integer:
+            return Value::integer(e.as<e5::Integer>().value);
+        case Expr5::Kind::Float:
+            return Value::number(e.as<e5::Float>().value);
+        case Expr5::Kind::String:
+            return Value::string(e.as<e5::String>().value);
+        case Expr5::Kind::Vararg:
+            return ctx.varargs.empty() ? Value() : ctx.varargs.front();
+        case Expr5::Kind::Name:
+            return lookup_name(state, scope, ctx, e.as<e5::Name>().name);
+        case Expr5::Kind::Index: {
+            const auto& ix = e.as<e5::Index>();
+            auto obj = eval(state, scope, ctx, *ix.table);
+            if (!obj) return obj;
+            auto key = eval(state, scope, ctx, *ix.key);
+            if (!key) return key;
+            if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
+                Value raw = obj->as_table()->raw_get(*key);
+                if (!raw.is_nil()) return raw;
+            }
+            return index(state, *obj, *key);
+        }
+        case Expr5::Kind::Call: {
+            auto r = eval_call(state, scope, ctx, e.as<e5::Call>());
+            if (!r) return fail(std::move(r.error()));
+            return first_result(std::move(*r));
+        }
+        case Expr5::Kind::MethodCall: {
+            auto r = eval_method_call(state, scope, ctx, e.as<e5::MethodCall>());
+            if (!r) return fail(std::move(r.error()));
+            return first_result(std::move(*r));
+        }
+        case Expr5::Kind::Function: {
+            Rc<Table> env(ctx.env);
+            return Value::function(Rc<NativeFunction>(new LuaFunction55(
+                ctx.tracker, e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
+        }
+        case Expr5::Kind::Binary: {
+            const auto& b = e.as<e5::Binary>();
+            if (b.op == BinOp5::And || b.op == BinOp5::Or) {
+                auto l = eval(state, scope, ctx, *b.left);
+                if (!l) return l;
+                if ((b.op == BinOp5::And) != l->truthy()) return l;
+                return eval(state, scope, ctx, *b.right);
+            }
+            auto l = eval(state, scope, ctx, *b.left);
+            if (!l) return l;
+            auto r = eval(state, scope, ctx, *b.right);
+            if (!r) return r;
+            if (auto v = fast_binary(b.op, *l, *r)) return std::move(*v);
+            set_line(state, b.line);
+            auto v = binary_op(state, b.op, *l, *r, ctx.dialect);
+            if (!v) return fail(add_line(std::move(v.error()), b.line));
+            return v;
+        }
+        case Expr5::Kind::Unary: {
+            const auto& u = e.as<e5::Unary>();
+            auto v = eval(state, scope, ctx, *u.operand);
+            if (!v) return v;
+            set_line(state, u.line);
+            auto r = unary_op(state, u.op, *v);
+            if (!r) return fail(add_line(std::move(r.error()), u.line));
+            return r;
+        }
+        case Expr5::Kind::Table:
+            return eval_table(state, scope, ctx, e.as<e5::Table>());
+        case Expr5::Kind::Paren:
+            return eval(state, scope, ctx, *e.as<e5::Paren>().inner);
+    }
+    return Value();
+}
+
+Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
+    switch (e.kind()) {
+        case Expr5::Kind::Vararg:
+            return ctx.varargs;
+        case Expr5::Kind::Call:
+            return eval_call(state, scope, ctx, e.as<e5::Call>());
+        case Expr5::Kind::MethodCall:
+            return eval_method_call(state, scope, ctx, e.as<e5::MethodCall>());
+        default: {
+            auto v = eval(state, scope, ctx, e);
+            if (!v) return fail(std::move(v.error()));
+            std::vector<Value> out;
+            out.push_back(std::move(*v));
+            return out;
+        }
+    }
+}
+
+Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list) {
+    std::vector<Value> out;
+    if (list.empty()) return out;
+    out.reserve(list.size());
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        auto v = eval(state, scope, ctx, list[i]);
+        if (!v) return fail(std::move(v.error()));
+        out.push_back(std::move(*v));
+    }
+    const Expr5& last = list.back();
+    const auto k = last.kind();
+    if (k == Expr5::Kind::Vararg || k == Expr5::Kind::Call || k == Expr5::Kind::MethodCall) {
+        auto rest = eval_multi(state, scope, ctx, last);
+        if (!rest) return fail(std::move(rest.error()));
+        if (out.empty()) return rest;
+        for (auto& v : *rest) out.push_back(std::move(v));
+    } else {
+        auto v = eval(state, scope, ctx, last);
+        if (!v) return fail(std::move(v.error()));
+        out.push_back(std::move(*v));
+    }
+    return out;
+}
+
+// --- statements ---------------------------------------------------------------------------------
+
+Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc);
+
+// A body run as a block in a copy of the given scope.
+Exec run_body(LuaState& state, const Scope& scope, Ctx& ctx, const Block5& body) {
+    Scope inner = scope;
+    return exec_block(state, inner, ctx, body.stmts);
+}
+
+// One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
+enum class Loop : std::uint8_t { Continue, Stop, Pass };
+Loop loop_outcome(const Exec& r) {
+    if (!r) return Loop::Pass;
+    switch (*r) {
+        case Control::Normal:
+            return Loop::Continue;
+        case Control::Break:
+            return Loop::Stop;
+        default:
+            return Loop::Pass;
+    }
+}
+
+// The control variable of a for loop: a new cell per iteration, except that the previous
+// iteration's cell is reused when nothing (no closure) kept it, which is not observable.
+class ForVar {
+  public:
+    Exec run(LuaState& state, const Scope& loop_scope, const Rc<LuaString>& var, Value v, const Block5& body,
+             Ctx& ctx) {
+        if (node_.get() && node_.get()->refs == 1) {
+            node_.get()->value = std::move(v);
+        } else {
+            node_ = loop_scope;
+            node_.declare(var, std::move(v));
+        }
+        Scope inner = node_;
+        return exec_block(state, inner, ctx, body.stmts);
+    }
+
+  private:
+    Scope node_;
+};
+
+LuaResult<void> check_for_number(const Value& v, std::string_view what) {
+    if (v.is_number()) return {};
+    return fail(ScriptError::runtime(fmt::format("'for' {} must be a number", what)));
+}
+
+Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::NumericFor& f) {
+    ForVar control;
+    auto start = eval(state, scope, ctx, f.start);
+    if (!start) return fail(std::move(start.error()));
+    auto limit = eval(state, scope, ctx, f.limit);
+    if (!limit) return fail(std::move(limit.error()));
+    Value step = Value::integer(1);
+    if (f.step) {
+        auto st = eval(state, scope, ctx, *f.step);
+        if (!st) return fail(std::move(st.error()));
+        step = std::move(*st);
+    }
+    if (auto c = check_for_number(*start, "initial value"); !c) return fail(std::move(c.error()));
+    if (auto c = check_for_number(*limit, "limit"); !c) return fail(std::move(c.error()));
+    if (auto c = check_for_number(step, "step"); !c) return fail(std::move(c.error()));
+
+    if (start->tag() == Tag::Integer && step.tag() == Tag::Integer) {
+        const std::int64_t i0 = start->as_integer(), st = step.as_integer();
+        if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+        std::int64_t lim;
+        if (limit->tag() == Tag::Integer) {
+            lim = limit->as_integer();
+        } else {
+            const double l = st > 0 ? std::floor(limit->as_float()) : std::ceil(limit->as_float());
+            if (std::isnan(l)) return Control::Normal;
+            if (st > 0) {
+                if (l <= -9.3e18) return Control::Normal;
+                lim = l >= 9.3e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(l);
+            } else {
+                if (l >= 9.3e18) return Control::Normal;
+                lim = l <= -9.3e18 ? std::numeric_limits<std::int64_t>::min() : static_cast<std::int64_t>(l);
+            }
+        }
+        if (st > 0 ? i0 > lim : i0 < lim) return Control::Normal;
+        // Iterations left after the first, computed once in unsigned arithmetic: no overflow.
+        std::uint64_t remaining = st > 0
+                                      ? (static_cast<std::uint64_t>(lim) - static_cast<std::uint64_t>(i0)) /
+                                            static_cast<std::uint64_t>(st)
+                                      : (static_cast<std::uint64_t>(i0) - static_cast<std::uint64_t>(lim)) /
+                                            (static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(st));
+        std::int64_t i = i0;
+        for (;;) {
+            if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+            Exec r = control.run(state, scope, f.var, Value::integer(i), f.body, ctx);
+            switch (loop_outcome(r)) {
+                case Loop::Continue:
+                    break;
+                case Loop::Stop:
+                    return Control::Normal;
+                case Loop::Pass:
+                    return r;
+            }
+            if (remaining-- == 0) return Control::Normal;
+            i = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(st));
+        }
+    }
+    const double l =
+        limit->tag() == Tag::Integer ? static_cast<double>(limit->as_integer()) : limit->as_float();
+    const double st = step.tag() == Tag::Integer ? static_cast<double>(step.as_integer()) : step.as_float();
+    double x = start->tag() == Tag::Integer ? static_cast<double>(start->as_integer()) : start->as_float();
+    if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+    while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
+        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        Exec r = control.run(state, scope, f.var, Value::number(x), f.body, ctx);
+        switch (loop_outcome(r)) {
+            case Loop::Continue:
+                break;
+            case Loop::Stop:
+                return Control::Normal;
+            case Loop::Pass:
+                return r;
+        }
+        x += st;
+    }
+    return Control::Normal;
+}
+
+Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::GenericFor& g) {
+    auto list = eval_list(state, scope, ctx, g.exprs);
+    if (!list) return fail(std::move(list.error()));
+    std::vector<Value>& vs = *list;
+    vs.resize(std::max<std::size_t>(vs.size(), 4));
+    const Value f = vs[0], s = vs[1], closing = vs[3];
+    Value control = vs[2];
+    Exec outcome = Control::Normal;
+    for (;;) {
+        if (auto c = state.charge_step(); !c) {
+            outcome = fail(std::move(c.error()));
+            break;
+        }
+        auto r = call_value(state, f, {s, control});
+        if (!r) {
+            outcome = fail(std::move(r.error()));
+            break;
+        }
+        if (r->empty() || r->front().is_nil()) break;
+        control = r->front();
+        Scope inner = scope;
+        for (std::size_t i = 0; i < g.names.size(); ++i)
+            inner.declare(g.names[i], i < r->size() ? (*r)[i] : Value());
+        Exec b = exec_block(state, inner, ctx, g.body.stmts);
+        const Loop lo = loop_outcome(b);
+        if (lo == Loop::Continue) continue;
+        if (lo == Loop::Pass) outcome = std::move(b);
+        break;
+    }
+    if (closing.truthy()) {
+        std::optional<std::string> msg;
+        if (!outcome) msg = outcome.error().message();
+        if (auto c = close_value(state, closing, msg); !c) return fail(std::move(c.error()));
+    }
+    return outcome;
+}
+
+Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
+    struct Target {
+        const LuaString* name = nullptr;  // name target
+        Rc<LuaString> name_ref;
+        Value object, key;  // index target
+    };
+    std::vector<Target> targets;
+    targets.reserve(a.targets.size());
+    for (const Expr5& t : a.targets) {
+        if (t.kind() == Expr5::Kind::Name) {
+            const auto& n = t.as<e5::Name>().name;
+            targets.push_back(Target{n.get(), n, {}, {}});
+        } else if (t.kind() == Expr5::Kind::Index) {
+            const auto& ix = t.as<e5::Index>();
+            auto obj = eval(state, scope, ctx, *ix.table);
+            if (!obj) return fail(std::move(obj.error()));
+            auto key = eval(state, scope, ctx, *ix.key);
+            if (!key) return fail(std::move(key.error()));
+            targets.push_back(Target{nullptr, {}, std::move(*obj), std::move(*key)});
+        } else {
+            return fail(ScriptError::runtime("cannot assign to this expression"));
+        }
+    }
+    auto values = eval_list(state, scope, ctx, a.values);
+    if (!values) return fail(std::move(values.error()));
+    for (std::size_t i = targets.size(); i-- > 0;) {
+        Value v = i < values->size() ? std::move((*values)[i]) : Value();
+        Target& t = targets[i];
+        if (t.name) {
+            if (Value* cell = scope.find(t.name)) {
+                *cell = std::move(v);
+                continue;
+            }
+            Value key = Value::string(t.name_ref);
+            if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
+            state.raw_set_global(key, std::move(v));
+        } else {
+            if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
+                return fail(std::move(r.error()));
+        }
+    }
+    return Control::Normal;
+}
+
+Exec exec_local(LuaState& state, Scope& scope, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
+    std::vector<Value> values;
+    if (!l.values.empty()) {
+        auto vs = eval_list(state, scope, ctx, l.values);
+        if (!vs) return fail(std::move(vs.error()));
+        values = std::move(*vs);
+    }
+    for (std::size_t i = 0; i < l.decls.size(); ++i) {
+        Value v = i < values.size() ? std::move(values[i]) : Value();
+        if (l.decls[i].attrib == LocalAttrib5::Close && v.truthy()) {
+            if (!get_metamethod(v, "__close"))
+                return fail(ScriptError::runtime(
+                    fmt::format("variable '{}' got a non-closable value", l.decls[i].name->view())));
+            tbc.push_back(v);
+        }
+        scope.declare(l.decls[i].name, std::move(v));
+    }
+    return Control::Normal;
+}
+
+Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc) {
+    switch (s.kind()) {
+        case Stmt5::Kind::ExprStat: {
+            const Expr5& c = s.as<s5::ExprStat>().call;
+            auto r = c.kind() == Expr5::Kind::MethodCall
+                         ? eval_method_call(state, scope, ctx, c.as<e5::MethodCall>())
+                     : c.kind() == Expr5::Kind::Call ? eval_call(state, scope, ctx, c.as<e5::Call>())
+                                                     : eval_multi(state, scope, ctx, c);
+            if (!r) return fail(std::move(r.error()));
+            return Control::Normal;
+        }
+        case Stmt5::Kind::Assign:
+            return exec_assign(state, scope, ctx, s.as<s5::Assign>());
+        case Stmt5::Kind::Local:
+            return exec_local(state, scope, ctx, s.as<s5::Local>(), tbc);
+        case Stmt5::Kind::LocalFunction: {
+            const auto& lf = s.as<s5::LocalFunction>();
+            scope.declare(lf.name, Value());
+            Rc<Table> env(ctx.env);
+            *scope.find(lf.name.get()) = Value::function(Rc<NativeFunction>(
+                new LuaFunction55(ctx.tracker, lf.proto, std::move(env), scope, ctx.dialect)));
+            return Control::Normal;
+        }
+        case Stmt5::Kind::Do:
+            return run_body(state, scope, ctx, s.as<s5::Do>().body);
+        case Stmt5::Kind::While: {
+            const auto& w = s.as<s5::While>();
+            for (;;) {
+                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                auto cond = eval(state, scope, ctx, w.cond);
+                if (!cond) return fail(std::move(cond.error()));
+                if (!cond->truthy()) return Control::Normal;
+                Exec r = run_body(state, scope, ctx, w.body);
+                switch (loop_outcome(r)) {
+                    case Loop::Continue:
+                        break;
+                    case Loop::Stop:
+                        return Control::Normal;
+                    case Loop::Pass:
+                        return r;
+                }
+            }
+        }
+        case Stmt5::Kind::Repeat: {
+            const auto& rp = s.as<s5::Repeat>();
+            for (;;) {
+                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                Scope inner = scope;
+                Exec r = exec_block(state, inner, ctx, rp.body.stmts);
+                switch (loop_outcome(r)) {
+                    case Loop::Continue:
+                        break;
+                    case Loop::Stop:
+                        return Control::Normal;
+                    case Loop::Pass:
+                        return r;
+                }
+                auto cond = eval(state, inner, ctx, rp.cond);
+                if (!cond) return fail(std::move(cond.error()));
+                if (cond->truthy()) return Control::Normal;
+            }
+        }
+        case Stmt5::Kind::If: {
+            const auto& i = s.as<s5::If>();
+            for (const auto& clause : i.clauses) {
+                auto cond = eval(state, scope, ctx, clause.cond);
+                if (!cond) return fail(std::move(cond.error()));
+                if (cond->truthy()) return run_body(state, scope, ctx, clause.body);
+            }
+            if (i.else_body) return run_body(state, scope, ctx, *i.else_body);
+            return Control::Normal;
+        }
+        case Stmt5::Kind::NumericFor:
+            return exec_numeric_for(state, scope, ctx, s.as<s5::NumericFor>());
+        case Stmt5::Kind::GenericFor:
+            return exec_generic_for(state, scope, ctx, s.as<s5::GenericFor>());
+        case Stmt5::Kind::Return: {
+            auto vs = eval_list(state, scope, ctx, s.as<s5::Return>().values);
+            if (!vs) return fail(std::move(vs.error()));
+            ctx.ret = std::move(*vs);
+            return Control::Return;
+        }
+        case Stmt5::Kind::Break:
+            return Control::Break;
+        case Stmt5::Kind::Goto:
+            ctx.label = s.as<s5::Goto>().label.get();
+            return Control::Goto;
+        case Stmt5::Kind::Label:
+            return Control::Normal;
+        case Stmt5::Kind::Global: {
+            const auto& g = s.as<s5::Global>();
+            if (g.values.empty()) return Control::Normal;
+            auto vs = eval_list(state, scope, ctx, g.values);
+            if (!vs) return fail(std::move(vs.error()));
+            for (std::size_t i = 0; i < g.names.size(); ++i)
+                state.raw_set_global(Value::string(g.names[i]), i < vs->size() ? (*vs)[i] : Value());
+            return Control::Normal;
+        }
+    }
+    return Control::Normal;
+}
+
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+    struct LabelRecord {
+        const LuaString* name;
+        Scope scope;
+    };
+    if (stack_exhausted()) return fail(nesting_error());
+    std::vector<LabelRecord> labels;
+    std::vector<Value> tbc;
+    Exec outcome = Control::Normal;
+    std::size_t pc = 0;
+    while (pc < stmts.size()) {
+        if (auto c = state.charge_step(); !c) {
+            outcome = fail(std::move(c.error()));
+            break;
+        }
+        const Stmt5& s = stmts[pc];
+        if (const Expr5* lead = leading_expr(s)) {
+            if (auto line = expr_line(*lead)) set_line(state, *line);
+        }
+        if (s.kind() == Stmt5::Kind::Label) {
+            // One record per label name, kept at the latest scope passed.
+            const LuaString* name = s.as<s5::Label>().name.get();
+            bool found = false;
+            for (auto& rec : labels) {
+                if (rec.name == name) {
+                    rec.scope = scope;
+                    found = true;
+                }
+            }
+            if (!found) labels.push_back(LabelRecord{name, scope});
+            ++pc;
+            continue;
+        }
+        Exec r = exec_stmt(state, scope, ctx, s, tbc);
+        if (r && *r == Control::Normal) {
+            ++pc;
+            continue;
+        }
+        if (r && *r == Control::Goto) {
+            const LuaString* target = ctx.label;
+            const LabelRecord* rec = nullptr;
+            for (auto it = labels.rbegin(); it != labels.rend(); ++it)
+                if (it->name == target) {
+                    rec = &*it;
+                    break;
+                }
+            std::optional<std::size_t> at;
+            for (std::size_t k = 0; k < stmts.size(); ++k) {
+                if (stmts[k].kind() == Stmt5::Kind::Label && stmts[k].as<s5::Label>().name.get() == target) {
+                    at = k;
+                    break;
+                }
+            }
+            if (at) {
+                if (rec) scope = rec->scope;
+                pc = *at + 1;
+                continue;
+            }
+        }
+        outcome = std::move(r);
+        break;
+    }
+    for (std::size_t i = tbc.size(); i-- > 0;) {
+        std::optional<std::string> msg;
+        if (!outcome) msg = outcome.error().message();
+        if (auto c = close_value(state, tbc[i], msg); !c) outcome = fail(std::move(c.error()));
+    }
+    return outcome;
+}
+
+LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
+    if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
+    StackGuard guard;
+    state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
+    auto result = [&]() -> LuaResult<std::vector<Value>> {
+        Scope scope = scope_;
+        const auto& params = proto_->params;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            scope.declare(params[i], i < args.size() ? args[i] : Value());
+        Ctx ctx;
+        ctx.tracker = tracker_;
+        ctx.env = env_.get();
+        ctx.dialect = dialect_;
+        if (proto_->is_vararg && args.size() > params.size())
+            ctx.varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(params.size()), args.end());
+        if (proto_->vararg_name) {
+            const std::uint64_t n = ctx.varargs.size();
+            const std::uint64_t bytes = (n + 1) > UINT64_MAX / 48 ? UINT64_MAX : (n + 1) * 48;
+            if (auto c = state.charge_memory(bytes); !c) return fail(std::move(c.error()));
+            Rc<Table> t = Table::new_ref();
+            const auto key = [&](std::uint64_t i) {
+                return dialect_ == kDialect50 ? Value::number(static_cast<double>(i))
+                                              : Value::integer(static_cast<std::int64_t>(i));
+            };
+            for (std::uint64_t i = 0; i < n; ++i) (void)t->raw_set(key(i + 1), ctx.varargs[i]);
+            (void)t->raw_set(Value::from_bytes("n"), key(n));
+            scope.declare(*proto_->vararg_name, Value::table(std::move(t)));
+        }
+        Exec r = exec_block(state, scope, ctx, proto_->body.stmts);
+        if (!r) return fail(std::move(r.error()));
+        switch (*r) {
+            case Control::Return:
+                return std::move(ctx.ret);
+            case Control::Goto:
+                return fail(
+                    ScriptError::runtime(fmt::format("no visible label '{}' for goto", ctx.label->view())));
+            default:
+                return std::vector<Value>{};
+        }
+    }();
+    if (!result && result.error().trace().empty()) result.error().trace() = state.trace_from_frames();
+    state.call_stack.pop_back();
+    state.leave_call();
+    return result;
+}
+
+}  // namespace
+
+Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
+                    std::uint8_t dialect) {
+    return Value::function(Rc<NativeFunction>(
+        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), Scope(), dialect)));
+}
+
+LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const Proto5> chunk,
+                                        std::uint8_t dialect) {
+    Rc<Table> env;
+    if (dialect == kDialect50) {
+        // The 5.0 library fills this table when it is opened; until then it starts empty.
+        env = stdlib55::registry_table(state.registry(), "lua50.G");
+        if (!env) {
+            env = Table::new_ref();
+            (void)state.registry()->raw_set(Value::from_bytes("lua50.G"), Value::table(env));
+        }
+    } else {
+        env = stdlib55::environment(state);
+    }
+    Value f = make_function(state, std::move(chunk), std::move(env), dialect);
+    return call_value(state, f, {});
+}
+
+LuaResult<std::vector<Value>> call(LuaState& state, const Value& function, std::vector<Value> args) {
+    return call_value(state, function, std::move(args));
+}
+
+}  // namespace ks::lua::interp55
