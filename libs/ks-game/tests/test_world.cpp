@@ -9,6 +9,7 @@
 #include "ks/game/world.hpp"
 #include "ks/game/world_engines.hpp"
 #include "ks/game/world_step.hpp"
+#include "ks/testsupport/grids.hpp"
 
 using namespace ks::game;
 
@@ -604,7 +605,7 @@ TEST(WorldRecords, TextForms) {
     EXPECT_EQ(text::to_string(Shot{15, {1, 2}, 7, 3, 0}),
               "Shot { due: 15, from: Cell { x: 1, y: 2 }, target: 7, life: 3, mana: 0 }");
     EXPECT_EQ(text::to_string(std::optional<std::uint16_t>{}), "None");
-    EXPECT_EQ(text::to_string(PathCode{5}), "PathCode(5)");
+    EXPECT_EQ(text::to_string(FormationPathCode{5}), "PathCode(5)");
     EXPECT_EQ(text::to_string(std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t>{{{1, 2}, 3}}),
               "{(1, 2): 3}");
     EXPECT_EQ(text::to_string(ModJob{256, 7, {'a'}, false, std::nullopt}),
@@ -625,4 +626,73 @@ TEST(WorldDigest, FigureFeedSeesEveryField) {
     DigestHasher hc;
     digest::figure_feed(hc, c);
     EXPECT_NE(ha.finish(), hc.finish());
+}
+
+namespace {
+
+// A world on an open grid with a kind-3 formation of `n` members around (10, 10) heading for
+// (10 + cells, 10).
+World marching_world(std::uint16_t n, std::uint16_t cells) {
+    World w = World::create(ks::testsupport::open_grid(64), JobTable{});
+    w.jobs.rows[2] = 5u << 16;
+    Formation f;
+    f.id = 1;
+    f.kind = 3;
+    f.leader = {10, 10};
+    f.target = {static_cast<std::uint16_t>(10 + cells), 10};
+    for (std::uint16_t id = 1; id <= n; ++id) {
+        FigureRecord fig = figure_at(
+            1, 11, {static_cast<std::uint16_t>(8 + id % 4), static_cast<std::uint16_t>(8 + id / 4)});
+        fig.formation = 1;
+        fig.job = 2;
+        fig.stat(StatKind::WalkSpeed).base = 100;
+        w.figures[id] = fig;
+        f.members[id] = FormationMember{};
+    }
+    f.history = {0, 0, 0};
+    w.formations.map[1] = f;
+    w.formations.last_id = 1;
+    return w;
+}
+
+}  // namespace
+
+TEST(FormationStep, MarchesToItsTargetAndStops) {
+    World w = marching_world(8, 12);
+    NullPlanner planner;
+    for (int i = 0; i < 500; ++i) w.step(planner);
+    const Formation& f = w.formations.map.at(1);
+    EXPECT_EQ(f.flags & 1, 1);
+    EXPECT_EQ(f.leader, (std::pair<std::uint16_t, std::uint16_t>{22, 10}));
+    EXPECT_EQ(f.target, f.leader);
+    EXPECT_EQ(f.members.size(), 8u);
+    EXPECT_GE(w.formations.pace, 4);
+}
+
+TEST(FormationStep, DeadMembersLeaveAndUnknownKindsDissolve) {
+    World w = marching_world(3, 5);
+    for (auto& [id, f] : w.figures) f.state_flags |= figure_flags::kDead;
+    NullPlanner planner;
+    w.step(planner);
+    EXPECT_TRUE(w.formations.map.at(1).members.empty());
+    EXPECT_EQ(w.figures[1].formation, 0);
+
+    World v = marching_world(3, 5);
+    v.formations.map[1].kind = 9;
+    v.step(planner);
+    EXPECT_EQ(v.formations.map.count(1), 0u);
+    EXPECT_EQ(v.figures[2].formation, 0);
+    EXPECT_EQ(v.figures[2].job_flags & 0x20, 0x20);
+}
+
+TEST(WorldDigest, MarchingWorldsStayEqual) {
+    World a = marching_world(16, 12);
+    World b = marching_world(16, 12);
+    NullPlanner planner;
+    for (int i = 0; i < 500; ++i) {
+        a.step(planner);
+        b.step(planner);
+    }
+    EXPECT_EQ(a.digest(), b.digest());
+    EXPECT_EQ(a.formations.map.at(1).leader, (std::pair<std::uint16_t, std::uint16_t>{22, 10}));
 }

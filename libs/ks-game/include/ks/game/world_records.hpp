@@ -120,13 +120,13 @@ struct InfoText {
 };
 
 // A packed route leg: its text form is the type name with the number in parentheses.
-struct PathCode {
+struct FormationPathCode {
     std::uint32_t value = 0;
     template <class It>
     It write_text(It out) const {
         return fmt::format_to(out, "PathCode({})", value);
     }
-    friend bool operator==(const PathCode&, const PathCode&) = default;
+    friend bool operator==(const FormationPathCode&, const FormationPathCode&) = default;
 };
 
 // A formation member: offset and slot in 16.16 cells relative to the lead cell.
@@ -150,7 +150,7 @@ struct Formation {
     std::pair<std::uint16_t, std::uint16_t> target{};  // x = 0: none
     std::uint16_t countdown = 0;
     std::uint16_t fraction = 0;
-    PathCode path;
+    FormationPathCode path;
     std::uint8_t last_step = 0;
     std::uint8_t heading = 0;
     std::uint8_t flags = 0;  // bit 0: set up
