@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ks/game/digest_feed.hpp"
+#include "ks/game/figure_ids.hpp"
 #include "ks/game/world.hpp"
 #include "ks/game/world_engines.hpp"
 #include "ks/game/world_step.hpp"
@@ -695,4 +696,22 @@ TEST(WorldDigest, MarchingWorldsStayEqual) {
     }
     EXPECT_EQ(a.digest(), b.digest());
     EXPECT_EQ(a.formations.map.at(1).leader, (std::pair<std::uint16_t, std::uint16_t>{22, 10}));
+}
+
+TEST(FigureIds, FiltersKeepOrderAndDropRemovedFigures) {
+    World w = fresh_world();
+    w.figures[1] = figure_at(2, 11, {1, 1});
+    w.figures[2] = figure_at(3, 12, {1, 1});
+    w.figures[3] = figure_at(2, 11, {1, 1});
+    w.figures[3].state_flags = 0x20000;  // bit 17
+    w.figures[4] = figure_at(kRemovedOwner, 11, {1, 1});
+    w.figures[5] = figure_at(3, 11, {1, 1});
+    w.figures[5].master = 1;
+    w.figures[5].state_flags = 0x20000000;
+    const std::vector<std::uint16_t> all = {5, 4, 3, 2, 1, 9};
+    EXPECT_EQ(figure_ids::of_clan(all, w, 2), (std::vector<std::uint16_t>{1}));
+    EXPECT_EQ(figure_ids::of_clan({}, w, 2), (std::vector<std::uint16_t>{}));
+    EXPECT_EQ(figure_ids::hostile_to(all, w, w.figures[1], 1), (std::vector<std::uint16_t>{5, 2}));
+    EXPECT_EQ(figure_ids::with_master(all, w, 1), (std::vector<std::uint16_t>{5}));
+    EXPECT_EQ(figure_ids::without_kind_12(all, w), (std::vector<std::uint16_t>{5, 4, 1, 9}));
 }
