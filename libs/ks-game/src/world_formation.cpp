@@ -15,6 +15,43 @@
 
 namespace ks::game {
 
+const Formation* Formations::get(std::uint16_t id) const {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::pair<bool, std::uint16_t> Formations::create(std::uint8_t kind) {
+    const std::uint16_t start = last_id;
+    auto after = [](std::uint16_t id) {
+        return id == 0xFFFF ? std::uint16_t{1} : static_cast<std::uint16_t>(id + 1);
+    };
+    std::uint16_t candidate = after(start);
+    while (map.count(candidate) != 0) {
+        const std::uint16_t next = after(candidate);
+        if (next == start) return {false, candidate};
+        candidate = next;
+    }
+    last_id = candidate;
+    table = 6;
+    Formation f;
+    f.id = candidate;
+    f.last_step = 6;
+    f.heading = 6;
+    f.kind = kind;
+    f.history.assign(10, 6);
+    map.emplace(candidate, std::move(f));
+    return {true, candidate};
+}
+
+Formations Formations::from_saved(const std::vector<Formation>& records, std::uint32_t word) {
+    Formations t;
+    for (const Formation& f : records) t.map.insert_or_assign(f.id, f);
+    t.last_id = static_cast<std::uint16_t>(word & 0xFFFF);
+    t.pace = static_cast<std::uint8_t>((word >> 16) & 0xFF);
+    t.table = static_cast<std::uint8_t>(word >> 24);
+    return t;
+}
+
 void World::leave_formation(std::uint16_t figure_id) {
     FigureRecord* f = figure(figure_id);
     if (f == nullptr || f->formation == 0) return;

@@ -715,3 +715,35 @@ TEST(FigureIds, FiltersKeepOrderAndDropRemovedFigures) {
     EXPECT_EQ(figure_ids::with_master(all, w, 1), (std::vector<std::uint16_t>{5}));
     EXPECT_EQ(figure_ids::without_kind_12(all, w), (std::vector<std::uint16_t>{5, 4, 1, 9}));
 }
+
+TEST(Formations, CreateTakesTheNextFreeId) {
+    Formations t;
+    EXPECT_EQ(t.create(3), (std::pair<bool, std::uint16_t>{true, 1}));
+    EXPECT_EQ(t.create(3), (std::pair<bool, std::uint16_t>{true, 2}));
+    const Formation* f = t.get(1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->last_step, 6);
+    EXPECT_EQ(f->heading, 6);
+    EXPECT_EQ(f->kind, 3);
+    EXPECT_EQ(f->history, (std::deque<std::uint8_t>(10, 6)));
+    EXPECT_EQ(t.get(9), nullptr);
+
+    Formations wrap;
+    wrap.last_id = 65535;
+    EXPECT_EQ(wrap.create(1), (std::pair<bool, std::uint16_t>{true, 1}));
+
+    Formations full;
+    full.last_id = 7;
+    for (std::uint32_t id = 1; id <= 65535; ++id) {
+        if (id != 7) full.map[static_cast<std::uint16_t>(id)] = Formation{};
+    }
+    const Formations before = full;
+    EXPECT_FALSE(full.create(1).first);
+    EXPECT_TRUE(full == before);
+
+    const Formations saved = Formations::from_saved({}, 0x06020005u);
+    EXPECT_TRUE(saved.map.empty());
+    EXPECT_EQ(saved.last_id, 5);
+    EXPECT_EQ(saved.pace, 2);
+    EXPECT_EQ(saved.table, 6);
+}

@@ -195,6 +195,15 @@ struct Formations {
         v("pace", pace);
         v("table", table);
     }
+    // The formation, or none.
+    const Formation* get(std::uint16_t id) const;
+    // A new formation of that kind under the next free id after `last_id` (wrapping past
+    // 65535 to 1): (true, id); (false, the last candidate) with nothing changed when no id is
+    // free.
+    std::pair<bool, std::uint16_t> create(std::uint8_t kind);
+    // The table from saved records (a repeated id keeps the last record) and the saved word:
+    // `last_id` in bits 0-15, `pace` in 16-23, `table` in 24-31.
+    static Formations from_saved(const std::vector<Formation>& records, std::uint32_t word);
     friend bool operator==(const Formations&, const Formations&) = default;
 };
 
