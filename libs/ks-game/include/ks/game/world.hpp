@@ -1,0 +1,324 @@
+// World: the whole simulation state of one running map, grouped by the 17 digest sections.
+//
+// Exactly one World exists per running map. `World::create` builds it empty around the map's
+// cell grid and job table; the map builder or the save loader fills it; `World::step` (see
+// world_step.hpp) advances it one tick at a time. Every keyed collection is an ordered map and
+// every set an ordered set, so iteration is by ascending key: the step walks figures by id and
+// the digest hashes maps entry by entry.
+//
+// The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
+// (world_engines.hpp); until they are installed their services do nothing.
+//
+// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "ks/game/battle_rules.hpp"
+#include "ks/game/building_table.hpp"
+#include "ks/game/figure_record.hpp"
+#include "ks/game/footprint.hpp"
+#include "ks/game/grid.hpp"
+#include "ks/game/job_data.hpp"
+#include "ks/game/quad_tree.hpp"
+#include "ks/game/rng.hpp"
+#include "ks/game/rules.hpp"
+#include "ks/game/spells.hpp"
+#include "ks/game/world_events.hpp"
+#include "ks/game/world_records.hpp"
+
+namespace ks::game {
+
+class WorldEngines;
+class RoutePlanner;
+
+// A fog map entry of the visibility section. The fog engine owns how it changes; the world's
+// visibility pass only compares it before and after an update.
+struct FogMap {
+    std::uint16_t size = 0;
+    std::vector<std::uint8_t> seen;
+    std::vector<std::uint8_t> explored;
+    std::vector<std::uint8_t> visible;
+    std::uint32_t decay_counter = 0;
+    friend bool operator==(const FogMap&, const FogMap&) = default;
+};
+
+struct Visibility {
+    std::map<std::uint16_t, FogMap> maps;
+    std::uint64_t changes = 0;
+    std::uint8_t fog_on = 0;
+    friend bool operator==(const Visibility&, const Visibility&) = default;
+};
+
+// The RTS economy state (members the economy engine owns are kept, fed and compared here).
+struct RtsState {
+    std::vector<EconomyEvent> economy_out;
+    std::map<std::uint16_t, std::array<StoreRecord, 2>> stores;
+    std::map<std::uint16_t, Monument> monuments;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> building_bytes;
+    std::map<std::uint16_t, std::uint16_t> building_links;
+    std::map<std::uint16_t, BuildingRecord> building_records;
+    std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::uint16_t> load_reservations;
+    std::set<std::uint16_t> production_off;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> production_lists;
+    std::map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> rune_power;
+    std::map<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>, std::uint8_t> slot_marks;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint8_t> seat_marks;
+    std::map<std::uint16_t, BuildingData> building_data;
+    std::map<std::uint16_t, std::uint8_t> party_bytes;
+    std::map<std::uint16_t, std::uint64_t> removal_ticks;
+    std::map<std::uint16_t, std::map<std::uint16_t, std::uint8_t>> party_upgrades;
+    std::map<std::uint16_t, BuildingUpgrade> upgrades;
+    std::uint8_t top_up_hold = 0;
+    std::set<std::uint16_t> top_up_exempt;
+    std::uint8_t economy_flag = 0;
+    std::array<std::set<std::uint16_t>, 2> economy_sets;
+    std::array<std::map<std::uint16_t, std::uint16_t>, 3> economy_maps;
+    std::set<Cell> economy_cells;
+    std::uint32_t economy_counter = 0;
+
+    static constexpr std::string_view kTextName = "RtsState";
+    template <class V>
+    void fields(V& v) const {
+        v("economy_out", economy_out);
+        v("stores", stores);
+        v("monuments", monuments);
+        v("building_bytes", building_bytes);
+        v("building_links", building_links);
+        v("building_records", building_records);
+        v("load_reservations", load_reservations);
+        v("production_off", production_off);
+        v("production_lists", production_lists);
+        v("rune_power", rune_power);
+        v("slot_marks", slot_marks);
+        v("seat_marks", seat_marks);
+        v("building_data", building_data);
+        v("party_bytes", party_bytes);
+        v("removal_ticks", removal_ticks);
+        v("party_upgrades", party_upgrades);
+        v("upgrades", upgrades);
+        v("top_up_hold", top_up_hold);
+        v("top_up_exempt", top_up_exempt);
+        v("economy_flag", economy_flag);
+        v("economy_sets", economy_sets);
+        v("economy_maps", economy_maps);
+        v("economy_cells", economy_cells);
+        v("economy_counter", economy_counter);
+    }
+};
+
+// Spell instances as the world's own phases read them: the kind of each running spell and the
+// instances on each figure. The spell engine owns the rest of its state.
+struct SpellInstance {
+    std::uint16_t spell = 0;
+    std::uint16_t kind = 0;  // 10 blindness, 11 night sight, ...
+    std::uint16_t caster = 0;
+    std::uint16_t target = 0;
+    static constexpr std::string_view kTextName = "SpellInstance";
+    template <class V>
+    void fields(V& v) const {
+        v("spell", spell);
+        v("kind", kind);
+        v("caster", caster);
+        v("target", target);
+    }
+    friend bool operator==(const SpellInstance&, const SpellInstance&) = default;
+};
+
+struct SpellTable {
+    std::map<std::uint16_t, SpellInstance> slots;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> lists;
+    std::uint16_t max_used = 0;
+    static constexpr std::string_view kTextName = "SpellTable";
+    template <class V>
+    void fields(V& v) const {
+        v("slots", slots);
+        v("lists", lists);
+        v("max_used", max_used);
+    }
+};
+
+// The combat dice: its own state word and the last roll, drawn only by the combat rules.
+struct Dice {
+    std::uint32_t state = 0;
+    std::uint32_t last_roll = 0;
+};
+
+struct WorldDigest {
+    static constexpr std::size_t kSections = 17;
+    static constexpr std::array<std::string_view, kSections> kNames = {
+        "core", "grid",  "figures", "buildings", "rts",        "players",    "ai",     "spells", "effects",
+        "loot", "trade", "xp",      "heroes",    "formations", "visibility", "script", "outputs"};
+    std::uint64_t tick = 0;
+    std::array<std::uint64_t, kSections> sections{};
+    friend bool operator==(const WorldDigest&, const WorldDigest&) = default;
+};
+
+class World {
+  public:
+    // ---- core
+    std::uint64_t tick = 0;
+    Tuning tuning;
+    std::vector<std::string> mods;
+    std::string mod_set;
+    GameRng rng;
+    std::uint8_t tick_roll = 0;
+    WeatherScheduler weather;
+    InfoText info_text;
+    JobTable jobs;
+    std::uint32_t platform = 0;
+    std::uint16_t fog_mark = 0;
+    std::uint8_t ai_mode = 0;
+    AutoAttack auto_attack;
+    std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
+    std::vector<BindPoint> bind_points;
+    std::map<std::uint16_t, std::vector<BindPoint>> markers;
+    std::optional<Cell> pending_cell;
+    std::vector<PendingRespawn> respawns;
+    std::vector<std::pair<std::uint16_t, BindPoint>> remote_respawns;  // not digested
+    std::optional<MapChange> map_change;
+
+    // ---- grid
+    MapGrid grid;
+    QuadTree quad;
+
+    // ---- figures
+    std::map<std::uint16_t, FigureRecord> figures;
+    std::map<std::uint16_t, std::vector<std::uint32_t>> figure_lists;
+    std::map<std::uint16_t, std::array<std::uint32_t, 2>> food_pools;
+    std::uint8_t path_throttle = 0;
+    std::deque<std::uint16_t> path_queue;
+
+    // ---- buildings
+    Buildings buildings;
+    std::map<std::uint16_t, MapObject> map_objects;
+
+    // ---- rts
+    RtsState rts;
+
+    // ---- players
+    std::optional<BattleRules> battle_rules;
+    std::map<std::uint16_t, std::uint8_t> party_teams;
+    std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> player_triples;
+
+    // ---- spells
+    SpellTable spell_table;
+    Dice dice;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> figure_spells;
+    std::map<std::uint16_t, std::uint16_t> spell_links;
+    std::set<std::uint16_t> spell_marks;
+    std::uint32_t spell_counter = 0;
+    SpellTables spell_tables;  // not digested
+    std::array<std::uint8_t, 2> spell_flags{};
+    std::uint8_t shots_on = 0;
+    std::vector<Shot> shots;
+
+    // ---- effects
+    VisualEffects visual_effects;
+
+    // ---- loot
+    std::vector<PendingDrop> pending_drops;
+    std::vector<LootOutput> loot_out;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> loot_pairs;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> corpse_items;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> stored_items;
+    std::map<std::uint16_t, std::uint32_t> purses;
+    std::map<std::uint16_t, std::uint16_t> loot_links;
+    GameRng loot_rng{0, 1000, 2000};
+    std::uint8_t loot_hand_over = 0;  // not digested
+
+    // ---- trade
+    std::map<std::uint16_t, std::map<std::uint16_t, std::uint16_t>> trade_stock;
+
+    // ---- xp
+    std::vector<XpOutput> xp_out;
+    std::map<std::uint16_t, HeroProgress> progress;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> xp_pairs;
+    std::map<std::uint16_t, std::vector<std::array<std::uint8_t, 3>>> skills;
+
+    // ---- heroes
+    std::vector<HeroEvent> hero_out;
+    std::map<std::uint16_t, RuneBoard> rune_boards;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, HeroRecord> hero_records;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> hero_figures;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 16>> hero_equipment;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 10>> hero_spells;
+
+    // ---- formations
+    Formations formations;
+
+    // ---- visibility
+    Visibility visibility;
+
+    // ---- script
+    std::vector<ScheduledDialog> scheduled_dialogs;
+    ModJobTable mod_jobs;
+    std::set<std::uint16_t> script_marks;
+    EventList events;
+
+    // ---- outputs
+    std::vector<CombatEvent> combat_events;
+    std::vector<std::uint16_t> out_ids;
+    std::vector<std::pair<std::uint16_t, Cell>> out_cells;
+
+    // ---- outside every section (rebuilt within a tick)
+    std::optional<std::set<std::uint16_t>> path_grants;
+    std::uint16_t path_budget = 0;
+    std::uint16_t path_searches = 0;
+
+    // Shared read-only tables (not digested); absent until the game tables are attached.
+    std::shared_ptr<const OutlineTables> outline_tables;
+
+    // The engines of figures, orders, spells, AI goals and economy; never null.
+    std::shared_ptr<WorldEngines> engines;
+
+    // An empty world around the grid (and its quad tree) with the job table.
+    static World create(MapGrid grid, JobTable jobs);
+
+    // The figure record, or none for an absent id (a removed record is answered).
+    const FigureRecord* figure(std::uint16_t id) const;
+    FigureRecord* figure(std::uint16_t id);
+    // The first figure in ascending id with that party and kind 10.
+    std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // True when the party owns a building of that kind in `buildings` whose RTS record has
+    // flags bit 0 set, or which has no RTS record.
+    bool party_has_building(std::uint16_t party, std::uint8_t kind) const;
+    // The party's team: its `party_teams` entry, else its id capped at 255.
+    std::uint8_t team_of(std::uint16_t party) const;
+    // The effective race: the master's when the figure has a live master and bit 25 is clear.
+    std::uint8_t figure_race(const FigureRecord& figure) const;
+    // Takes the figure out of its formation; nothing when it has none.
+    void leave_formation(std::uint16_t figure);
+    // The path-search gate of the per-figure step: while searches are rationed, queues the
+    // figure and answers whether it may search now (granted, or within the tick's budget).
+    bool path_search_gate(std::uint16_t figure);
+    // A live figure's sight radius at a daylight value (0..256): 8, or from its race's day and
+    // night ranges; full light with a night-sight spell or for the light-bearing units; at
+    // most 3 when blinded.
+    std::uint16_t sight_radius(std::uint16_t id, std::uint32_t daylight) const;
+    // Appends the event when its kind's bit is set in the event list's mask.
+    void push_event(const WorldEvent& event) { events.push(event); }
+
+    // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
+    // passed through to the per-figure step.
+    void step(RoutePlanner& planner);
+    // The world being stepped on this thread, or none between steps.
+    static World* current();
+
+    // One 64-bit value per section, each from a fresh hasher.
+    WorldDigest digest() const;
+    // The value of one section (index into WorldDigest::kNames).
+    std::uint64_t section_digest(std::size_t section) const;
+};
+
+}  // namespace ks::game

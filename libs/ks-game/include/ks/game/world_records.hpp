@@ -1,0 +1,553 @@
+// World records: the named records that the world's members hold, with their text forms.
+//
+// Each record lists its fields in declaration order through `fields`; its text form (type name,
+// field names, decimal values) feeds the world digest, so names and order are part of what
+// peers compare. Records refer to each other by id. Tagged unions are std::variant over small
+// structs named after their variants.
+//
+// Plain values owned by the world; used on the world's thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "ks/game/grid.hpp"
+#include "ks/game/text_form.hpp"
+
+namespace ks::game {
+
+// Declares a record's text name and field list in one line each.
+#define KS_TEXT_NAME(Name) static constexpr std::string_view kTextName = #Name
+
+struct AutoAttack {
+    std::uint8_t avatar = 0;
+    std::uint8_t hero = 0;
+    KS_TEXT_NAME(AutoAttack);
+    template <class V>
+    void fields(V& v) const {
+        v("avatar", avatar);
+        v("hero", hero);
+    }
+    friend bool operator==(const AutoAttack&, const AutoAttack&) = default;
+};
+
+struct BindPoint {
+    std::uint32_t platform = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    KS_TEXT_NAME(BindPoint);
+    template <class V>
+    void fields(V& v) const {
+        v("platform", platform);
+        v("x", x);
+        v("y", y);
+    }
+    friend auto operator<=>(const BindPoint&, const BindPoint&) = default;
+};
+
+struct PendingRespawn {
+    std::uint16_t player = 0;
+    std::uint64_t due = 0;
+    std::uint8_t requested = 0;
+    KS_TEXT_NAME(PendingRespawn);
+    template <class V>
+    void fields(V& v) const {
+        v("player", player);
+        v("due", due);
+        v("requested", requested);
+    }
+    friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
+};
+
+struct MapChange {
+    std::uint16_t portal_id = 0;
+    std::uint16_t player = 0;
+    KS_TEXT_NAME(MapChange);
+    template <class V>
+    void fields(V& v) const {
+        v("portal_id", portal_id);
+        v("player", player);
+    }
+    friend bool operator==(const MapChange&, const MapChange&) = default;
+};
+
+// When the next weather change is rolled and the current weather (slot 255 before the first).
+struct WeatherScheduler {
+    std::uint32_t last_roll_step = 0;
+    std::uint32_t next_roll_step = 0;
+    std::uint32_t min_spacing = 600;
+    std::uint32_t max_spacing = 1800;
+    std::uint8_t slot = 255;
+    std::vector<std::uint8_t> roulette;
+    KS_TEXT_NAME(WeatherScheduler);
+    template <class V>
+    void fields(V& v) const {
+        v("last_roll_step", last_roll_step);
+        v("next_roll_step", next_roll_step);
+        v("min_spacing", min_spacing);
+        v("max_spacing", max_spacing);
+        v("slot", slot);
+        v("roulette", roulette);
+    }
+    friend bool operator==(const WeatherScheduler&, const WeatherScheduler&) = default;
+};
+
+// Queued info texts and the one shown; the figure code fills it.
+struct InfoText {
+    std::uint64_t until = 0;
+    std::optional<std::uint32_t> shown;
+    std::uint32_t shown_tag = 0;
+    std::deque<std::uint32_t> queue;
+    std::uint64_t shown_until = 0;
+    KS_TEXT_NAME(InfoText);
+    template <class V>
+    void fields(V& v) const {
+        v("until", until);
+        v("shown", shown);
+        v("shown_tag", shown_tag);
+        v("queue", queue);
+        v("shown_until", shown_until);
+    }
+    friend bool operator==(const InfoText&, const InfoText&) = default;
+};
+
+// A packed route leg: its text form is the type name with the number in parentheses.
+struct FormationPathCode {
+    std::uint32_t value = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "PathCode({})", value);
+    }
+    friend bool operator==(const FormationPathCode&, const FormationPathCode&) = default;
+};
+
+// A formation member: offset and slot in 16.16 cells relative to the lead cell.
+struct FormationMember {
+    std::pair<std::int32_t, std::int32_t> offset{};
+    std::pair<std::int32_t, std::int32_t> slot{};
+    bool refresh = false;
+    KS_TEXT_NAME(Member);
+    template <class V>
+    void fields(V& v) const {
+        v("offset", offset);
+        v("slot", slot);
+        v("refresh", refresh);
+    }
+    friend bool operator==(const FormationMember&, const FormationMember&) = default;
+};
+
+struct Formation {
+    std::uint16_t id = 0;
+    std::pair<std::uint16_t, std::uint16_t> leader{};
+    std::pair<std::uint16_t, std::uint16_t> target{};  // x = 0: none
+    std::uint16_t countdown = 0;
+    std::uint16_t fraction = 0;
+    FormationPathCode path;
+    std::uint8_t last_step = 0;
+    std::uint8_t heading = 0;
+    std::uint8_t flags = 0;  // bit 0: set up
+    std::uint8_t kind = 0;   // shape kind 1..5
+    std::uint8_t mode = 0;
+    std::uint16_t field_2a = 0;
+    std::map<std::uint16_t, FormationMember> members;
+    std::deque<std::uint8_t> history;
+    std::vector<std::uint32_t> route;
+    KS_TEXT_NAME(Formation);
+    template <class V>
+    void fields(V& v) const {
+        v("id", id);
+        v("leader", leader);
+        v("target", target);
+        v("countdown", countdown);
+        v("fraction", fraction);
+        v("path", path);
+        v("last_step", last_step);
+        v("heading", heading);
+        v("flags", flags);
+        v("kind", kind);
+        v("mode", mode);
+        v("field_2a", field_2a);
+        v("members", members);
+        v("history", history);
+        v("route", route);
+    }
+    friend bool operator==(const Formation&, const Formation&) = default;
+};
+
+struct Formations {
+    std::map<std::uint16_t, Formation> map;
+    std::uint16_t last_id = 0;
+    std::uint8_t pace = 0;
+    std::uint8_t table = 0;
+    KS_TEXT_NAME(Formations);
+    template <class V>
+    void fields(V& v) const {
+        v("map", map);
+        v("last_id", last_id);
+        v("pace", pace);
+        v("table", table);
+    }
+    // The formation, or none.
+    const Formation* get(std::uint16_t id) const;
+    // A new formation of that kind under the next free id after `last_id` (wrapping past
+    // 65535 to 1): (true, id); (false, the last candidate) with nothing changed when no id is
+    // free.
+    std::pair<bool, std::uint16_t> create(std::uint8_t kind);
+    // The table from saved records (a repeated id keeps the last record) and the saved word:
+    // `last_id` in bits 0-15, `pace` in 16-23, `table` in 24-31.
+    static Formations from_saved(const std::vector<Formation>& records, std::uint32_t word);
+    friend bool operator==(const Formations&, const Formations&) = default;
+};
+
+// One RTS building. `carried` holds the load records: bytes 4-5 the record count, then 7-byte
+// records from byte 6 (figure u16, place u16, one byte, load word u16).
+struct BuildingRecord {
+    Cell cell;
+    std::uint16_t owner = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t race = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t build_up = 0;
+    std::uint16_t build_max = 0;
+    std::uint16_t health = 0;
+    std::uint16_t life_current_max = 0;
+    std::uint16_t life_max = 0;
+    std::uint16_t angle = 0;
+    std::uint8_t workers = 0;
+    std::uint8_t max_workers = 0;
+    std::uint8_t level = 0;
+    std::uint16_t life_carry = 0;
+    std::vector<std::uint8_t> carried;
+    KS_TEXT_NAME(BuildingRecord);
+    template <class V>
+    void fields(V& v) const {
+        v("cell", cell);
+        v("owner", owner);
+        v("kind", kind);
+        v("race", race);
+        v("flags", flags);
+        v("build_up", build_up);
+        v("build_max", build_max);
+        v("health", health);
+        v("life_current_max", life_current_max);
+        v("life_max", life_max);
+        v("angle", angle);
+        v("workers", workers);
+        v("max_workers", max_workers);
+        v("level", level);
+        v("life_carry", life_carry);
+        v("carried", carried);
+    }
+    friend bool operator==(const BuildingRecord&, const BuildingRecord&) = default;
+};
+
+struct BuildingData {
+    std::uint16_t loads = 0;
+    bool has_work = false;
+    std::uint16_t fed = 0;
+    std::uint32_t anim_start = 0;
+    std::uint16_t anim_length = 0;
+    KS_TEXT_NAME(BuildingData);
+    template <class V>
+    void fields(V& v) const {
+        v("loads", loads);
+        v("has_work", has_work);
+        v("fed", fed);
+        v("anim_start", anim_start);
+        v("anim_length", anim_length);
+    }
+    friend bool operator==(const BuildingData&, const BuildingData&) = default;
+};
+
+struct BuildingUpgrade {
+    std::uint16_t upgrade = 0;
+    std::uint16_t ticks = 0;
+    std::uint8_t summons = 0;
+    KS_TEXT_NAME(BuildingUpgrade);
+    template <class V>
+    void fields(V& v) const {
+        v("upgrade", upgrade);
+        v("ticks", ticks);
+        v("summons", summons);
+    }
+    friend bool operator==(const BuildingUpgrade&, const BuildingUpgrade&) = default;
+};
+
+// A map building (the building table's entry).
+struct WorldBuilding {
+    Cell cell;
+    std::uint16_t owner = 0;
+    std::uint8_t kind = 0;
+    KS_TEXT_NAME(Building);
+    template <class V>
+    void fields(V& v) const {
+        v("cell", cell);
+        v("owner", owner);
+        v("kind", kind);
+    }
+    friend bool operator==(const WorldBuilding&, const WorldBuilding&) = default;
+};
+
+struct HeroRecord {
+    std::uint16_t creo = 0;
+    std::uint8_t level = 0;
+    std::uint8_t head = 0;
+    std::uint8_t byte4 = 0;
+    std::string name;
+    std::array<std::uint16_t, 14> stats{};
+    std::uint16_t scaling = 0;
+    std::array<std::array<std::uint8_t, 3>, 10> abilities{};
+    std::uint32_t flags = 0;
+    KS_TEXT_NAME(HeroRecord);
+    template <class V>
+    void fields(V& v) const {
+        v("creo", creo);
+        v("level", level);
+        v("head", head);
+        v("byte4", byte4);
+        v("name", name);
+        v("stats", stats);
+        v("scaling", scaling);
+        v("abilities", abilities);
+        v("flags", flags);
+    }
+    friend bool operator==(const HeroRecord&, const HeroRecord&) = default;
+};
+
+struct RuneBoard {
+    std::array<std::uint16_t, 5> heroes{};
+    std::array<std::uint16_t, 6> workers{};
+    KS_TEXT_NAME(RuneBoard);
+    template <class V>
+    void fields(V& v) const {
+        v("heroes", heroes);
+        v("workers", workers);
+    }
+    friend bool operator==(const RuneBoard&, const RuneBoard&) = default;
+};
+
+struct ScheduledDialog {
+    std::uint64_t due = 0;
+    std::uint16_t avatar = 0;
+    std::uint16_t npc = 0;
+    std::optional<std::uint16_t> object;
+    KS_TEXT_NAME(ScheduledDialog);
+    template <class V>
+    void fields(V& v) const {
+        v("due", due);
+        v("avatar", avatar);
+        v("npc", npc);
+        v("object", object);
+    }
+    friend bool operator==(const ScheduledDialog&, const ScheduledDialog&) = default;
+};
+
+// A shot of the start protection.
+struct Shot {
+    std::uint64_t due = 0;
+    Cell from;
+    std::uint16_t target = 0;
+    std::uint16_t life = 0;
+    std::uint16_t mana = 0;
+    KS_TEXT_NAME(Shot);
+    template <class V>
+    void fields(V& v) const {
+        v("due", due);
+        v("from", from);
+        v("target", target);
+        v("life", life);
+        v("mana", mana);
+    }
+    friend bool operator==(const Shot&, const Shot&) = default;
+};
+
+struct Route {
+    std::vector<Cell> points;
+    std::uint64_t next = 0;
+    bool patrol = false;
+    KS_TEXT_NAME(Route);
+    template <class V>
+    void fields(V& v) const {
+        v("points", points);
+        v("next", next);
+        v("patrol", patrol);
+    }
+    friend bool operator==(const Route&, const Route&) = default;
+};
+
+// Where a visual effect starts or aims: a cell or a figure.
+struct EffectCell {
+    Cell cell;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Cell({})", cell);
+    }
+    friend bool operator==(const EffectCell&, const EffectCell&) = default;
+};
+struct EffectFigure {
+    std::uint16_t figure = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Figure({})", figure);
+    }
+    friend bool operator==(const EffectFigure&, const EffectFigure&) = default;
+};
+using EffectPlace = std::variant<EffectCell, EffectFigure>;
+
+struct VisualEffect {
+    std::uint16_t kind = 0;
+    EffectPlace source;
+    EffectPlace target;
+    std::uint64_t start = 0;
+    std::uint32_t length = 0;  // 0: until stopped
+    std::uint16_t line = 0;
+    std::uint16_t spell = 0;
+    std::uint16_t slot = 0;
+    std::optional<std::uint64_t> stopped;
+    KS_TEXT_NAME(VisualEffect);
+    template <class V>
+    void fields(V& v) const {
+        v("kind", kind);
+        v("source", source);
+        v("target", target);
+        v("start", start);
+        v("length", length);
+        v("line", line);
+        v("spell", spell);
+        v("slot", slot);
+        v("stopped", stopped);
+    }
+    friend bool operator==(const VisualEffect&, const VisualEffect&) = default;
+};
+
+struct VisualEffects {
+    std::map<std::uint32_t, VisualEffect> records;
+    std::uint32_t next = 0;
+    KS_TEXT_NAME(VisualEffects);
+    template <class V>
+    void fields(V& v) const {
+        v("records", records);
+        v("next", next);
+    }
+    // Stores the effect under the next number (the counter is incremented first).
+    std::uint32_t add(VisualEffect e) {
+        ++next;
+        records[next] = std::move(e);
+        return next;
+    }
+    friend bool operator==(const VisualEffects&, const VisualEffects&) = default;
+};
+
+struct PendingDrop {
+    std::uint64_t due = 0;
+    std::uint16_t corpse = 0;
+    std::vector<std::uint16_t> items;
+    std::uint8_t keep = 0;
+    KS_TEXT_NAME(PendingDrop);
+    template <class V>
+    void fields(V& v) const {
+        v("due", due);
+        v("corpse", corpse);
+        v("items", items);
+        v("keep", keep);
+    }
+    friend bool operator==(const PendingDrop&, const PendingDrop&) = default;
+};
+
+struct HeroProgress {
+    std::uint8_t level = 0;
+    std::uint32_t xp = 0;
+    std::uint16_t stat_points = 0;
+    std::uint16_t ability_points = 0;
+    KS_TEXT_NAME(HeroProgress);
+    template <class V>
+    void fields(V& v) const {
+        v("level", level);
+        v("xp", xp);
+        v("stat_points", stat_points);
+        v("ability_points", ability_points);
+    }
+    friend bool operator==(const HeroProgress&, const HeroProgress&) = default;
+};
+
+// A monument of the RTS state.
+struct Monument {
+    Cell cell;
+    std::uint16_t owner = 0;
+    std::uint16_t kind = 0;
+    std::uint16_t power = 0;
+    KS_TEXT_NAME(Monument);
+    template <class V>
+    void fields(V& v) const {
+        v("cell", cell);
+        v("owner", owner);
+        v("kind", kind);
+        v("power", power);
+    }
+    friend bool operator==(const Monument&, const Monument&) = default;
+};
+
+// One party's store record for one side: the whole food count and the other goods.
+struct StoreRecord {
+    std::uint32_t food = 0;
+    std::array<std::uint32_t, 20> goods{};
+    KS_TEXT_NAME(StoreRecord);
+    template <class V>
+    void fields(V& v) const {
+        v("food", food);
+        v("goods", goods);
+    }
+    friend bool operator==(const StoreRecord&, const StoreRecord&) = default;
+};
+
+// A map object (kind and cell are what the world's own phases read).
+struct MapObject {
+    std::uint16_t kind = 0;
+    Cell cell;
+    std::uint16_t owner = 0;
+    KS_TEXT_NAME(MapObject);
+    template <class V>
+    void fields(V& v) const {
+        v("kind", kind);
+        v("cell", cell);
+        v("owner", owner);
+    }
+    friend bool operator==(const MapObject&, const MapObject&) = default;
+};
+
+// A mod's declaration of a job line.
+struct ModJob {
+    std::uint16_t job = 0;
+    std::uint16_t line = 0;
+    std::vector<std::uint8_t> mod_id;
+    bool replaces_vanilla = false;
+    std::optional<std::uint16_t> vanilla_job;
+    KS_RECORD(ModJob, job, line, mod_id, replaces_vanilla, vanilla_job)
+    friend bool operator==(const ModJob&, const ModJob&) = default;
+};
+
+// The job lines declared by mods. The first registration of a line wins; custom jobs are
+// numbered from 256 and stay at 65535 once the numbers run out.
+struct ModJobTable {
+    static constexpr std::uint16_t kFirstCustom = 256;
+    std::vector<std::uint16_t> lines;
+    std::map<std::uint16_t, std::uint16_t> jobs;
+    std::map<std::uint16_t, ModJob> entries;
+    std::uint16_t next_custom = 0;
+
+    std::uint16_t register_line(std::uint16_t line, std::vector<std::uint8_t> mod_id, bool replaces_vanilla,
+                                std::optional<std::uint16_t> vanilla_job);
+    friend bool operator==(const ModJobTable&, const ModJobTable&) = default;
+};
+
+#undef KS_TEXT_NAME
+
+}  // namespace ks::game
