@@ -3,13 +3,13 @@
 
 namespace ks::game {
 
-std::map<std::uint8_t, BuildingRecord> building_records(const GameData& data) {
-    std::map<std::uint8_t, BuildingRecord> out;
+std::map<std::uint8_t, BuildingTypeRecord> building_records(const GameData& data) {
+    std::map<std::uint8_t, BuildingTypeRecord> out;
     if (const GameTable* t = data.table(kBuildingsTable)) {
         for (const auto& row : t->rows) {
             auto id = row.get_u16("BuildingID");
             if (!id) continue;
-            BuildingRecord r;
+            BuildingTypeRecord r;
             r.building = static_cast<std::uint8_t>(*id);
             r.race = row.get_u8("RaceID").value_or(0);
             r.worker_places = row.get_u8("WorkerPlaces").value_or(0);

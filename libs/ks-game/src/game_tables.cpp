@@ -8,15 +8,15 @@
 
 namespace ks::game {
 
-HeroRecord hero_template() {
-    HeroRecord h;
+CharacterRecord hero_template() {
+    CharacterRecord h;
     h.attributes = {25, 40, 25, 25, 25, 25, 40};
     h.school = 7;
     return h;
 }
 
-HeroRecord hero_template_plain() {
-    return HeroRecord{};
+CharacterRecord hero_template_plain() {
+    return CharacterRecord{};
 }
 
 namespace {
@@ -27,12 +27,12 @@ std::uint32_t spent(const std::array<std::uint16_t, 7>& attributes) {
 }
 }  // namespace
 
-std::uint16_t HeroRecord::points_left() const {
+std::uint16_t CharacterRecord::points_left() const {
     const std::uint32_t s = spent(attributes);
     return s > 30 ? 0 : static_cast<std::uint16_t>(30 - s);
 }
 
-bool HeroRecord::step_attribute(std::uint8_t index, bool up, std::uint16_t cap) {
+bool CharacterRecord::step_attribute(std::uint8_t index, bool up, std::uint16_t cap) {
     if (index >= attributes.size()) return false;
     std::uint16_t& a = attributes[index];
     if (up) {
@@ -45,7 +45,7 @@ bool HeroRecord::step_attribute(std::uint8_t index, bool up, std::uint16_t cap) 
     return true;
 }
 
-std::string HeroRecord::attribute_text(std::uint8_t index) const {
+std::string CharacterRecord::attribute_text(std::uint8_t index) const {
     const std::uint16_t a = index < attributes.size() ? attributes[index] : 0;
     if (a <= 25) return "25";
     return fmt::format("25+{}", a - 25);

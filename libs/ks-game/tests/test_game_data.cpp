@@ -417,7 +417,7 @@ TEST(Buildings, RecordsCostsAndOutlinesFromTheBuildingTables) {
     ASSERT_TRUE(data) << data.error().to_string();
     const auto records = building_records(*data);
     ASSERT_EQ(records.size(), 2u);
-    const BuildingRecord& b = records.at(5);  // the low byte of 0x0105
+    const BuildingTypeRecord& b = records.at(5);  // the low byte of 0x0105
     EXPECT_EQ(b.race, 2);
     EXPECT_EQ(b.life_points, 800);
     EXPECT_EQ(b.dependent_building, 0x0203);

@@ -238,18 +238,18 @@ TEST(SpellRules, FixedTables) {
     EXPECT_EQ(spell_job_for_type(5), 0);
 }
 
-TEST(HeroRecord, TemplatesAndAttributePoints) {
-    const HeroRecord h = hero_template();
+TEST(CharacterRecord, TemplatesAndAttributePoints) {
+    const CharacterRecord h = hero_template();
     EXPECT_EQ(h.name, "Hero");
     EXPECT_EQ(h.attributes, (std::array<std::uint16_t, 7>{25, 40, 25, 25, 25, 25, 40}));
     EXPECT_EQ(std::make_tuple(h.head, h.female, h.school, h.specialisation, h.level),
               std::make_tuple(1, 0, 7, 1, 1));
     EXPECT_EQ(h.points_left(), 0);
-    const HeroRecord p = hero_template_plain();
+    const CharacterRecord p = hero_template_plain();
     EXPECT_EQ(p.school, 1);
     EXPECT_EQ(p.points_left(), 30);
 
-    HeroRecord r = hero_template_plain();
+    CharacterRecord r = hero_template_plain();
     EXPECT_FALSE(r.step_attribute(0, false, 99));  // 25 cannot go down
     r.attributes[0] = 31;
     EXPECT_EQ(r.attribute_text(0), "25+6");

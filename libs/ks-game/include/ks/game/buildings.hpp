@@ -22,7 +22,7 @@ struct GoodAmount {
     friend bool operator==(const GoodAmount&, const GoodAmount&) = default;
 };
 
-struct BuildingRecord {
+struct BuildingTypeRecord {
     std::uint8_t building = 0;
     std::uint8_t race = 0;
     std::uint8_t worker_places = 0;
@@ -32,7 +32,7 @@ struct BuildingRecord {
     std::uint16_t special_walk_job_duration = 0;
     std::uint16_t dependent_building = 0;  // all 16 bits; 0 none
     std::vector<GoodAmount> costs;         // table 2031 in row order, at most 5
-    friend bool operator==(const BuildingRecord&, const BuildingRecord&) = default;
+    friend bool operator==(const BuildingTypeRecord&, const BuildingTypeRecord&) = default;
 };
 
 inline constexpr std::size_t kMaxBuildingCosts = 5;
@@ -51,7 +51,7 @@ struct BuildingPolygons {
 };
 
 // Rows of 2029 by building type (a later row replaces an earlier one), with their costs.
-std::map<std::uint8_t, BuildingRecord> building_records(const GameData& data);
+std::map<std::uint8_t, BuildingTypeRecord> building_records(const GameData& data);
 // Polygons of 2030 by building type.
 std::map<std::uint8_t, BuildingPolygons> building_polygons(const GameData& data);
 

@@ -24,7 +24,7 @@
 namespace ks::game {
 
 // The hero of a new game or a computer player's avatar.
-struct HeroRecord {
+struct CharacterRecord {
     std::string name = "Hero";
     std::uint16_t head = 1;
     // agility, charisma, dexterity, intelligence, stamina, strength, wisdom
@@ -42,13 +42,13 @@ struct HeroRecord {
     bool step_attribute(std::uint8_t index, bool up, std::uint16_t cap);
     // "25", or "25+N" for an attribute N above 25.
     std::string attribute_text(std::uint8_t index) const;
-    friend bool operator==(const HeroRecord&, const HeroRecord&) = default;
+    friend bool operator==(const CharacterRecord&, const CharacterRecord&) = default;
 };
 
 // Name "Hero", head 1, attributes 25 with charisma and wisdom 40, school 7, specialisation 1.
-HeroRecord hero_template();
+CharacterRecord hero_template();
 // Name "Hero", head 1, every attribute 25, school 1, specialisation 1.
-HeroRecord hero_template_plain();
+CharacterRecord hero_template_plain();
 
 // The byte itself when 0..7, else 0.
 constexpr std::uint8_t clamp_kind(std::uint8_t kind) {
