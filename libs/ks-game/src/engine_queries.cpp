@@ -5,6 +5,8 @@
 // borrows another race's behaviour; a base race uses the engine ids as its own.
 #include "ks/game/engine_ids.hpp"
 
+#include <iterator>
+
 namespace ks::game {
 namespace {
 

@@ -6,6 +6,7 @@
 #include "ks/game/rune_tables.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
 
