@@ -125,7 +125,23 @@ std::vector<GameTableSchema> retail_tables() {
                        {"Scaling", K::U16, {"UnitSize"}},
                        {"Flags", K::U8},
                        {"Level", K::U8},
-                       {"CastTime", K::U32}}));
+                       {"CastTime", K::U32},
+                       {"Race", K::U8},
+                       {"EquipMode", K::U8},
+                       {"Strength", K::U16},
+                       {"Stamina", K::U16},
+                       {"Dexterity", K::U16},
+                       {"Agility", K::U16},
+                       {"Charisma", K::U16},
+                       {"Wisdom", K::U16},
+                       {"Intelligence", K::U16},
+                       {"ResistFire", K::U16},
+                       {"ResistIce", K::U16},
+                       {"ResistBlackMagic", K::U16},
+                       {"ResistMindMagic", K::U16},
+                       {"WalkSpeed", K::U16},
+                       {"FightSpeed", K::U16},
+                       {"CastSpeed", K::U16}}));
     t.push_back(
         named(2006, "creature_skills",
               {{"CreoID", K::U16}, {"SkillMajorID", K::U8}, {"SkillMinorID", K::U8}, {"SkillLevel", K::U8}}));
@@ -146,7 +162,7 @@ std::vector<GameTableSchema> retail_tables() {
         named(2017, "item_requirements",
               {{"ItemID", K::U16}, {"SkillMajorID", K::U8}, {"SkillMinorID", K::U8}, {"SkillLevel", K::U8}}));
     t.push_back(named(2018, "item_spell_reference", {{"ItemID", K::U16}, {"SpellID", K::U16}}));
-    t.push_back(named(2022, "racevalues", {{"Race", K::U8, {"RaceID"}}, {"Flags", K::U8}}));
+    t.push_back(named(2022, "racevalues", {{"Race", K::U8, {"RaceID", "CreoID"}}, {"Flags", K::U8}}));
     t.push_back(named(2024, "units",
                       {{"UnitID", K::U16},
                        {"CreoID", K::U16, {"StatsID"}},
@@ -171,16 +187,26 @@ std::vector<GameTableSchema> retail_tables() {
                        {"StringID", K::U16},
                        {"UIExtTTId", K::U16},
                        {"ProductionTime", K::U32},
-                       {"MeshName", K::Text}}));
+                       {"MeshName", K::Text},
+                       {"ResWood", K::U16},
+                       {"ResStone", K::U16},
+                       {"ResIron", K::U16},
+                       {"ResLenya", K::U16},
+                       {"ResAria", K::U16},
+                       {"ResMithril", K::U16},
+                       {"ResFood", K::U16}}));
     t.push_back(named(2037, "race_extension", race_columns));
     t.push_back(named(2041, "merchants", {{"MerchantID", K::U16}, {"UnitID", K::U16}}));
     t.push_back(named(2042, "merchant_items",
                       {{"MerchantID", K::U16}, {"ItemCategory", K::U8}, {"PriceModifier", K::U16}}));
     t.push_back(named(2044, "goods", {{"ID", K::U8}, {"StringID", K::U16}}));
-    t.push_back(
-        named(2048, "xp_table",
-              {{"Level", K::U8}, {"XPThreshold", K::U32}, {"BaseStatMax", K::U8}, {"AbilityMax", K::U8}}));
-    t.push_back(named(2050, "objects", {{"ObjectID", K::U16}}));
+    t.push_back(named(2048, "xp_table",
+                      {{"Level", K::U8},
+                       {"XPThreshold", K::U32},
+                       {"BaseStatMax", K::U8},
+                       {"AbilityMax", K::U8},
+                       {"HealthFactor", K::U16}}));
+    t.push_back(named(2050, "objects", {{"ObjectID", K::U16}, {"ResourceAmount", K::U16}}));
     t.push_back(named(2053, "portals", {{"PortalID", K::U16}, {"PlatformID", K::U16}}));
     t.push_back(named(2054, "spell_lines",
                       {{"SpellLineID", K::U16},
@@ -207,7 +233,7 @@ std::vector<GameTableSchema> retail_tables() {
                        {"TextStringId", K::U16, {"ExtTextID"}}}));
     t.push_back(named(2061, "quests", {{"QuestID", K::U32}, {"ParentQuestID", K::U32}}));
     t.push_back(named(2063, "weapon_types", {{"ID", K::U16}}));
-    t.push_back(named(2067, "hero_spells", {{"CreoID", K::U16}, {"SpellID", K::U16}}));
+    t.push_back(named(2067, "hero_spells", {{"CreoID", K::U16}, {"Count", K::U8}, {"SpellID", K::U16}}));
     t.push_back(named(2072, "item_sets", {{"SetID", K::U8}, {"Effect", K::U8}}));
     return t;
 }
