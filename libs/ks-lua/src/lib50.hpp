@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "ks/lua/interp55.hpp"
+#include "ks/lua/stdlib50.hpp"
 
 namespace ks::lua::stdlib50 {
 
 using Args = std::span<const Value>;
 using Results = LuaResult<std::vector<Value>>;
-
-// A host's file reader, installed as a userdata under the registry key "lua50.file_reader".
-class HostFileReader : public HostObject {
-  public:
-    virtual std::optional<std::string> read(std::string_view name) const = 0;
-};
 
 // A float from argument i (0-based): numbers, and strings whose whole text is a number.
 LuaResult<double> number_arg(Args a, std::size_t i, std::string_view fname);
@@ -30,8 +25,6 @@ std::string arg_text(const Value& v);
 // "bad argument #n to 'name' (table expected, got T)"
 ScriptError table_error(Args a, std::size_t i, std::string_view fname);
 
-// The state's 5.0 environment, made and filled on first use.
-Rc<Table> environment(LuaState& state);
 Rc<Table> registry_table(const Rc<Table>& registry, std::string_view key);
 void set_field(const Rc<Table>& table, std::string_view key, Value value);
 
