@@ -6,6 +6,7 @@
 
 #include "ks/lua/chunk50.hpp"
 #include "ks/testsupport/lua50_chunk.hpp"
+#include "lua55_run.hpp"
 
 namespace ks::lua {
 namespace {
@@ -137,6 +138,24 @@ TEST(Chunk50, DeepNestingIsRefused) {
         f = std::move(outer);
     }
     EXPECT_EQ(load_error(write_lua50_chunk(f)), "function nesting too deep in `c'");
+}
+
+TEST(Chunk50, LoadstringReadsChunksButCannotRunThem) {
+    LuaState st;
+    stdlib::open_lua40(st);
+    Lua50Function main;
+    st.set_global("good", Value::from_bytes(view(write_lua50_chunk(main))));
+    main.nups = 1;
+    st.set_global("upv", Value::from_bytes(view(write_lua50_chunk(main))));
+    Lua50Header h;
+    h.version = 0x51;
+    st.set_global("new", Value::from_bytes(view(write_lua50_chunk(Lua50Function{}, h))));
+    EXPECT_EQ(test55::run_in(st, "t",
+                             "--!lua50\nprint(loadstring(new, 'n')) print(loadstring(upv, 'u')) "
+                             "print(loadstring(good, 'g'))"),
+              "nil\t`n' too new:\n  read version 5.1; expected 5.0\n"
+              "nil\t`u' is not a main chunk: it captures 1 upvalues\n"
+              "nil\t`g' is a precompiled Lua 5.0 chunk, which this build cannot run\n");
 }
 
 }  // namespace
