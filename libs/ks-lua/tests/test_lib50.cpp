@@ -298,6 +298,8 @@ TEST(Lua50Os, TimeAndRefusals) {
         {"print(os.time{year=2000, month=3, day=0, hour=0} / 86400)", "11016\n"},
         {"print(os.time{year='2000 ', month=1, day=1, hour=0} / 86400, os.time{year='x', hour=0.5})",
          "10957\t1800\n"},
+        // Absurd fields saturate instead of overflowing the day count.
+        {"print(type(os.time{year = -1e300, month = 1e300, day = -1e300}))", "number\n"},
         {"print(pcall(os.time, 5))", "false\tbad argument #1 to 'time' (table expected, got number)\n"},
         {"print(os.difftime(10, 4), pcall(os.difftime, 10))",
          "6\tfalse\tbad argument #2 to 'difftime' (number expected, got no value)\n"},
