@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "ks/lua/interp55.hpp"
+#include "lib50.hpp"
 
 namespace ks::lua::interp55 {
 
@@ -1027,17 +1028,7 @@ Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Tab
 
 LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const Proto5> chunk,
                                         std::uint8_t dialect) {
-    Rc<Table> env;
-    if (dialect == kDialect50) {
-        // The 5.0 library fills this table when it is opened; until then it starts empty.
-        env = stdlib55::registry_table(state.registry(), "lua50.G");
-        if (!env) {
-            env = Table::new_ref();
-            (void)state.registry()->raw_set(Value::from_bytes("lua50.G"), Value::table(env));
-        }
-    } else {
-        env = stdlib55::environment(state);
-    }
+    Rc<Table> env = dialect == kDialect50 ? stdlib50::environment(state) : stdlib55::environment(state);
     Value f = make_function(state, std::move(chunk), std::move(env), dialect);
     return call_value(state, f, {});
 }
