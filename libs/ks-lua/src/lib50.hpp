@@ -44,6 +44,6 @@ void open_string(LuaState& state, const Rc<Table>& string);
 void open_table(const Rc<Table>& table, const Rc<Table>& globals);
 void open_math(const Rc<Table>& globals, const Rc<Table>& math);
 void open_os(const Rc<Table>& globals, const Rc<Table>& os);
-void open_io(const Rc<Table>& io);
+void open_io(LuaState& state, const Rc<Table>& io);
 
 }  // namespace ks::lua::stdlib50

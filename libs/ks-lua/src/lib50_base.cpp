@@ -508,7 +508,7 @@ Rc<Table> environment(LuaState& state) {
     set_field(env, "os", Value::table(os));
 
     Rc<Table> io = Table::new_ref();
-    open_io(io);
+    open_io(state, io);
     set_field(env, "io", Value::table(io));
     return env;
 }

@@ -101,13 +101,15 @@ LuaResult<void> write_values(LuaState& state, Args a) {
     return {};
 }
 
-Value writer(const Rc<Table>& stream) {
-    // The stream table holds this function, which holds the stream table: a cycle that lives
-    // as long as the state's environment.
-    Value self = Value::table(stream);
-    return fn([self](LuaState& s, Args a) -> Results {
+// The stream's write answers the stream itself. The stream is found through the registry at
+// call time rather than captured, so the stream table and its functions form no cycle that
+// would outlive the state.
+constexpr std::string_view kStreamKey = "lua50.stdout";
+
+Value writer() {
+    return fn([](LuaState& s, Args a) -> Results {
         if (auto r = write_values(s, a); !r) return fail(std::move(r.error()));
-        return std::vector<Value>{self};
+        return std::vector<Value>{s.registry()->raw_get(Value::from_bytes(kStreamKey))};
     });
 }
 
@@ -128,9 +130,12 @@ Results io_open(LuaState& state, Args a) {
     set_field(t, "lines",
               fn([file](LuaState&, Args) -> Results { return std::vector<Value>{lines_iterator(file)}; }));
     Value self = Value::table(t);
-    set_field(t, "close", fn([file, self](LuaState&, Args) -> Results {
+    // close marks the file table it is called on (f:close()); capturing the table instead would
+    // make a cycle that outlives the state.
+    set_field(t, "close", fn([file](LuaState&, Args args) -> Results {
                   file->closed = true;
-                  set_field(self.table_ref(), "__closed", Value::boolean(true));
+                  if (!args.empty() && args[0].tag() == Tag::Table)
+                      set_field(args[0].table_ref(), "__closed", Value::boolean(true));
                   return std::vector<Value>{Value::boolean(true)};
               }));
     set_field(t, "flush", answer_true());
@@ -238,10 +243,11 @@ std::optional<std::string> read_host_file(const Rc<Table>& registry, std::string
     return reader->read(name);
 }
 
-void open_io(const Rc<Table>& io) {
+void open_io(LuaState& state, const Rc<Table>& io) {
     Rc<Table> stream = Table::new_ref();
+    set_field(state.registry(), kStreamKey, Value::table(stream));
     set_field(stream, "__lua50_io_file", Value::boolean(true));
-    set_field(stream, "write", writer(stream));
+    set_field(stream, "write", writer());
     set_field(stream, "flush", answer_true());
     set_field(stream, "close", no_op());
     set_field(stream, "read", fn([](LuaState&, Args) -> Results { return std::vector<Value>{Value()}; }));
@@ -251,7 +257,7 @@ void open_io(const Rc<Table>& io) {
               }));
 
     const Value nil_answer = fn([](LuaState&, Args) -> Results { return std::vector<Value>{Value()}; });
-    set_field(io, "write", writer(stream));
+    set_field(io, "write", writer());
     set_field(io, "read", nil_answer);
     set_field(io, "flush", no_op());
     set_field(io, "stdout", Value::table(stream));
