@@ -162,6 +162,7 @@ LuaResult<std::shared_ptr<const Proto50>> read_function(Reader& r, const Rc<LuaS
         KS_TRY(w, r.word());
         p->code.push_back(w);
     }
+    if (auto v = detail::verify_record(*p, r.name()); !v) return fail(std::move(v.error()));
     return std::shared_ptr<const Proto50>(std::move(p));
 }
 

@@ -704,6 +704,12 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
     if (!list) return fail(std::move(list.error()));
     std::vector<Value>& vs = *list;
     vs.resize(std::max<std::size_t>(vs.size(), 4));
+    if (ctx.dialect == kDialect50 && vs[0].tag() == Tag::Table) {
+        // Lua 5.0 walks a table given in place of an iterator with the function named "next".
+        vs[1] = vs[0];
+        vs[0] = lookup_name(state, scope, ctx, LuaString::make("next"));
+        vs[3] = Value();
+    }
     const Value f = vs[0], s = vs[1], closing = vs[3];
     Value control = vs[2];
     Exec outcome = Control::Normal;

@@ -28,7 +28,7 @@ ScriptError table_error(Args a, std::size_t i, std::string_view fname);
 Rc<Table> registry_table(const Rc<Table>& registry, std::string_view key);
 void set_field(const Rc<Table>& table, std::string_view key, Value value);
 
-// Compiles 5.0 source into a function bound to the 5.0 environment.
+// Loads 5.0 source or a precompiled 5.0 chunk as a function bound to the 5.0 environment.
 LuaResult<Value> load_lua50(LuaState& state, std::string_view chunk_name, std::string_view bytes);
 
 bool io_enabled(const Rc<Table>& registry);

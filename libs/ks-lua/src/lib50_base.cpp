@@ -11,8 +11,17 @@
 
 #include "ks/lua/ast5.hpp"
 #include "ks/lua/chunk50.hpp"
+#include "ks/lua/exec50.hpp"
 #include "ks/lua/numtext.hpp"
 #include "lib50.hpp"
+
+namespace ks::lua {
+
+LuaResult<Value> LuaState::load_lua50(std::string_view chunk_name, std::string_view bytes) {
+    return stdlib50::load_lua50(*this, chunk_name, bytes);
+}
+
+}  // namespace ks::lua
 
 namespace ks::lua::stdlib50 {
 
@@ -85,15 +94,12 @@ void set_field(const Rc<Table>& table, std::string_view key, Value value) {
 
 LuaResult<Value> load_lua50(LuaState& state, std::string_view chunk_name, std::string_view bytes) {
     if (bc50::has_signature(bytes)) {
-        // Precompiled chunks are read and checked, but this build has no 5.0 register machine
-        // to run them, so a well-formed one is refused rather than run some other way.
         auto proto = bc50::load_chunk(chunk_name, bytes);
         if (!proto) return fail(std::move(proto.error()));
         if ((*proto)->nups != 0)
             return fail(ScriptError::runtime(fmt::format("`{}' is not a main chunk: it captures {} upvalues",
                                                          chunk_name, (*proto)->nups)));
-        return fail(ScriptError::runtime(
-            fmt::format("`{}' is a precompiled Lua 5.0 chunk, which this build cannot run", chunk_name)));
+        return bcexec50::make_main_closure(state, std::move(*proto), environment(state));
     }
     auto parsed = parse5::parse_chunk(chunk_name, bytes, Dialect::Lua50);
     if (!parsed) return fail(std::move(parsed.error()));

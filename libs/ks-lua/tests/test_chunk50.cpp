@@ -140,7 +140,7 @@ TEST(Chunk50, DeepNestingIsRefused) {
     EXPECT_EQ(load_error(write_lua50_chunk(f)), "function nesting too deep in `c'");
 }
 
-TEST(Chunk50, LoadstringReadsChunksButCannotRunThem) {
+TEST(Chunk50, LoadstringRefusesBadChunksAndLoadsGoodOnes) {
     LuaState st;
     stdlib::open_lua40(st);
     Lua50Function main;
@@ -152,10 +152,10 @@ TEST(Chunk50, LoadstringReadsChunksButCannotRunThem) {
     st.set_global("new", Value::from_bytes(view(write_lua50_chunk(Lua50Function{}, h))));
     EXPECT_EQ(test55::run_in(st, "t",
                              "--!lua50\nprint(loadstring(new, 'n')) print(loadstring(upv, 'u')) "
-                             "print(loadstring(good, 'g'))"),
+                             "print(type(loadstring(good, 'g')))"),
               "nil\t`n' too new:\n  read version 5.1; expected 5.0\n"
               "nil\t`u' is not a main chunk: it captures 1 upvalues\n"
-              "nil\t`g' is a precompiled Lua 5.0 chunk, which this build cannot run\n");
+              "function\n");
 }
 
 }  // namespace

@@ -84,4 +84,16 @@ ByteVec write_lua50_chunk(const Lua50Function& main, const Lua50Header& header) 
     return w.out().take();
 }
 
+std::uint32_t lua50_abc(std::uint8_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return (op & 0x3fu) | ((c & 0x1ffu) << 6) | ((b & 0x1ffu) << 15) | ((a & 0xffu) << 24);
+}
+
+std::uint32_t lua50_abx(std::uint8_t op, std::uint32_t a, std::uint32_t bx) {
+    return (op & 0x3fu) | ((bx & 0x3ffffu) << 6) | ((a & 0xffu) << 24);
+}
+
+std::uint32_t lua50_asbx(std::uint8_t op, std::uint32_t a, std::int32_t sbx) {
+    return lua50_abx(op, a, static_cast<std::uint32_t>(sbx + 131071));
+}
+
 }  // namespace ks::testsupport

@@ -2,7 +2,10 @@
 // a chunk's header and reads its function records.
 //
 // load_chunk reads the whole chunk into a tree of shared prototypes or refuses it with a
-// run-time error quoting the chunk name; nothing of a refused chunk survives. Every count is
+// run-time error quoting the chunk name; nothing of a refused chunk survives. Every function
+// record passes the verifier (its stack limits, and the closure instructions with the capture
+// instructions that follow them) before it is accepted; what the verifier leaves open
+// (register, constant and jump operands, unknown opcodes) the executor checks as it runs. Every count is
 // checked against the bytes left before anything is reserved for it. Prototypes are immutable
 // after loading. Threads: the loader is a pure function (any thread).
 #pragma once
@@ -46,6 +49,12 @@ inline constexpr std::size_t kMaxNesting = 200;
 
 // Reads a precompiled Lua 5.0 chunk (header and main function record, nothing after it).
 LuaResult<std::shared_ptr<const Proto50>> load_chunk(std::string_view chunk_name, std::string_view data);
+// The load-time check of one function and its nested functions; messages quote chunk_name.
+LuaResult<void> verify(const Proto50& proto, std::string_view chunk_name);
+namespace detail {
+// verify without the nested functions, which the loader has verified as it read them.
+LuaResult<void> verify_record(const Proto50& proto, std::string_view chunk_name);
+}  // namespace detail
 // True when data begins with the chunk signature ESC "Lua".
 bool has_signature(std::string_view data);
 }  // namespace bc50

@@ -98,6 +98,9 @@ class LuaState {
     // Runs source text in the dialect that its head selects: "--!lua55" or "--!lua50" after
     // leading white space picks Lua 5.5 or 5.0, anything else is the game's Lua 4.0.
     LuaResult<std::vector<Value>> exec_source(std::string_view chunk_name, std::string_view source);
+    // Loads Lua 5.0 source or a precompiled 5.0 chunk (data beginning with ESC "Lua") as a
+    // function bound to the state's 5.0 environment, without running it.
+    LuaResult<Value> load_lua50(std::string_view chunk_name, std::string_view bytes);
     // Runs a precompiled Lua 4.0 chunk (data beginning with ESC "Lua") with no arguments.
     LuaResult<std::vector<Value>> exec_chunk(std::string_view chunk_name, std::string_view chunk);
 

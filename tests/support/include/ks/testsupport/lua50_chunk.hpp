@@ -50,4 +50,55 @@ struct Lua50Header {
 
 ByteVec write_lua50_chunk(const Lua50Function& main, const Lua50Header& header = {});
 
+// Instruction words of the 5.0 register machine: opcode in bits 0-5, C in 6-14, B in 15-23,
+// A in 24-31; Bx in 6-23 and sBx = Bx - 131071. Operands of B and C from 250 on name the
+// constant (operand - 250).
+namespace op50 {
+enum : std::uint8_t {
+    MOVE,
+    LOADK,
+    LOADBOOL,
+    LOADNIL,
+    GETUPVAL,
+    GETGLOBAL,
+    GETTABLE,
+    SETGLOBAL,
+    SETUPVAL,
+    SETTABLE,
+    NEWTABLE,
+    SELF,
+    ADD,
+    SUB,
+    MUL,
+    DIV,
+    POW,
+    UNM,
+    NOT,
+    CONCAT,
+    JMP,
+    EQ,
+    LT,
+    LE,
+    TEST,
+    CALL,
+    TAILCALL,
+    RETURN,
+    FORLOOP,
+    TFORLOOP,
+    TFORPREP,
+    SETLIST,
+    SETLISTO,
+    CLOSE,
+    CLOSURE,
+};
+}  // namespace op50
+
+std::uint32_t lua50_abc(std::uint8_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+std::uint32_t lua50_abx(std::uint8_t op, std::uint32_t a, std::uint32_t bx);
+std::uint32_t lua50_asbx(std::uint8_t op, std::uint32_t a, std::int32_t sbx);
+// The B or C operand that names constant k.
+constexpr std::uint32_t lua50_k(std::uint32_t k) {
+    return 250 + k;
+}
+
 }  // namespace ks::testsupport
