@@ -6,6 +6,7 @@
 
 #include "ks/lua/interp55.hpp"
 #include "ks/lua/stdlib40.hpp"
+#include "ks/lua/stdlib50.hpp"
 #include "ks/testsupport/lua50_chunk.hpp"
 #include "seeds.hpp"
 
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Functions that leave the process are not for random code; 5.0 code sees the game's
     // globals behind its own environment.
     state.set_global("exit", ks::lua::Value());
+    // Output appends to the state's buffer without a charge; a loop printing one large string
+    // would only measure the machine's memory.
+    state.set_global("print", ks::lua::Value());
+    const auto env = ks::lua::stdlib50::environment(state);
+    (void)env->raw_set(ks::lua::Value::from_bytes("print"), ks::lua::Value());
+    (void)env->raw_set(ks::lua::Value::from_bytes("io"), ks::lua::Value());
     state.step_budget = 20000;
     state.memory_budget = 1 << 20;
     auto f = state.load_lua50("fuzz", bytes);

@@ -1,7 +1,8 @@
 // Reader of precompiled Lua 5.0 chunks. A small cursor over the bytes reads the primitive
 // fields in the chunk's byte order; each failure is a message quoting the chunk name. Source
 // names are filled in as records are read: an absent one takes the enclosing function's (the
-// chunk name for the main function), and an empty main source becomes the chunk name.
+// chunk name for the main function), and an empty main source becomes the chunk name. Each
+// finished record passes the verifier (verify50.cpp) before its parent takes it.
 #include "ks/lua/chunk50.hpp"
 
 #include <fmt/format.h>

@@ -143,7 +143,10 @@ class ClosureTracker50 final : public HostObject {
         }
         auto owned = std::make_unique<ClosureTracker50>();
         ClosureTracker50* t = owned.get();
-        (void)state.registry()->raw_set(key, Value::userdata(UserData::make(std::move(owned), 0)));
+        // A registry that refuses the entry would drop the tracker at once: closures then go
+        // untracked rather than point at it.
+        if (!state.registry()->raw_set(key, Value::userdata(UserData::make(std::move(owned), 0))))
+            return nullptr;
         return t;
     }
 

@@ -230,6 +230,20 @@ std::vector<Program> programs() {
                 {add, index}),
              "3, zz!"});
     }
+    {
+        // The function's cell holds the function: the state breaks that cycle when it goes.
+        Lua50Function f = with_params(
+            fn({0.0, 1.0}, {abc(EQ, 0, 0, K(0)), asbx(JMP, 0, 1), abc(RETURN, 0, 2), abc(GETUPVAL, 1, 0),
+                            abc(SUB, 2, 0, K(1)), abc(CALL, 1, 2, 2), abc(ADD, 1, 0, 1), abc(RETURN, 1, 2)}),
+            1, 1);
+        p.push_back({"recursive local function",
+                     "local function f(n) if n == 0 then return n end return n + f(n - 1) end\nreturn f(3)",
+                     fn({3.0},
+                        {abx(CLOSURE, 0, 0), abc(MOVE, 0, 0), abc(MOVE, 1, 0), abx(LOADK, 2, 0),
+                         abc(CALL, 1, 2, 2), abc(RETURN, 1, 2)},
+                        {f}),
+                     "6"});
+    }
     p.push_back({"globals", "x = 5\ny = x + 1\nreturn y, type(print)",
                  fn({S("x"), 5.0, S("y"), 1.0, S("type"), S("print")},
                     {abx(LOADK, 0, 1), abx(SETGLOBAL, 0, 0), abx(GETGLOBAL, 0, 0), abc(ADD, 0, 0, K(3)),
