@@ -56,12 +56,13 @@ class Vm50 {
   public:
     Vm50() { stdlib::open_lua40(st); }
 
-    LuaResult<Value> load(const Lua50Function& f) {
-        const auto bytes = write_lua50_chunk(f);
+    LuaResult<Value> load(const Lua50Function& f, const testsupport::Lua50Header& header = {}) {
+        const auto bytes = write_lua50_chunk(f, header);
         return st.load_lua50("c", {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     }
-    LuaResult<std::vector<Value>> run(const Lua50Function& f, std::vector<Value> args = {}) {
-        auto loaded = load(f);
+    LuaResult<std::vector<Value>> run(const Lua50Function& f, std::vector<Value> args = {},
+                                      const testsupport::Lua50Header& header = {}) {
+        auto loaded = load(f, header);
         if (!loaded) return fail(std::move(loaded.error()));
         return interp55::call_value(st, *loaded, std::move(args));
     }
@@ -260,6 +261,11 @@ TEST(Exec50, ChunksAgreeWithTheSameProgramsAsSource) {
         const std::string from_chunk = chunk_vm.show(chunk_vm.run(prog.chunk));
         EXPECT_EQ(from_chunk, prog.expected) << prog.name;
         EXPECT_EQ(from_chunk, source_vm.show(source_vm.run_source(prog.source))) << prog.name;
+        Vm50 big_vm;
+        testsupport::Lua50Header big;
+        big.byte_order = 0;
+        EXPECT_EQ(big_vm.show(big_vm.run(prog.chunk, {}, big)), prog.expected)
+            << prog.name << " (big-endian)";
     }
 }
 

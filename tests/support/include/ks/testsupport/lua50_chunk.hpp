@@ -93,7 +93,7 @@ enum : std::uint8_t {
 };
 }  // namespace op50
 
-std::uint32_t lua50_abc(std::uint8_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+std::uint32_t lua50_abc(std::uint8_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c = 0);
 std::uint32_t lua50_abx(std::uint8_t op, std::uint32_t a, std::uint32_t bx);
 std::uint32_t lua50_asbx(std::uint8_t op, std::uint32_t a, std::int32_t sbx);
 // The B or C operand that names constant k.
