@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ks/game/digest.hpp"
 #include "ks/game/engine_ids.hpp"
@@ -325,6 +326,30 @@ TEST(Spiral, FreeCellsNear) {
         for (std::uint16_t x = 0; x < 64; ++x)
             if (x < 50 || y < 50) block_cell(big, x, y);
     EXPECT_EQ(spiral::free_cells_near(big, 20, 20, 1), (std::vector<Cell>{{20, 20}}));
+}
+
+// Only the cell at spiral position `pos` around (32, 32) is free: it is open, and so is the
+// neighbour beyond it (further out, so later on the spiral), giving it an exit.
+MapGrid grid_free_at(std::size_t pos) {
+    const spiral::Offset o = spiral::offsets()[pos];
+    const int x = 32 + o.dx, y = 32 + o.dy;
+    const int nx = o.dx != 0 ? x + (o.dx > 0 ? 1 : -1) : x;
+    const int ny = o.dx != 0 ? y : y + (o.dy > 0 ? 1 : -1);
+    std::vector<std::string> rows(64, std::string(64, '#'));
+    rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '.';
+    rows[static_cast<std::size_t>(ny)][static_cast<std::size_t>(nx)] = '.';
+    return picture_grid(rows);
+}
+
+TEST(Spiral, OnlyTheFirst499PositionsAreHandedOut) {
+    for (std::size_t pos : {std::size_t{498}, std::size_t{499}, std::size_t{500}}) {
+        const spiral::Offset o = spiral::offsets()[pos];
+        const Cell far{static_cast<std::uint16_t>(32 + o.dx), static_cast<std::uint16_t>(32 + o.dy)};
+        const Cell expected = pos == 498 ? far : Cell{32, 32};
+        EXPECT_EQ(spiral::free_cells_near(grid_free_at(pos), 32, 32, 2),
+                  (std::vector<Cell>{expected, {32, 32}}))
+            << pos;
+    }
 }
 
 TEST(Monuments, NearestWithinSix) {
