@@ -68,3 +68,5 @@ void BM_MapObjectsFromMap(benchmark::State& state) {
 BENCHMARK(BM_MapObjectsFromMap);
 
 }  // namespace
+
+BENCHMARK_MAIN();
