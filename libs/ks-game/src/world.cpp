@@ -256,7 +256,7 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 3:
             return feed_buildings(w, h);
         case 4:
-            return feed(h, w.rts);
+            return w.rts.digest(h);
         case 5:
             return feed_players(w, h);
         case 6:

@@ -483,7 +483,12 @@ TEST(StartProtection, MonumentsShootAtHostileHeroesByDistanceAndTick) {
         FigureRecord hero = figure_at(1, 10, {54, 10});  // distance 44
         hero.stat(StatKind::Life).base = c.life;
         w.figures[1] = hero;
-        w.rts.monuments[1] = Monument{{10, 10}, 2, 769, 0};
+        Monument& stone = w.rts.monuments[1];
+        stone.object = 1;
+        stone.kind = 769;
+        stone.cell = {10, 10};
+        stone.owner = 2;
+        stone.power = 0;
         NullPlanner planner;
         w.step(planner);
         ASSERT_EQ(w.shots.size(), 1u);

@@ -30,6 +30,7 @@
 #include "ks/game/footprint.hpp"
 #include "ks/game/grid.hpp"
 #include "ks/game/job_data.hpp"
+#include "ks/game/map_objects.hpp"
 #include "ks/game/quad_tree.hpp"
 #include "ks/game/rng.hpp"
 #include "ks/game/rules.hpp"
@@ -41,6 +42,9 @@ namespace ks::game {
 
 class WorldEngines;
 class RoutePlanner;
+class EngineIdMap;
+class DigestHasher;
+struct MapFile;
 
 // A fog map entry of the visibility section. The fog engine owns how it changes; the world's
 // visibility pass only compares it before and after an update.
@@ -61,7 +65,9 @@ struct Visibility {
 };
 
 // The RTS economy state (members the economy engine owns are kept, fed and compared here).
+// `from_map` and `digest` live in rts_state.cpp.
 struct RtsState {
+    MapObjects resources;
     std::vector<EconomyEvent> economy_out;
     std::map<std::uint16_t, std::array<StoreRecord, 2>> stores;
     std::map<std::uint16_t, Monument> monuments;
@@ -69,6 +75,7 @@ struct RtsState {
     std::map<std::uint16_t, std::uint16_t> building_links;
     std::map<std::uint16_t, BuildingRecord> building_records;
     std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::uint16_t> load_reservations;
+    std::map<std::uint16_t, WorkerData> workers;
     std::set<std::uint16_t> production_off;
     std::map<std::uint16_t, std::vector<std::uint16_t>> production_lists;
     std::map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> rune_power;
@@ -86,10 +93,22 @@ struct RtsState {
     std::array<std::map<std::uint16_t, std::uint16_t>, 3> economy_maps;
     std::set<Cell> economy_cells;
     std::uint32_t economy_counter = 0;
+    // Shared read-only handles (not digested): the engine id tables and the world builder's.
+    std::shared_ptr<const EngineIdMap> engine_ids;
+    std::shared_ptr<const void> builder_data;
+
+    // A new RTS state for a map: its objects (with the engine id tables' object amounts) and a
+    // monument for each special object, whose timer is `monument_timer`.
+    static RtsState from_map(const MapFile& map, std::shared_ptr<const EngineIdMap> engine_ids,
+                             std::shared_ptr<const void> builder_data, std::uint16_t monument_timer,
+                             const MapPlacementChunks& chunks = {});
+    // Feeds the RTS section of the world digest.
+    void digest(DigestHasher& h) const;
 
     static constexpr std::string_view kTextName = "RtsState";
     template <class V>
     void fields(V& v) const {
+        v("resources", resources);
         v("economy_out", economy_out);
         v("stores", stores);
         v("monuments", monuments);
@@ -97,6 +116,7 @@ struct RtsState {
         v("building_links", building_links);
         v("building_records", building_records);
         v("load_reservations", load_reservations);
+        v("workers", workers);
         v("production_off", production_off);
         v("production_lists", production_lists);
         v("rune_power", rune_power);
@@ -116,6 +136,9 @@ struct RtsState {
         v("economy_counter", economy_counter);
     }
 };
+
+// A party's rune power (current, max); (10000, 10000) when the party has no entry.
+std::pair<std::uint32_t, std::uint32_t> rune_power(const RtsState& rts, std::uint16_t party);
 
 // Spell instances as the world's own phases read them: the kind of each running spell and the
 // instances on each figure. The spell engine owns the rest of its state.

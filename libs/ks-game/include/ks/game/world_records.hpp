@@ -478,21 +478,92 @@ struct HeroProgress {
     friend bool operator==(const HeroProgress&, const HeroProgress&) = default;
 };
 
-// A monument of the RTS state.
+// What a monument's production entry makes: a worker, an army unit (its unit row) or a hero
+// (its place on the rune board).
+namespace production {
+struct Worker {
+    template <class It>
+    It write_text(It out) const {
+        return text::put(out, "Worker");
+    }
+    friend bool operator==(const Worker&, const Worker&) = default;
+};
+struct Unit {
+    std::uint16_t row = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Unit({})", row);
+    }
+    friend bool operator==(const Unit&, const Unit&) = default;
+};
+struct Hero {
+    std::uint8_t place = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Hero({})", place);
+    }
+    friend bool operator==(const Hero&, const Hero&) = default;
+};
+}  // namespace production
+using ProductionItem = std::variant<production::Worker, production::Unit, production::Hero>;
+
+// One entry of a monument's production queue.
+struct Production {
+    ProductionItem item;
+    std::uint16_t figure = 0;  // created hidden for this entry
+    std::uint16_t creo = 0;    // the unit whose production time applies
+    std::uint8_t tag = 0;
+    KS_RECORD(Production, item, figure, creo, tag)
+    friend bool operator==(const Production&, const Production&) = default;
+};
+
+// A monument of the RTS state, made from a special object of the map.
 struct Monument {
-    Cell cell;
-    std::uint16_t owner = 0;
+    std::uint16_t object = 0;  // the special object's id, also its key
     std::uint16_t kind = 0;
-    std::uint16_t power = 0;
+    Cell cell;
+    std::uint16_t angle = 0;
+    std::uint16_t owner = 0;
+    std::uint8_t capacity = 0;
+    std::uint16_t timer = 0;
+    std::optional<Cell> exit;   // the rally point
+    std::uint16_t progress = 0;  // ticks left of the running production
+    std::uint16_t duration = 0;
+    std::uint16_t power = 1000;
+    std::uint16_t power_max = 1000;
+    std::deque<Production> queue;
     KS_TEXT_NAME(Monument);
     template <class V>
     void fields(V& v) const {
-        v("cell", cell);
-        v("owner", owner);
+        v("object", object);
         v("kind", kind);
+        v("cell", cell);
+        v("angle", angle);
+        v("owner", owner);
+        v("capacity", capacity);
+        v("timer", timer);
+        v("exit", exit);
+        v("progress", progress);
+        v("duration", duration);
         v("power", power);
+        v("power_max", power_max);
+        v("queue", queue);
     }
     friend bool operator==(const Monument&, const Monument&) = default;
+};
+
+// An economy worker's record.
+struct WorkerData {
+    Cell area;
+    std::uint16_t target = 0;  // the object worked
+    std::uint16_t work = 0;    // accumulated work
+    std::uint8_t phase = 0;
+    std::uint16_t deliver_to = 0;
+    std::uint16_t ring = 0;
+    std::uint8_t plants = 0;
+    std::uint8_t repair_strokes = 0;
+    KS_RECORD(WorkerData, area, target, work, phase, deliver_to, ring, plants, repair_strokes)
+    friend bool operator==(const WorkerData&, const WorkerData&) = default;
 };
 
 // One party's store record for one side: the whole food count and the other goods.
