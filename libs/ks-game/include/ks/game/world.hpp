@@ -41,6 +41,9 @@ namespace ks::game {
 
 class WorldEngines;
 class RoutePlanner;
+class HeroRuneTables;
+struct FigureTables;
+struct RuneSlot;
 
 // A fog map entry of the visibility section. The fog engine owns how it changes; the world's
 // visibility pass only compares it before and after an update.
@@ -253,6 +256,7 @@ class World {
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> hero_figures;
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 16>> hero_equipment;
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 10>> hero_spells;
+    std::shared_ptr<const HeroRuneTables> rune_tables;  // not digested; absent: no rune lookups
 
     // ---- formations
     Formations formations;
@@ -278,6 +282,7 @@ class World {
 
     // Shared read-only tables (not digested); absent until the game tables are attached.
     std::shared_ptr<const OutlineTables> outline_tables;
+    std::shared_ptr<const FigureTables> figure_tables;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
     std::shared_ptr<WorldEngines> engines;
@@ -306,6 +311,11 @@ class World {
     // night ranges; full light with a night-sight spell or for the light-bearing units; at
     // most 3 when blinded.
     std::uint16_t sight_radius(std::uint16_t id, std::uint32_t daylight) const;
+    // The rune of that kind (ItemType2) among the player's hero slots; none without rune
+    // tables or a board (world_runes.cpp).
+    std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
+    // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
+    RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
     // Appends the event when its kind's bit is set in the event list's mask.
     void push_event(const WorldEvent& event) { events.push(event); }
 
