@@ -41,9 +41,6 @@ namespace ks::game {
 
 class WorldEngines;
 class RoutePlanner;
-class HeroRuneTables;
-struct FigureTables;
-struct RuneSlot;
 
 // A fog map entry of the visibility section. The fog engine owns how it changes; the world's
 // visibility pass only compares it before and after an update.
@@ -167,6 +164,10 @@ struct WorldDigest {
     friend bool operator==(const WorldDigest&, const WorldDigest&) = default;
 };
 
+class HeroRuneTables;
+struct FigureTables;
+struct RuneSlot;
+
 class World {
   public:
     // ---- core
@@ -281,8 +282,8 @@ class World {
     std::uint16_t path_searches = 0;
 
     // Shared read-only tables (not digested); absent until the game tables are attached.
+    std::shared_ptr<const FigureTables> figure_tables;  // without it no figure is built from a unit
     std::shared_ptr<const OutlineTables> outline_tables;
-    std::shared_ptr<const FigureTables> figure_tables;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
     std::shared_ptr<WorldEngines> engines;
@@ -295,6 +296,11 @@ class World {
     FigureRecord* figure(std::uint16_t id);
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // The rune of that kind (ItemType2) among the player's hero slots; none without rune
+    // tables or a board (world_runes.cpp).
+    std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
+    // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
+    RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
     // True when the party owns a building of that kind in `buildings` whose RTS record has
     // flags bit 0 set, or which has no RTS record.
     bool party_has_building(std::uint16_t party, std::uint8_t kind) const;
@@ -311,11 +317,6 @@ class World {
     // night ranges; full light with a night-sight spell or for the light-bearing units; at
     // most 3 when blinded.
     std::uint16_t sight_radius(std::uint16_t id, std::uint32_t daylight) const;
-    // The rune of that kind (ItemType2) among the player's hero slots; none without rune
-    // tables or a board (world_runes.cpp).
-    std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
-    // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
-    RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
     // Appends the event when its kind's bit is set in the event list's mask.
     void push_event(const WorldEvent& event) { events.push(event); }
 
