@@ -48,11 +48,11 @@ void regenerate(World& w, std::uint16_t id) {
     FigureRecord& f = *fp;
     const std::uint32_t level = f.level;
     std::uint32_t life = f.stat(StatKind::Stamina).effective() * level / 150 + 1;
-    if (f.set_effect == 2) life += life / 2;
+    if (f.combat_trait == 2) life += life / 2;
     const std::uint32_t intel = f.stat(StatKind::Intelligence).effective();
     std::uint32_t mana = (intel * 10 + level * 20) / 100;
     if (f.state_flags & figure_flags::kRegenBonus) mana += (mana * 100 + 48) / 200;
-    if (f.set_effect == 2) mana += (intel * 10 + level * 20) / 200;
+    if (f.combat_trait == 2) mana += (intel * 10 + level * 20) / 200;
     life = std::min<std::uint32_t>(life, 0xFFFF);
     mana = std::min<std::uint32_t>(mana, 0xFFFF);
 

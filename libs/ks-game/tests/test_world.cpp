@@ -416,7 +416,7 @@ TEST(Regeneration, FiguresHealOnTheirTickByAmount) {
     w.tick = 63;
     w.figures[64] = regen_figure(0, 11);
     w.figures[128] = regen_figure(0, 11);
-    w.figures[128].set_effect = 2;
+    w.figures[128].combat_trait = 2;  // the item-set effect
     w.figures[128].state_flags |= figure_flags::kRegenBonus;
     w.figures[65] = regen_figure(0, 11);
     NullPlanner planner;

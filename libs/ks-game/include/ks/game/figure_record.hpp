@@ -277,7 +277,7 @@ struct FigureRecord {
     std::uint8_t follow_chances = 0;
     std::uint8_t race = 0;
     std::uint8_t level = 0;
-    std::uint8_t combat_trait = 0;
+    std::uint8_t combat_trait = 0;  // the item-set effect of the equipment (2 regen, 3 reflect, ...)
     std::uint8_t set_effect = 0;
     std::array<std::uint8_t, 2> ranged_band{};
     std::uint8_t sight_marks = 0;

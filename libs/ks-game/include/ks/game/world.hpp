@@ -187,6 +187,10 @@ struct WorldDigest {
     friend bool operator==(const WorldDigest&, const WorldDigest&) = default;
 };
 
+class HeroRuneTables;
+struct FigureTables;
+struct RuneSlot;
+
 class World {
   public:
     // ---- core
@@ -276,6 +280,7 @@ class World {
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> hero_figures;
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 16>> hero_equipment;
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 10>> hero_spells;
+    std::shared_ptr<const HeroRuneTables> rune_tables;  // not digested; absent: no rune lookups
 
     // ---- formations
     Formations formations;
@@ -300,6 +305,7 @@ class World {
     std::uint16_t path_searches = 0;
 
     // Shared read-only tables (not digested); absent until the game tables are attached.
+    std::shared_ptr<const FigureTables> figure_tables;  // without it no figure is built from a unit
     std::shared_ptr<const OutlineTables> outline_tables;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
@@ -313,6 +319,11 @@ class World {
     FigureRecord* figure(std::uint16_t id);
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // The rune of that kind (ItemType2) among the player's hero slots; none without rune
+    // tables or a board (world_runes.cpp).
+    std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
+    // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
+    RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
     // True when the party owns a building of that kind in `buildings` whose RTS record has
     // flags bit 0 set, or which has no RTS record.
     bool party_has_building(std::uint16_t party, std::uint8_t kind) const;

@@ -322,8 +322,9 @@ struct HeroRecord {
     friend bool operator==(const HeroRecord&, const HeroRecord&) = default;
 };
 
+// A player's rune board. The hero slots are six (0 to 5); every reader stays within them.
 struct RuneBoard {
-    std::array<std::uint16_t, 5> heroes{};
+    std::array<std::uint16_t, 6> heroes{};
     std::array<std::uint16_t, 6> workers{};
     KS_TEXT_NAME(RuneBoard);
     template <class V>
