@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ks/assets/game_folder_check.hpp"
 #include "ks/assets/install_mount.hpp"
 #include "ks/assets/platform.hpp"
@@ -47,6 +49,7 @@ TEST(ConvertedFolderCheck, StaleStampWarnings) {
         const auto check = check_converted_folder(install, dir / "none.cfg", {});
         ASSERT_EQ(check.curated, curated);
         EXPECT_EQ(platform::env_path("HALVENDOR_GAMEDATA"), curated);
+        EXPECT_EQ(std::getenv("HALVENDOR_GAMEDATA"), nullptr);  // published, the environment untouched
         std::vector<std::string> want = {"kestrivane: curated game folder: " + curated.string()};
         if (!r.stale.empty())
             want.push_back(
