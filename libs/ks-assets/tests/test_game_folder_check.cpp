@@ -182,10 +182,13 @@ TEST(RunInstallMount, BaseSourcesAndLayerNotes) {
     EXPECT_FALSE(mount::open_install(dir.path(), {}));
     ts::write_hvpak_file(dir / "game" / "base.hvpak", {ts::stored_entry("data/a.txt", "a")});
     bool called = false;
+    ::testing::internal::CaptureStderr();
     auto m = mount::open_install(dir / "game", [&](Vfs&) {
         called = true;
-        return std::vector<std::string>{"mod a skipped"};
+        return std::vector<std::string>{"mod a skipped", "mod b mounted"};
     });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kestrivane: mods: mod a skipped\nkestrivane: mods: mod b mounted\n");
     ASSERT_TRUE(m);
     EXPECT_TRUE(called);
     EXPECT_EQ(m->install, dir / "game");
