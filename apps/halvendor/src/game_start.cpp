@@ -51,8 +51,8 @@ ks::Result<void> game_start(const cli::Options& options) {
     auto game = GameOptions::parse(options, audio);
     if (!game) return tl::unexpected(game.error());
 
-    // The converted game folder first: every later reader of the game data (the settings'
-    // texture choices, the mount, the update check's children) follows what it publishes.
+    // The converted game folder first: every later reader of the game-data folder (the update
+    // check's child programs, the loaders) follows the HALVENDOR_GAMEDATA it publishes.
     game_files::check_converted_folder(game->install, game->settings_file);
 
     // What the shell will own: its settings, the updater, the game files and the languages.
