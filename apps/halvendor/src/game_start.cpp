@@ -1,11 +1,13 @@
 // Game start: turns the parsed command line into one run. The smoke runner, the scenario
 // driver and the interactive game (shell, window, renderer) are not part of the program yet;
 // each answers a clear error naming what is missing, after the shared preparation that does
-// exist (game options, settings, update check) has run.
+// exist (game options, the converted game folder check, settings, update check, the install
+// mount and the install's languages) has run.
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "game_files.hpp"
 #include "game_options.hpp"
 #include "install.hpp"
 #include "ks/assets/folder_tests.hpp"
@@ -49,12 +51,20 @@ ks::Result<void> game_start(const cli::Options& options) {
     auto game = GameOptions::parse(options, audio);
     if (!game) return tl::unexpected(game.error());
 
-    // What the shell will own: its settings and the updater.
+    // The converted game folder first: every later reader of the game-data folder (the update
+    // check's child programs, the loaders) follows the HALVENDOR_GAMEDATA it publishes.
+    game_files::check_converted_folder(game->install, game->settings_file);
+
+    // What the shell will own: its settings, the updater, the game files and the languages.
     auto exe_dir = ks::install::exe_dir();
     SettingsHolder settings{game->settings_file, {}};
     load_settings(settings, exe_dir);
     Updater updater = Updater::create(game->install);
     (void)updater;
+    auto mounted = game_files::mount_install(game->install);
+    auto languages = game_files::start_languages(game->install, game->corpus, settings.settings,
+                                                 mounted ? &mounted->base : nullptr);
+    (void)languages;
 
     auto width = options.parse_u32("width");
     if (!width) return tl::unexpected(width.error());

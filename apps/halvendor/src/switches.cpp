@@ -1,94 +1,14 @@
-// The switch table is a std::map under a mutex, filled from `environ` on first use. Start-up
-// calls `init_from_environment` before it starts any thread, so the copy is taken while the
-// environment cannot change under it. Diagnostic switches are function-local statics, which the
-// language initialises exactly once even when threads race for the first read.
+// Diagnostic switches are function-local statics, which the language initialises exactly once
+// even when threads race for the first read; each reads the switch table (ks::switches).
 #include "switches.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include <fmt/format.h>
 
-#include <filesystem>
-
-extern char** environ;
-
 namespace halvendor::switches {
-namespace {
-
-struct Table {
-    std::mutex mutex;
-    bool filled = false;
-    std::map<std::string, std::string, std::less<>> values;
-};
-
-Table& table() {
-    static Table t;
-    return t;
-}
-
-void fill_locked(Table& t) {
-    if (t.filled) return;
-    t.filled = true;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        auto eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
-        t.values.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-}
-
-}  // namespace
-
-void init_from_environment() {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    fill_locked(t);
-}
-
-void reload_from_environment() {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    t.values.clear();
-    t.filled = false;
-    fill_locked(t);
-}
-
-std::optional<std::string> env_raw(std::string_view name) {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    fill_locked(t);
-    auto it = t.values.find(name);
-    if (it == t.values.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<std::string> env(std::string_view name) {
-    auto v = env_raw(name);
-    if (v && v->empty()) return std::nullopt;
-    return v;
-}
-
-void publish(std::string_view name, std::optional<std::string> value) {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    fill_locked(t);
-    if (value)
-        t.values.insert_or_assign(std::string(name), std::move(*value));
-    else if (auto it = t.values.find(name); it != t.values.end())
-        t.values.erase(it);
-}
-
-std::vector<std::string> child_environment() {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    fill_locked(t);
-    std::vector<std::string> out;
-    out.reserve(t.values.size());
-    for (const auto& [k, v] : t.values) out.push_back(k + "=" + v);
-    return out;
-}
 
 std::optional<std::uint32_t> read_period(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;

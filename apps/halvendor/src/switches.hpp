@@ -1,10 +1,8 @@
-// Environment switches and other process-wide values of the game program.
+// Diagnostic switches and other process-wide values of the game program.
 //
-// The switch table: a copy of the process environment taken once at start (before any thread
-// runs), plus the values that start-up publishes later (for example the converted game folder
-// as HALVENDOR_GAMEDATA, or a scenario's render switches). Published values go into this
-// locked table only; the process environment itself is never changed while threads run.
-// Child programs get the table as their environment. Any thread may read or publish.
+// The switch table itself (the environment copy taken at start plus the values start-up
+// publishes, handed to child programs as their environment) is the library's ks::switches;
+// its calls are brought in here so the program reads `switches::env` like every other value.
 //
 // The diagnostic switches (HALVENDOR_PROFILE, HALVENDOR_TICK_PROFILE, ...) are computed from the
 // table on first use and kept for the rest of the process: a later change has no effect on them.
@@ -20,23 +18,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ks/assets/switches.hpp"
+
 namespace halvendor::switches {
 
-// Takes the copy of the environment (first call wins; readers call it implicitly).
-void init_from_environment();
-
-// Takes the copy again, dropping published values. Only for tests that change the process
-// environment while no other thread runs.
-void reload_from_environment();
-
-// The variable's value when present (an empty value included).
-std::optional<std::string> env_raw(std::string_view name);
-// The variable's value when present and not empty.
-std::optional<std::string> env(std::string_view name);
-// Publishes a value (or removes it with nullopt) for later readers and for child programs.
-void publish(std::string_view name, std::optional<std::string> value);
-// "NAME=value" entries for a child program's environment.
-std::vector<std::string> child_environment();
+using ks::switches::child_environment;
+using ks::switches::env;
+using ks::switches::env_raw;
+using ks::switches::init_from_environment;
+using ks::switches::publish;
+using ks::switches::reload_from_environment;
 
 // Reading rules of the diagnostic switches.
 // period: a decimal u32 with at most one leading "+"; 0 reads as 1; anything else is off.

@@ -1,9 +1,7 @@
-// The switch table and the diagnostic switches' reading rules.
+// The diagnostic switches' reading rules, probe files and process-wide values.
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include <fmt/format.h>
+#include <algorithm>
 
 #include "ks/testsupport/bytes.hpp"
 #include "run_child.hpp"
@@ -39,34 +37,6 @@ TEST(Switches, NotZeroReading) {
     EXPECT_TRUE(switches::read_not_zero("", false));
     EXPECT_TRUE(switches::read_not_zero(std::nullopt, true));
     EXPECT_FALSE(switches::read_not_zero(std::nullopt, false));
-}
-
-TEST(Switches, PublishedValuesReachReadersAndChildrenNotTheProcessEnvironment) {
-    switches::publish("HALVENDOR_TEST_PUBLISHED", "a folder");
-    EXPECT_EQ(switches::env("HALVENDOR_TEST_PUBLISHED"), std::optional<std::string>("a folder"));
-    EXPECT_EQ(std::getenv("HALVENDOR_TEST_PUBLISHED"), nullptr);
-    auto env = switches::child_environment();
-    EXPECT_NE(std::find(env.begin(), env.end(), "HALVENDOR_TEST_PUBLISHED=a folder"), env.end());
-    switches::publish("HALVENDOR_TEST_PUBLISHED", "");
-    EXPECT_EQ(switches::env("HALVENDOR_TEST_PUBLISHED"), std::nullopt);  // empty counts as unset
-    EXPECT_EQ(switches::env_raw("HALVENDOR_TEST_PUBLISHED"), std::optional<std::string>(""));
-    switches::publish("HALVENDOR_TEST_PUBLISHED", std::nullopt);
-    EXPECT_EQ(switches::env_raw("HALVENDOR_TEST_PUBLISHED"), std::nullopt);
-}
-
-TEST(SwitchesConcurrent, ReadersAndPublishersShareTheTable) {
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([i] {
-            for (int k = 0; k < 500; ++k) {
-                switches::publish(fmt::format("HALVENDOR_TEST_T{}", i), std::to_string(k));
-                auto v = switches::env(fmt::format("HALVENDOR_TEST_T{}", i));
-                EXPECT_EQ(v, std::optional<std::string>(std::to_string(k)));
-                (void)switches::child_environment();
-            }
-        });
-    }
-    for (auto& t : threads) t.join();
 }
 
 TEST(Switches, ProbesAndLaps) {

@@ -20,7 +20,9 @@
 #include "ks/assets/log.hpp"
 #include "ks/assets/platform.hpp"
 #include "ks/assets/settings_file.hpp"
+#include "ks/assets/switches.hpp"
 #include "ks/assets/texture_names.hpp"
+#include "plain_text.hpp"
 #include "strict_json.hpp"
 
 namespace ks::install {
@@ -309,7 +311,9 @@ ConvertedFolderCheck check_converted_folder(const fs::path& install,
         }
     if (!curated) return out;
     out.curated = curated;
-    platform::set_env_path("HALVENDOR_GAMEDATA", *curated);
+    // Published in the switch table, not the process environment: later readers (and child
+    // programs) see it without any thread racing a change of the environment.
+    switches::publish("HALVENDOR_GAMEDATA", plain_text::path_for_text(*curated));
     say(out.lines, fmt::format("kestrivane: curated game folder: {}", curated->string()));
     stale_check(*curated, out.lines);
     hd_ground_check(*curated, out.lines);

@@ -11,6 +11,7 @@
 #include "ks/assets/log.hpp"
 #include "ks/assets/platform.hpp"
 #include "ks/assets/retail_pak.hpp"
+#include "ks/assets/switches.hpp"
 #include "ks/assets/vfs.hpp"
 
 namespace ks {
@@ -41,8 +42,7 @@ bool is_folder(const fs::path& p) {
 }
 
 bool archive_switch_on() {
-    const char* v = std::getenv("HALVENDOR_GAMEDATA_ARCHIVE");
-    return v && std::string_view(v) == "1";
+    return switches::env_raw("HALVENDOR_GAMEDATA_ARCHIVE") == std::optional<std::string>("1");
 }
 
 }  // namespace

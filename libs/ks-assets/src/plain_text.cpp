@@ -103,6 +103,15 @@ std::filesystem::path utf8_path(std::string_view text) {
 #endif
 }
 
+std::string path_for_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+#else
+    return path.string();
+#endif
+}
+
 std::string_view trim_start(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

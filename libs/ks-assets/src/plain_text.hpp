@@ -26,6 +26,9 @@ std::string path_text(const std::filesystem::path& path);
 // A path from UTF-8 text (on Windows the text is not in the active code page, so it is
 // converted explicitly).
 std::filesystem::path utf8_path(std::string_view text);
+// The text that utf8_path turns back into the same path (the path's own bytes on systems whose
+// paths are bytes, UTF-8 on Windows).
+std::string path_for_text(const std::filesystem::path& path);
 
 // Trims Unicode white space from both ends / from the start only.
 std::string_view trim(std::string_view text);

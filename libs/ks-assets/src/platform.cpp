@@ -3,7 +3,6 @@
 #include "ks/assets/platform.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "ks/assets/switches.hpp"
 #include "plain_text.hpp"
 
 namespace ks::platform {
@@ -20,32 +20,13 @@ namespace ks::platform {
 namespace fs = std::filesystem;
 
 std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
-bool set_env_path(const char* name, const fs::path& value) {
-#ifdef _WIN32
-    std::wstring wname(name, name + std::char_traits<char>::length(name));
-    return _wputenv_s(wname.c_str(), value.c_str()) == 0;
-#else
-    return ::setenv(name, value.c_str(), 1) == 0;
-#endif
+    return switches::env(name);
 }
 
 std::optional<fs::path> env_path(const char* name) {
-#ifdef _WIN32
-    // Read as wide text so that names outside the active code page survive.
-    std::wstring wname(name, name + std::char_traits<char>::length(name));
-    const wchar_t* value = _wgetenv(wname.c_str());
-    if (!value || !*value) return std::nullopt;
-    return fs::path(value);
-#else
-    auto value = env(name);
+    auto value = switches::env(name);
     if (!value) return std::nullopt;
-    return fs::path(*value);
-#endif
+    return plain_text::utf8_path(*value);
 }
 
 std::optional<fs::path> running_program() {

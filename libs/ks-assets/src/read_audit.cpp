@@ -17,6 +17,8 @@
 #include <set>
 #include <tuple>
 
+#include "ks/assets/switches.hpp"
+
 namespace ks::read_audit {
 namespace {
 
@@ -42,20 +44,19 @@ std::mutex g_lock;
 std::unique_ptr<State> g_state;  // guarded by g_lock
 bool g_broken = false;           // guarded by g_lock
 
-const char* env_value() {
-    const char* v = std::getenv(kEnvName);
-    return (v && *v) ? v : nullptr;
+std::optional<std::string> env_value() {
+    return switches::env(kEnvName);
 }
 
 // Called with the lock held.
 State& state() {
     if (!g_state) {
         auto s = std::make_unique<State>();
-        if (const char* v = env_value()) {
-            if (std::string_view(v) == "-") {
+        if (const auto v = env_value()) {
+            if (*v == "-") {
                 s->output = stderr;
             } else {
-                s->output = std::fopen(v, "wb");
+                s->output = std::fopen(v->c_str(), "wb");
                 s->owns_output = s->output != nullptr;
             }
         }

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "ks/assets/platform.hpp"
+
 namespace ks::tuning {
 namespace {
 
@@ -255,9 +257,9 @@ TuningText parse_text(Bytes bytes, const TuningRegistry& registry) {
 }
 
 std::optional<std::filesystem::path> config_path() {
-    const char* base = std::getenv("LOCALAPPDATA");
-    if (!base || !*base) return std::nullopt;
-    return std::filesystem::path(base) / "Halvendor" / "tuning.conf";
+    const auto base = platform::env_path("LOCALAPPDATA");
+    if (!base) return std::nullopt;
+    return *base / "Halvendor" / "tuning.conf";
 }
 
 }  // namespace ks::tuning

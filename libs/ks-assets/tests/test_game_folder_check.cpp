@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ks/assets/game_folder_check.hpp"
 #include "ks/assets/install_mount.hpp"
 #include "ks/assets/platform.hpp"
@@ -47,6 +49,7 @@ TEST(ConvertedFolderCheck, StaleStampWarnings) {
         const auto check = check_converted_folder(install, dir / "none.cfg", {});
         ASSERT_EQ(check.curated, curated);
         EXPECT_EQ(platform::env_path("HALVENDOR_GAMEDATA"), curated);
+        EXPECT_EQ(std::getenv("HALVENDOR_GAMEDATA"), nullptr);  // published, the environment untouched
         std::vector<std::string> want = {"kestrivane: curated game folder: " + curated.string()};
         if (!r.stale.empty())
             want.push_back(
@@ -179,10 +182,13 @@ TEST(RunInstallMount, BaseSourcesAndLayerNotes) {
     EXPECT_FALSE(mount::open_install(dir.path(), {}));
     ts::write_hvpak_file(dir / "game" / "base.hvpak", {ts::stored_entry("data/a.txt", "a")});
     bool called = false;
+    ::testing::internal::CaptureStderr();
     auto m = mount::open_install(dir / "game", [&](Vfs&) {
         called = true;
-        return std::vector<std::string>{"mod a skipped"};
+        return std::vector<std::string>{"mod a skipped", "mod b mounted"};
     });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kestrivane: mods: mod a skipped\nkestrivane: mods: mod b mounted\n");
     ASSERT_TRUE(m);
     EXPECT_TRUE(called);
     EXPECT_EQ(m->install, dir / "game");

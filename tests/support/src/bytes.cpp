@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "ks/assets/switches.hpp"
+
 namespace ks::testsupport {
 
 namespace fs = std::filesystem;
@@ -96,12 +98,15 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
         ::setenv(name_.c_str(), value, 1);
     else
         ::unsetenv(name_.c_str());
+    table_old_ = ks::switches::env_raw(name_);
+    ks::switches::publish(name_, value ? std::optional<std::string>(value) : std::nullopt);
 }
 ScopedEnv::~ScopedEnv() {
     if (had_)
         ::setenv(name_.c_str(), old_.c_str(), 1);
     else
         ::unsetenv(name_.c_str());
+    ks::switches::publish(name_, table_old_);
 }
 
 }  // namespace ks::testsupport

@@ -1,7 +1,7 @@
 // The start-up checks of the converted ("curated") game folder, as library calls the game
 // program makes:
 // - check_converted_folder: picks the curated folder, makes it the run's game-data folder
-//   (HALVENDOR_GAMEDATA), warns about data made by an older converter and about HD ground
+//   (publishes HALVENDOR_GAMEDATA in the switch table), warns about data made by an older converter and about HD ground
 //   textures of the old plan, and measures the installed HD figure levels;
 // - the HD figure measurement (segments per edge from triangle counts of HD and retail meshes);
 // - the one-time game-files note on folders read from the setup's record of the original
@@ -80,8 +80,8 @@ struct ConvertedFolderCheck {
     std::vector<std::uint32_t> hd_figure_levels;
 };
 
-// The converted game folder check of the game start. Sets HALVENDOR_GAMEDATA when it picks a
-// folder; prints its notes and warnings (which never stop the game) on standard error.
+// The converted game folder check of the game start. Publishes HALVENDOR_GAMEDATA in the
+// switch table when it picks a folder (an empty value counts as unset); prints its notes and warnings (which never stop the game) on standard error.
 ConvertedFolderCheck check_converted_folder(const std::filesystem::path& install,
                                             const std::optional<std::filesystem::path>& settings_file,
                                             const RetailTriangles& retail_triangles);

@@ -3,8 +3,8 @@
 // KESTRIVANE_CORPUS with their "gamedata" subfolders, then the per-user folder), whether a
 // folder qualifies, and the paths of its parts, textures and HD models.
 //
-// Nothing here reads file contents or keeps state: every answer comes from the environment and
-// the file system at the moment of the call. Any thread may call these.
+// Nothing here reads file contents or keeps state: every answer comes from the switch table
+// (switches.hpp) and the file system at the moment of the call. Any thread may call these.
 #pragma once
 
 #include <filesystem>

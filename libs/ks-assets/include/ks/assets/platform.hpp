@@ -1,7 +1,9 @@
 // The platform layer of the discovery code: every call that differs between Windows and the
 // other systems sits behind these few functions, so the rules above them are written once.
 //
-// - Environment: variables are read as the system gives them; an empty value counts as unset.
+// - Environment: variables are read from the process's switch table (switches.hpp), which holds
+//   the environment as the system gave it plus the values start-up published; an empty value
+//   counts as unset.
 // - The running program's path and the process id.
 // - Full paths made without touching the disk (GetFullPathNameW on Windows; on other systems
 //   the path is taken against the current folder and "." and ".." are folded lexically).
@@ -24,12 +26,9 @@
 
 namespace ks::platform {
 
-// The variable's value when it is set and not empty.
+// The switch's value when it is set and not empty (the path from its UTF-8 text).
 std::optional<std::string> env(const char* name);
 std::optional<std::filesystem::path> env_path(const char* name);
-// Sets a process environment variable to a path (wide text on Windows); false when the system
-// refuses the value.
-bool set_env_path(const char* name, const std::filesystem::path& value);
 
 // The running program's file (from /proc/self/exe on Linux), or none.
 std::optional<std::filesystem::path> running_program();

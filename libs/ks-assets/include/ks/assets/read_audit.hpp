@@ -1,7 +1,7 @@
 // The read audit: on request (HALVENDOR_READ_AUDIT), records which game files were looked up,
 // whether they were found and in which source.
 //
-// Off unless the environment switch is non-empty ("-" writes the lines to stderr, any other
+// Off unless the switch (read from the switch table, switches.hpp) is non-empty ("-" writes the lines to stderr, any other
 // value is a file path, created or truncated). Each distinct look-up is written once as
 //     HIT<TAB>kind<TAB>path<TAB>root        or        MISS<TAB>kind<TAB>path
 // and tallied by area ("vfs:textures") and by root. Any thread may record; one process-wide
@@ -33,7 +33,7 @@ bool is_on();
 void record(std::string_view kind, std::string_view path, std::optional<std::string_view> root);
 ReadAuditSummary summary(std::size_t limit);
 
-// Tests only: forget the switch and all tallies so the next question reads the environment again.
+// Tests only: forget the switch and all tallies so the next question reads the switch table again.
 void reset_for_tests();
 
 }  // namespace read_audit

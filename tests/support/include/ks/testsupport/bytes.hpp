@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Sets an environment variable for the scope and restores the old value afterwards.
+// Sets an environment variable for the scope, in the process environment and in the switch
+// table (ks/assets/switches.hpp) that the code reads, and restores both afterwards.
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const char* value);  // nullptr unsets
@@ -70,6 +72,7 @@ private:
     std::string name_;
     bool had_ = false;
     std::string old_;
+    std::optional<std::string> table_old_;
 };
 
 }  // namespace ks::testsupport
