@@ -4,6 +4,7 @@
 
 #include "ks/game/buildings.hpp"
 #include "ks/game/engine_ids.hpp"
+#include "ks/game/game_tables.hpp"
 #include "ks/game/outline_tables.hpp"
 #include "ks/testsupport/game_data.hpp"
 #include "table_fixture.hpp"
@@ -211,7 +212,13 @@ TEST(OutlineTables, FootprintsFromGameData) {
     d.object_outlines = {ts::polygon_record(20, 1, 1, square)};
     d.buildings = {{.building = 8}};
     d.polygons = {ts::polygon_record(8, 1, 0, square)};
-    const auto t = objects::read_outlines(parse(d));
+    const GameData data = parse(d);
+    const auto t = objects::read_outlines(data);
+    // The game tables carry the same outline tables, shared.
+    const auto shared = GameTables::build(data).outlines;
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->objects.size(), 1u);
+    EXPECT_EQ(shared->buildings.size(), 1u);
 
     std::set<std::pair<int, int>> object_cells;
     for (const auto& c : footprint::cells(footprint::cells_of_outlines(t.objects.at(20), 0)))
