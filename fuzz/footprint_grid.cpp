@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ks/game/engine_ids.hpp"
 #include "ks/game/footprint_grid.hpp"
 #include "ks/game/game_data.hpp"
 #include "ks/game/map_file.hpp"
