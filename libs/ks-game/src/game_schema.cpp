@@ -206,7 +206,12 @@ std::vector<GameTableSchema> retail_tables() {
                        {"BaseStatMax", K::U8},
                        {"AbilityMax", K::U8},
                        {"HealthFactor", K::U16}}));
-    t.push_back(named(2050, "objects", {{"ObjectID", K::U16}, {"ResourceAmount", K::U16}}));
+    t.push_back(named(2050, "objects",
+                      {{"ObjectID", K::U16},
+                       {"ResourceAmount", K::U16},
+                       {"Flags", K::U8},
+                       {"OutlineCount", K::U8},
+                       {"Height", K::U16}}));
     t.push_back(named(2053, "portals", {{"PortalID", K::U16}, {"PlatformID", K::U16}}));
     t.push_back(named(2054, "spell_lines",
                       {{"SpellLineID", K::U16},
@@ -216,13 +221,17 @@ std::vector<GameTableSchema> retail_tables() {
                        {"Availability", K::U8}}));
     {
         // Outline records: a 5-byte header whose last byte counts the point pairs that follow.
-        // Only the key and the count are placed; bytes 2 and 3 are not named.
+        // Only the key and the count are placed; the outline number and the shadow flag that
+        // the outline tables read are named but their bytes (2 and 3) are not placed.
         GameTableSchema s;
         s.id = 2057;
         s.name = "object_outlines";
         s.row_size = kVariableHeaderSize;
         s.variable = 1;
-        s.columns = placed({{"ObjectID", K::U16, {}, 0, 0}, {"Count", K::U8, {}, 0, 4}});
+        s.columns = placed({{"ObjectID", K::U16, {}, 0, 0},
+                            {"Count", K::U8, {}, 0, 4},
+                            {"OutlineID", K::U8},
+                            {"bCastShadow", K::U8}});
         t.push_back(std::move(s));
     }
     t.push_back(

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "ks/game/outline_tables.hpp"
+
 namespace ks::game {
 
 CharacterRecord hero_template() {
@@ -214,6 +216,7 @@ GameTables GameTables::build(const GameData& data) {
     t.items = std::make_shared<const ItemTables>(ItemTables::load(data));
     t.merchants = std::make_shared<const MerchantTable>(MerchantTable::build(data));
     t.spells = std::make_shared<const SpellTables>(SpellTables::build(data));
+    t.outlines = std::make_shared<const OutlineTables>(objects::read_outlines(data));
     return t;
 }
 

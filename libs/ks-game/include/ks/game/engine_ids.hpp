@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "ks/game/building_kinds.hpp"
 #include "ks/game/buildings.hpp"
 #include "ks/game/game_data.hpp"
 #include "ks/game/game_tables.hpp"
@@ -193,6 +194,9 @@ class EngineIdMap {
     // built-in monuments 771..776, else none.
     std::optional<std::uint8_t> monument_race(std::uint16_t object) const;
     std::optional<RaceEntry> race_record(std::uint8_t race) const;
+    // The race and size of a head id: the first race entry in race order whose small, medium or
+    // large head it is; without tables the six built-in races answer (building_kinds.cpp).
+    static std::optional<HeadRace> head_race(const EngineIdMap* tables, std::uint16_t head);
 
   private:
     // The monument's race by the table, else by the built-in monument ids.

@@ -31,6 +31,9 @@
 
 namespace ks::game {
 
+class World;
+struct RuneBoard;
+
 // The most records one table may hold (a guard against inflated payloads of tiny records).
 inline constexpr std::uint64_t kMaxTableRows = 1u << 20;
 
@@ -165,6 +168,10 @@ class GameData {
     // The names of the units of table 2024: StringID (the name id) -> its text in the language
     // (with the fallback of text_row); rows without a StringID or a text are left out.
     std::map<std::uint16_t, std::string> npc_names(std::uint8_t language) const;
+
+    // A copy of the player's rune board in the world's heroes section; all zero when the player
+    // has none (rune_board_rows.cpp).
+    static RuneBoard row_by_id(const World& world, std::uint16_t player);
 
   private:
     struct TextState;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/game/footprint.hpp"
 #include "ks/game/game_data.hpp"
 #include "ks/game/items.hpp"
 #include "ks/game/spells.hpp"
@@ -139,6 +140,7 @@ struct GameTables {
     std::shared_ptr<const ItemTables> items;
     std::shared_ptr<const MerchantTable> merchants;
     std::shared_ptr<const SpellTables> spells;
+    std::shared_ptr<const OutlineTables> outlines;  // footprint outlines (outline_tables.hpp)
 
     static GameTables build(const GameData& data);
 };
