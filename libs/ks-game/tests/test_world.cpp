@@ -483,7 +483,12 @@ TEST(StartProtection, MonumentsShootAtHostileHeroesByDistanceAndTick) {
         FigureRecord hero = figure_at(1, 10, {54, 10});  // distance 44
         hero.stat(StatKind::Life).base = c.life;
         w.figures[1] = hero;
-        w.rts.monuments[1] = Monument{{10, 10}, 2, 769, 0};
+        Monument m;
+        m.cell = {10, 10};
+        m.owner = 2;
+        m.kind = 769;
+        m.power = 0;
+        w.rts.monuments[1] = m;
         NullPlanner planner;
         w.step(planner);
         ASSERT_EQ(w.shots.size(), 1u);

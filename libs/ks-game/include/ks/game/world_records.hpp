@@ -100,7 +100,8 @@ struct WeatherScheduler {
     friend bool operator==(const WeatherScheduler&, const WeatherScheduler&) = default;
 };
 
-// Queued info texts and the one shown; the figure code fills it.
+// Queued info texts and the one shown; the figure code fills it. The field names are fixed; their
+// widths are the figure engine's and may change when it lands.
 struct InfoText {
     std::uint64_t until = 0;
     std::optional<std::uint32_t> shown;
@@ -446,6 +447,19 @@ struct VisualEffects {
     friend bool operator==(const VisualEffects&, const VisualEffects&) = default;
 };
 
+// When spells may be cast again: the tick per spell, and one tick for every spell.
+struct RecastStamps {
+    std::map<std::uint16_t, std::uint64_t> spells;
+    std::uint64_t global = 0;
+    KS_TEXT_NAME(RecastStamps);
+    template <class V>
+    void fields(V& v) const {
+        v("spells", spells);
+        v("global", global);
+    }
+    friend bool operator==(const RecastStamps&, const RecastStamps&) = default;
+};
+
 struct PendingDrop {
     std::uint64_t due = 0;
     std::uint16_t corpse = 0;
@@ -478,24 +492,87 @@ struct HeroProgress {
     friend bool operator==(const HeroProgress&, const HeroProgress&) = default;
 };
 
-// A monument of the RTS state.
+// A monument of the RTS state, made from one of the map's special objects. `queue` is the
+// economy's production queue of the monument; each entry is a production request word as the
+// economy engine keeps it.
 struct Monument {
-    Cell cell;
-    std::uint16_t owner = 0;
+    std::uint16_t object = 0;  // the special object's id, also the key in `monuments`
     std::uint16_t kind = 0;
-    std::uint16_t power = 0;
+    Cell cell;
+    std::uint16_t angle = 0;
+    std::uint16_t owner = 0;
+    std::uint8_t capacity = 0;
+    std::uint16_t timer = 0;
+    std::optional<Cell> exit;
+    std::uint16_t progress = 0;
+    std::uint16_t duration = 0;
+    std::uint16_t power = 1000;
+    std::uint16_t power_max = 1000;
+    std::deque<std::uint32_t> queue;
     KS_TEXT_NAME(Monument);
     template <class V>
     void fields(V& v) const {
-        v("cell", cell);
-        v("owner", owner);
+        v("object", object);
         v("kind", kind);
+        v("cell", cell);
+        v("angle", angle);
+        v("owner", owner);
+        v("capacity", capacity);
+        v("timer", timer);
+        v("exit", exit);
+        v("progress", progress);
+        v("duration", duration);
         v("power", power);
+        v("power_max", power_max);
+        v("queue", queue);
     }
     friend bool operator==(const Monument&, const Monument&) = default;
 };
 
-// One party's store record for one side: the whole food count and the other goods.
+// A worker of the economy: its work area, target, work and phase, where it delivers, and its
+// ring, plant and repair counters.
+struct WorkerData {
+    Cell area;
+    std::uint16_t target = 0;
+    std::uint16_t work = 0;
+    std::uint8_t phase = 0;
+    std::uint16_t deliver_to = 0;
+    std::uint16_t ring = 0;
+    std::uint8_t plants = 0;
+    std::uint8_t repair_strokes = 0;
+    KS_TEXT_NAME(WorkerData);
+    template <class V>
+    void fields(V& v) const {
+        v("area", area);
+        v("target", target);
+        v("work", work);
+        v("phase", phase);
+        v("deliver_to", deliver_to);
+        v("ring", ring);
+        v("plants", plants);
+        v("repair_strokes", repair_strokes);
+    }
+    friend bool operator==(const WorkerData&, const WorkerData&) = default;
+};
+
+// A portal object of the map.
+struct PortalObject {
+    Cell cell;
+    std::uint16_t angle = 0;
+    std::uint16_t portal_id = 0;
+    KS_TEXT_NAME(PortalObject);
+    template <class V>
+    void fields(V& v) const {
+        v("cell", cell);
+        v("angle", angle);
+        v("portal_id", portal_id);
+    }
+    friend bool operator==(const PortalObject&, const PortalObject&) = default;
+};
+
+// One party's store record for one side: the whole food count and the other goods. Stand-in
+// until the economy engine lands: only the food count is read by the world's own phases, and
+// the layout of the goods is the economy's.
 struct StoreRecord {
     std::uint32_t food = 0;
     std::array<std::uint32_t, 20> goods{};
@@ -508,7 +585,8 @@ struct StoreRecord {
     friend bool operator==(const StoreRecord&, const StoreRecord&) = default;
 };
 
-// A map object (kind and cell are what the world's own phases read).
+// A map object (kind and cell are what the world's own phases read). Stand-in until the figure
+// engine lands with the map object table (by id, by cell, used ids, last id, pending kills).
 struct MapObject {
     std::uint16_t kind = 0;
     Cell cell;
