@@ -197,3 +197,43 @@ TEST(WorldQueries, DigestFollowsDiceInventoriesAndRecastStamps) {
             << WorldDigest::kNames[i];
     }
 }
+
+TEST(WorldRecords, EngineOwnedRecordTextForms) {
+    auto text_of = [](const auto& v) {
+        std::string s;
+        text::write(std::back_inserter(s), v);
+        return s;
+    };
+    WorkerData worker;
+    worker.area = {12, 9};
+    worker.work = 4;
+    worker.phase = 1;
+    worker.ring = 2;
+    EXPECT_EQ(
+        text_of(worker),
+        "WorkerData { area: Cell { x: 12, y: 9 }, target: 0, work: 4, phase: 1, deliver_to: 0, ring: 2, "
+        "plants: 0, repair_strokes: 0 }");
+    Monument m;
+    m.object = 5;
+    m.kind = 769;
+    m.cell = {3, 4};
+    m.timer = 60;
+    EXPECT_EQ(text_of(m),
+              "Monument { object: 5, kind: 769, cell: Cell { x: 3, y: 4 }, angle: 0, owner: 0, capacity: 0, "
+              "timer: 60, exit: None, progress: 0, duration: 0, power: 1000, power_max: 1000, queue: [] }");
+    EXPECT_EQ(text_of(RecastStamps{{{4, 100}}, 7}), "RecastStamps { spells: {4: 100}, global: 7 }");
+    EXPECT_EQ(text_of(PortalObject{{1, 2}, 90, 3}),
+              "PortalObject { cell: Cell { x: 1, y: 2 }, angle: 90, portal_id: 3 }");
+
+    // The workers and portals belong to the rts and buildings sections.
+    World a = fresh_world();
+    World b = fresh_world();
+    b.rts.workers[3] = worker;
+    b.portals.push_back(PortalObject{{1, 2}, 90, 3});
+    const auto da = a.digest();
+    const auto db = b.digest();
+    for (std::size_t i = 0; i < WorldDigest::kSections; ++i) {
+        const bool moves = WorldDigest::kNames[i] == "rts" || WorldDigest::kNames[i] == "buildings";
+        EXPECT_EQ(da.sections[i] != db.sections[i], moves) << WorldDigest::kNames[i];
+    }
+}
