@@ -9,7 +9,8 @@
 // The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
 // (world_engines.hpp); until they are installed their services do nothing.
 //
-// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic.
+// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic. A
+// world is moved, never copied: it owns its dice and its script hooks.
 #pragma once
 
 #include <array>
