@@ -152,6 +152,9 @@ void feed_figures(const World& w, DigestHasher& h) {
 
 void feed_buildings(const World& w, DigestHasher& h) {
     h.write_text(buildings_text(w.buildings));
+    h.flush();
+    h.write_len(w.portals.size());
+    for (const PortalObject& p : w.portals) feed_text(h, p);
     feed_text(h, w.map_objects);
 }
 
@@ -162,9 +165,10 @@ void feed_players(const World& w, DigestHasher& h) {
 }
 
 void feed_spells(const World& w, DigestHasher& h) {
-    feed(h, w.dice.last_roll);
+    feed(h, w.dice->last_roll());
     feed_text(h, w.spell_table);
     feed_text(h, w.figure_spells);
+    feed_text(h, w.recast_stamps);
     feed(h, w.spell_flags[0]);
     feed(h, w.spell_flags[1]);
     feed(h, w.spell_counter);
@@ -182,6 +186,7 @@ void feed_loot(const World& w, DigestHasher& h) {
     feed(h, w.corpse_items);
     feed(h, w.stored_items);
     feed(h, w.purses);
+    feed_text(h, w.inventories);
     feed(h, w.loot_links);
     feed(h, w.loot_rng);
 }
@@ -237,7 +242,7 @@ void feed_outputs(const World& w, DigestHasher& h) {
     feed_text(h, w.combat_events);
     feed_text(h, w.events.queued);
     feed_text(h, w.loot_out);
-    feed_text(h, std::vector<std::uint8_t>{});  // trade outputs: none are produced yet
+    feed_text(h, w.trade_out);
     feed_text(h, w.xp_out);
     feed_text(h, w.hero_out);
     feed_text(h, w.rts.economy_out);
@@ -268,6 +273,7 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 9:
             return feed_loot(w, h);
         case 10:
+            feed_text(h, w.trade_out);
             return feed(h, w.trade_stock);
         case 11:
             return feed_xp(w, h);

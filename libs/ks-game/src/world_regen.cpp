@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "ks/game/engine_ids.hpp"
 #include "ks/game/world.hpp"
 #include "ks/game/world_engines.hpp"
 #include "world_phases.hpp"
@@ -62,7 +63,9 @@ void regenerate(World& w, std::uint16_t id) {
         for_food = false;
     const std::uint8_t race =
         (master != nullptr && (f.state_flags & figure_flags::kServed) == 0) ? master->race : f.race;
-    if (race < 1 || race > 6) for_food = false;
+    // Races added by the data regenerate by the rules of the base race they borrow from.
+    const std::uint8_t engine_race = w.engine_ids ? w.engine_ids->race_byte(race) : race;
+    if (engine_race < 1 || engine_race > 6) for_food = false;
 
     FigureStat& life_stat = f.stat(StatKind::Life);
     FigureStat& mana_stat = f.stat(StatKind::Mana);
@@ -72,7 +75,8 @@ void regenerate(World& w, std::uint16_t id) {
         return;
     }
     const int side = race <= 3 ? 0 : 1;
-    const auto building = static_cast<std::uint8_t>(kRegenBuildings >> (8 * (race - 1)));
+    auto building = static_cast<std::uint8_t>(kRegenBuildings >> (8 * (engine_race - 1)));
+    if (w.engine_ids) building = w.engine_ids->race_entry(race, building);
     const std::uint16_t party = f.owner;
     if (!w.party_has_building(party, building)) return;
     if (life_stat.spent != 0 && pay_pulse(w, party, side)) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ks/game/engine_ids.hpp"
 #include "ks/game/world.hpp"
 #include "ks/game/world_engines.hpp"
 #include "world_phases.hpp"
@@ -195,8 +196,16 @@ void finish_upgrade(World& w, std::uint16_t building, BuildingUpgrade up) {
         held->second.insert_or_assign(u, 1);
     }
     w.rts.economy_out.push_back(economy::UpgradeDone{p, building, u});
-    const bool race_ok = r >= 1 && r <= 6;
-    const std::size_t ri = race_ok ? r - 1u : 0;
+    // Upgrades and races added by the data act as the base ones they borrow from; what is
+    // created or taken back is the race's own unit or upgrade for the base id.
+    const EngineIdMap* ids = w.engine_ids.get();
+    const std::uint16_t ue = ids ? ids->engine_upgrade_id(u) : u;
+    const std::uint8_t re = ids ? ids->race_byte(r) : r;
+    auto own_unit = [&](std::uint16_t unit) { return ids ? ids->race_unit(r, unit) : unit; };
+    auto own_upgrade = [&](std::uint16_t upgrade) { return ids ? ids->race_lookup(r, upgrade) : upgrade; };
+    auto engine_unit = [&](std::uint16_t unit) { return ids ? ids->engine_id_u16(unit) : unit; };
+    const bool race_ok = re >= 1 && re <= 6;
+    const std::size_t ri = race_ok ? re - 1u : 0;
     auto holds = [&](std::uint16_t upgrade) {
         auto it = w.rts.party_upgrades.find(p);
         return it != w.rts.party_upgrades.end() && it->second.count(upgrade) != 0;
@@ -205,25 +214,27 @@ void finish_upgrade(World& w, std::uint16_t building, BuildingUpgrade up) {
         auto it = w.rts.party_upgrades.find(p);
         if (it != w.rts.party_upgrades.end()) it->second.erase(upgrade);
     };
-    if (u == 1 || u == 7 || u == 13 || u == 19 || u == 25 || u == 31) {
+    if (ue == 1 || ue == 7 || ue == 13 || ue == 19 || ue == 25 || ue == 31) {
         if (!race_ok) return;
-        const std::uint16_t unit = holds(kImprovementUpgrade[ri]) ? kImprovedHero[ri] : kBasicHero[ri];
+        const bool improved = holds(own_upgrade(kImprovementUpgrade[ri]));
+        const std::uint16_t unit = own_unit(improved ? kImprovedHero[ri] : kBasicHero[ri]);
         w.engines->spawn_unit_near(w, p, r, unit, cell, kSpawnHero);
-    } else if (u >= 43 && u <= 48) {
+    } else if (ue >= 43 && ue <= 48) {
         if (!race_ok) return;
         bool has_hero = false;
         for (const auto& [id, f] : w.figures) {
-            if (f.owner == p && !f.dead() && f.race == r &&
-                (f.unit == kBasicHero[ri] || f.unit == kImprovedHero[ri])) {
+            if (f.owner != p || f.dead() || f.race != r) continue;
+            const std::uint16_t unit = engine_unit(f.unit);
+            if (unit == kBasicHero[ri] || unit == kImprovedHero[ri]) {
                 has_hero = true;
                 break;
             }
         }
-        if (!has_hero) drop(kHeroUpgrade[ri]);
-    } else if ((u >= 37 && u <= 42) || (u >= 49 && u <= 54)) {
+        if (!has_hero) drop(own_upgrade(kHeroUpgrade[ri]));
+    } else if ((ue >= 37 && ue <= 42) || (ue >= 49 && ue <= 54)) {
         if (race_ok) {
-            const bool single = u >= 49;
-            const std::uint16_t unit = single ? kSingleUnits[ri] : kSummonUnits[ri];
+            const bool single = ue >= 49;
+            const std::uint16_t unit = own_unit(single ? kSingleUnits[ri] : kSummonUnits[ri]);
             const unsigned count = single ? 1u : up.summons;
             for (unsigned i = 0; i < count; ++i)
                 w.engines->spawn_unit_near(w, p, r, unit, cell, kSpawnSummon);

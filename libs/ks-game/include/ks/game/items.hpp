@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ks/game/game_data.hpp"
+#include "ks/game/text_form.hpp"
 
 namespace ks::game {
 
@@ -103,6 +104,7 @@ struct InventoryEntry {
     std::uint16_t item = 0;
     std::uint16_t amount = 0;
     std::uint8_t kind = 0;
+    KS_RECORD(InventoryEntry, number, item, amount, kind)
     friend bool operator==(const InventoryEntry&, const InventoryEntry&) = default;
 };
 

@@ -9,7 +9,8 @@
 // The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
 // (world_engines.hpp); until they are installed their services do nothing.
 //
-// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic.
+// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic. A
+// world is moved, never copied: it owns its dice and its script hooks.
 #pragma once
 
 #include <array>
@@ -36,7 +37,9 @@
 #include "ks/game/rules.hpp"
 #include "ks/game/spells.hpp"
 #include "ks/game/world_events.hpp"
+#include "ks/game/world_queries.hpp"
 #include "ks/game/world_records.hpp"
+#include "ks/game/world_spells.hpp"
 
 namespace ks::game {
 
@@ -141,7 +144,8 @@ struct RtsState {
 std::pair<std::uint32_t, std::uint32_t> rune_power(const RtsState& rts, std::uint16_t party);
 
 // Spell instances as the world's own phases read them: the kind of each running spell and the
-// instances on each figure. The spell engine owns the rest of its state.
+// instances on each figure. Stand-in until the spell engine lands with the rest of the running
+// spell state (deliveries, building hits, notes, detections, raised figures, chains).
 struct SpellInstance {
     std::uint16_t spell = 0;
     std::uint16_t kind = 0;  // 10 blindness, 11 night sight, ...
@@ -169,12 +173,6 @@ struct SpellTable {
         v("lists", lists);
         v("max_used", max_used);
     }
-};
-
-// The combat dice: its own state word and the last roll, drawn only by the combat rules.
-struct Dice {
-    std::uint32_t state = 0;
-    std::uint32_t last_roll = 0;
 };
 
 struct WorldDigest {
@@ -228,6 +226,7 @@ class World {
 
     // ---- buildings
     Buildings buildings;
+    std::vector<PortalObject> portals;
     std::map<std::uint16_t, MapObject> map_objects;
 
     // ---- rts
@@ -240,13 +239,15 @@ class World {
 
     // ---- spells
     SpellTable spell_table;
-    Dice dice;
+    std::unique_ptr<Dice> dice = std::make_unique<Dice>();
     std::map<std::uint16_t, std::vector<std::uint16_t>> figure_spells;
+    std::map<std::uint16_t, RecastStamps> recast_stamps;
     std::map<std::uint16_t, std::uint16_t> spell_links;
     std::set<std::uint16_t> spell_marks;
     std::uint32_t spell_counter = 0;
     SpellTables spell_tables;  // not digested
     std::array<std::uint8_t, 2> spell_flags{};
+    std::unique_ptr<SpellHook> spell_hook;  // not digested
     std::uint8_t shots_on = 0;
     std::vector<Shot> shots;
 
@@ -254,18 +255,22 @@ class World {
     VisualEffects visual_effects;
 
     // ---- loot
+    std::optional<LootTables> loot_tables;  // not digested: the game data's, equal on every peer
     std::vector<PendingDrop> pending_drops;
     std::vector<LootOutput> loot_out;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> loot_pairs;
     std::map<std::uint16_t, std::vector<std::uint16_t>> corpse_items;
     std::map<std::uint16_t, std::vector<std::uint16_t>> stored_items;
-    std::map<std::uint16_t, std::uint32_t> purses;
+    std::map<std::uint16_t, std::uint32_t> purses;  // never holds 0
+    std::map<std::uint16_t, Inventory> inventories;
     std::map<std::uint16_t, std::uint16_t> loot_links;
     GameRng loot_rng{0, 1000, 2000};
     std::uint8_t loot_hand_over = 0;  // not digested
 
     // ---- trade
+    std::vector<TradeOutput> trade_out;
     std::map<std::uint16_t, std::map<std::uint16_t, std::uint16_t>> trade_stock;
+    std::shared_ptr<const MerchantTable> merchant_tables;  // not digested
 
     // ---- xp
     std::vector<XpOutput> xp_out;
@@ -307,6 +312,8 @@ class World {
     // Shared read-only tables (not digested); absent until the game tables are attached.
     std::shared_ptr<const FigureTables> figure_tables;  // without it no figure is built from a unit
     std::shared_ptr<const OutlineTables> outline_tables;
+    // Without it every engine-id translation answers its input.
+    std::shared_ptr<const EngineIdMap> engine_ids;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
     std::shared_ptr<WorldEngines> engines;
@@ -342,6 +349,39 @@ class World {
     std::uint16_t sight_radius(std::uint16_t id, std::uint32_t daylight) const;
     // Appends the event when its kind's bit is set in the event list's mask.
     void push_event(const WorldEvent& event) { events.push(event); }
+    // The death code's question about a dying figure (world_hooks.cpp): asks the event hook once
+    // per figure and tick, keeps the answer's value in `events.spare_life`, offers the `Dying`
+    // event and answers whether the figure survives (then listed among this tick's survivors).
+    bool ask_dying(std::uint16_t figure, std::uint16_t killer, std::uint16_t amount, BlowKind blow);
+
+    // ---- queries (world_queries.cpp)
+    // The party's copper; 0 without an entry.
+    std::uint32_t purse(std::uint16_t party) const;
+    // Stores a non-zero amount, removes the entry for 0.
+    void set_purse(std::uint16_t party, std::uint32_t copper);
+    // The items lying in the figure's corpse, as stored; empty without an entry.
+    std::vector<std::uint16_t> corpse_loot(std::uint16_t figure) const;
+    // The lowest number of the page that no entry holds on the same effective page; appends the
+    // entry (number, item, count, page) and answers the number. None (nothing appended) for a
+    // page without slots or a full page.
+    std::optional<std::uint16_t> free_number_for_kind(Inventory& inventory, std::uint16_t item,
+                                                      std::uint16_t count, std::uint8_t page) const;
+    // A concrete item for a placeholder loot item that fits the receiver's skills, drawn from
+    // `loot_rng`; none (the caller keeps the placeholder) without a level for the item, without
+    // a fitting item or when the chosen item has no substitution.
+    std::optional<std::uint16_t> roll_loot_item(std::uint16_t item,
+                                                const std::vector<std::array<std::uint8_t, 3>>& skills);
+
+    // ---- spell state (world_spells.cpp)
+    // Releases the hook held before (its clean-up runs), then stores the new one.
+    void set_spell_hook(std::unique_ptr<SpellHook> hook);
+    // Runs `fn` with the hook taken out of the world and puts it back afterwards (also when `fn`
+    // throws); a hook installed meanwhile stays and the taken one is released. Nothing without a
+    // hook.
+    template <class Fn>
+    void with_spell_hook(Fn&& fn);
+    // Replaces `spell_links` and `spell_marks` whole, as an applied RTS state image holds them.
+    void restore_rts_tables(std::map<std::uint16_t, std::uint16_t> links, std::set<std::uint16_t> marks);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.
@@ -353,6 +393,23 @@ class World {
     WorldDigest digest() const;
     // The value of one section (index into WorldDigest::kNames).
     std::uint64_t section_digest(std::size_t section) const;
+
+  private:
+    std::uint64_t spell_hook_generation_ = 0;
 };
+
+template <class Fn>
+void World::with_spell_hook(Fn&& fn) {
+    if (!spell_hook) return;
+    struct PutBack {
+        World& world;
+        std::unique_ptr<SpellHook> held;
+        std::uint64_t generation;
+        ~PutBack() {
+            if (world.spell_hook_generation_ == generation) world.spell_hook = std::move(held);
+        }
+    } guard{*this, std::move(spell_hook), spell_hook_generation_};
+    fn(*guard.held);
+}
 
 }  // namespace ks::game

@@ -2,9 +2,11 @@
 //
 // `EventList` queues the subscribed script events: `push` keeps an event only when its kind's
 // bit is set in `mask` (0 after construction, so nothing is queued until the script pump has
-// subscribed), so unsubscribed kinds cost one bit test. The combat list and the section output
-// lists (loot, experience, heroes, economy) are plain lists of tagged records. Every record's
-// text form feeds the outputs section of the world digest.
+// subscribed), so unsubscribed kinds cost one bit test. For a few kinds (a cast, an attack, a
+// dying figure) the scripts answer at once: the list's hook is asked when the kind's bit is set
+// in `immediate_mask`, and the asking code applies the reply in the same tick. The combat list
+// and the section output lists (loot, trade, experience, heroes, economy) are plain lists of
+// tagged records. Every record's text form feeds the outputs section of the world digest.
 //
 // Plain values owned by the world; filled and drained on the world's thread.
 #pragma once
@@ -179,11 +181,41 @@ using WorldEvent = std::variant<event::Cast, event::Refresh, event::Stealth, eve
 // The subscription bit of an event: its kind's bit, or (25 + phase) mod 64 for a hit phase.
 unsigned event_bit(const WorldEvent& event);
 
-// The scripts' answering object for immediate questions.
+// An immediate question to the scripts: what is asked (`kind`), the blow or spell kind byte,
+// the asking figure (caster, attacker or dying figure), the other figure (target or killer) and
+// the values of the question.
+struct HookQuestion {
+    static constexpr std::uint8_t kCast = 0;
+    static constexpr std::uint8_t kAttack = 2;
+    static constexpr std::uint8_t kDying = 5;
+    std::uint8_t kind = 0;
+    std::uint8_t blow = 0;
+    U16 figure = 0;
+    U16 other = 0;
+    U16 amount = 0;
+    U16 value = 0;
+    friend bool operator==(const HookQuestion&, const HookQuestion&) = default;
+};
+
+// The scripts' answer: a flag (cancel the cast or attack, or let the dying figure survive) and
+// a value the asking code applies (for the dying figure: the life it keeps).
+struct HookReply {
+    bool flag = false;
+    U16 value = 0;
+    friend bool operator==(const HookReply&, const HookReply&) = default;
+};
+
+// The event bit that admits a question kind in `immediate_mask`: the bit of the event kind it
+// asks about (a cast bit 0, an attack bit 7, a dying figure bit 11); 64 (never) for others.
+unsigned question_bit(std::uint8_t kind);
+
+// The scripts' answering object for immediate questions. `wanted` is read once when the hook is
+// installed; `ask` answers one question.
 class EventHook {
   public:
     virtual ~EventHook() = default;
     virtual std::uint64_t wanted() = 0;
+    virtual HookReply ask(const HookQuestion& question) = 0;
 };
 
 struct EventList {
@@ -191,12 +223,24 @@ struct EventList {
     std::vector<std::pair<std::uint16_t, std::uint64_t>> survivors;
     std::uint64_t mask = 0;
     std::uint64_t immediate_mask = 0;
-    std::shared_ptr<EventHook> hook;
+    std::unique_ptr<EventHook> hook;
+    // The value of the last dying figure's answer (0 without an answer), for the death code.
+    std::uint16_t spare_life = 0;
 
     // Appends the event when its bit is set in `mask`; drops it otherwise.
     void push(const WorldEvent& event) {
         if ((mask >> event_bit(event)) & 1u) queued.push_back(event);
     }
+    // Releases the hook held before, then stores the new one (or none) and takes its `wanted`
+    // bits as `immediate_mask` (0 without a hook).
+    void set_hook(std::unique_ptr<EventHook> new_hook);
+    // The hook's answer when a hook is installed and the question's bit is set in
+    // `immediate_mask`; none otherwise ("no change"). The hook is held outside the list while it
+    // answers, so a hook installed meanwhile replaces it and the answering one is released after.
+    std::optional<HookReply> ask(const HookQuestion& question);
+
+  private:
+    std::uint64_t hook_generation_ = 0;
 };
 
 namespace combat {
@@ -280,6 +324,31 @@ struct Taken {
 };
 }  // namespace loot
 using LootOutput = std::variant<loot::Coins, loot::Dropped, loot::Taken>;
+
+namespace trade {
+// One trade with a merchant: the price of one piece, the whole price, the item and the count.
+struct Deal {
+    std::uint32_t unit_price = 0;
+    std::uint32_t total = 0;
+    U16 item = 0;
+    std::uint8_t amount = 0;
+    KS_RECORD(Deal, unit_price, total, item, amount)
+    friend bool operator==(const Deal&, const Deal&) = default;
+};
+struct Bought {
+    U16 owner = 0, merchant = 0;
+    Deal deal;
+    KS_RECORD(Bought, owner, merchant, deal)
+    friend bool operator==(const Bought&, const Bought&) = default;
+};
+struct Sold {
+    U16 owner = 0, merchant = 0;
+    Deal deal;
+    KS_RECORD(Sold, owner, merchant, deal)
+    friend bool operator==(const Sold&, const Sold&) = default;
+};
+}  // namespace trade
+using TradeOutput = std::variant<trade::Bought, trade::Sold>;
 
 namespace xp {
 struct Gained {

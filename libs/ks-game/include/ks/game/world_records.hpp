@@ -100,7 +100,8 @@ struct WeatherScheduler {
     friend bool operator==(const WeatherScheduler&, const WeatherScheduler&) = default;
 };
 
-// Queued info texts and the one shown; the figure code fills it.
+// Queued info texts and the one shown; the figure code fills it. The field names are fixed; their
+// widths are the figure engine's and may change when it lands.
 struct InfoText {
     std::uint64_t until = 0;
     std::optional<std::uint32_t> shown;
@@ -447,6 +448,19 @@ struct VisualEffects {
     friend bool operator==(const VisualEffects&, const VisualEffects&) = default;
 };
 
+// When spells may be cast again: the tick per spell, and one tick for every spell.
+struct RecastStamps {
+    std::map<std::uint16_t, std::uint64_t> spells;
+    std::uint64_t global = 0;
+    KS_TEXT_NAME(RecastStamps);
+    template <class V>
+    void fields(V& v) const {
+        v("spells", spells);
+        v("global", global);
+    }
+    friend bool operator==(const RecastStamps&, const RecastStamps&) = default;
+};
+
 struct PendingDrop {
     std::uint64_t due = 0;
     std::uint16_t corpse = 0;
@@ -567,7 +581,24 @@ struct WorkerData {
     friend bool operator==(const WorkerData&, const WorkerData&) = default;
 };
 
-// One party's store record for one side: the whole food count and the other goods.
+// A portal object of the map.
+struct PortalObject {
+    Cell cell;
+    std::uint16_t angle = 0;
+    std::uint16_t portal_id = 0;
+    KS_TEXT_NAME(PortalObject);
+    template <class V>
+    void fields(V& v) const {
+        v("cell", cell);
+        v("angle", angle);
+        v("portal_id", portal_id);
+    }
+    friend bool operator==(const PortalObject&, const PortalObject&) = default;
+};
+
+// One party's store record for one side: the whole food count and the other goods. Stand-in
+// until the economy engine lands: only the food count is read by the world's own phases, and
+// the layout of the goods is the economy's.
 struct StoreRecord {
     std::uint32_t food = 0;
     std::array<std::uint32_t, 20> goods{};
@@ -580,7 +611,8 @@ struct StoreRecord {
     friend bool operator==(const StoreRecord&, const StoreRecord&) = default;
 };
 
-// A map object (kind and cell are what the world's own phases read).
+// A map object (kind and cell are what the world's own phases read). Stand-in until the figure
+// engine lands with the map object table (by id, by cell, used ids, last id, pending kills).
 struct MapObject {
     std::uint16_t kind = 0;
     Cell cell;
