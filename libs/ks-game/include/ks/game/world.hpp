@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "ks/game/ai_state.hpp"
 #include "ks/game/battle_rules.hpp"
 #include "ks/game/building_table.hpp"
 #include "ks/game/figure_record.hpp"
@@ -210,6 +211,9 @@ class World {
     std::optional<BattleRules> battle_rules;
     std::map<std::uint16_t, std::uint8_t> party_teams;
     std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> player_triples;
+
+    // ---- ai
+    AiState ai;
 
     // ---- spells
     SpellTable spell_table;
