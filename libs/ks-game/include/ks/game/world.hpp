@@ -42,6 +42,7 @@ namespace ks::game {
 
 class WorldEngines;
 class RoutePlanner;
+class EngineIdMap;
 
 // A fog map entry of the visibility section. The fog engine owns how it changes; the world's
 // visibility pass only compares it before and after an update.
@@ -282,6 +283,8 @@ class World {
 
     // Shared read-only tables (not digested); absent until the game tables are attached.
     std::shared_ptr<const OutlineTables> outline_tables;
+    // Without it every engine-id translation answers its input.
+    std::shared_ptr<const EngineIdMap> engine_ids;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
     std::shared_ptr<WorldEngines> engines;
@@ -303,6 +306,10 @@ class World {
     std::uint8_t figure_race(const FigureRecord& figure) const;
     // Takes the figure out of its formation; nothing when it has none.
     void leave_formation(std::uint16_t figure);
+    // The next waypoint of a formation on its route of quad-tree regions toward the target:
+    // a cell of the next region, or the target itself from the region before the target's;
+    // none without the formation or a route (world_formation_route.cpp).
+    std::optional<Cell> formation_waypoint(std::uint16_t formation, Cell target) const;
     // The path-search gate of the per-figure step: while searches are rationed, queues the
     // figure and answers whether it may search now (granted, or within the tick's budget).
     bool path_search_gate(std::uint16_t figure);
