@@ -22,18 +22,24 @@ constexpr std::uint8_t kDefaultEnemyClan = 28;
 constexpr std::uint8_t kDefaultHomeRange = 10;
 constexpr std::uint8_t kDefaultSpread = 5;
 
-std::uint16_t low16(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)); }
-std::uint8_t low8(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v)); }
+std::uint16_t low16(std::int32_t v) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v));
+}
+std::uint8_t low8(std::int32_t v) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v));
+}
 
 // Seconds to ticks in wrapping 32-bit arithmetic (a negative number gives a large value).
-std::uint32_t ticks_wrapping(std::int32_t seconds) { return static_cast<std::uint32_t>(seconds) * 10u; }
+std::uint32_t ticks_wrapping(std::int32_t seconds) {
+    return static_cast<std::uint32_t>(seconds) * 10u;
+}
 
 // Seconds to ticks for the raid parameters: saturating at the i32 range, negative -> 65535.
 std::uint32_t raid_ticks(std::optional<std::int32_t> seconds, std::uint32_t fallback) {
     if (!seconds || *seconds == 0) return fallback;
-    const std::int64_t t = std::clamp<std::int64_t>(std::int64_t{*seconds} * 10,
-                                                    std::numeric_limits<std::int32_t>::min(),
-                                                    std::numeric_limits<std::int32_t>::max());
+    const std::int64_t t =
+        std::clamp<std::int64_t>(std::int64_t{*seconds} * 10, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
     return t < 0 ? 65535u : static_cast<std::uint32_t>(t);
 }
 
@@ -59,7 +65,8 @@ std::uint32_t lookout_order(std::string_view key) {
 std::vector<LookoutPost> read_posts(const AiTable& lookouts) {
     std::vector<std::pair<std::uint32_t, const AiValue*>> order;
     for (const auto& [key, value] : lookouts.entries()) order.emplace_back(lookout_order(key), &value);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<LookoutPost> posts;
     for (const auto& [n, value] : order) {
@@ -107,7 +114,8 @@ const AiTable* AiValue::as_table() const {
 
 bool operator==(const AiValue& a, const AiValue& b) {
     if (a.tag() != b.tag()) return false;
-    if (const double* x = a.as_number()) return *x == *b.as_number() || (std::isnan(*x) && std::isnan(*b.as_number()));
+    if (const double* x = a.as_number())
+        return *x == *b.as_number() || (std::isnan(*x) && std::isnan(*b.as_number()));
     if (const std::string* s = a.as_text()) return *s == *b.as_text();
     return *a.as_table() == *b.as_table();
 }
@@ -149,7 +157,8 @@ Area AiTable::area() const {
 
 // ---- the defensive camp goal
 
-Defensive Defensive::parse(const AiTable* table, std::uint8_t goal, ClanAiRecord& clan, std::uint16_t map_width) {
+Defensive Defensive::parse(const AiTable* table, std::uint8_t goal, ClanAiRecord& clan,
+                           std::uint16_t map_width) {
     Defensive d;
     d.range = {{0, 0}, {map_width, map_width}};
     clan.home = {0, 0};
@@ -193,7 +202,8 @@ Defensive Defensive::parse(const AiTable* table, std::uint8_t goal, ClanAiRecord
 
     clan.enemy_clan = kDefaultEnemyClan;
     if (const AiTable* e = table->sub_table("Enemy"))
-        if (auto c = e->int_value("Clan"); c && *c >= 1 && *c <= 32) clan.enemy_clan = static_cast<std::uint8_t>(*c);
+        if (auto c = e->int_value("Clan"); c && *c >= 1 && *c <= 32)
+            clan.enemy_clan = static_cast<std::uint8_t>(*c);
 
     if (const AiTable* l = table->sub_table("Lookout")) d.posts = read_posts(*l);
     return d;

@@ -115,7 +115,8 @@ struct Defensive {
     // Reads the goal from the table. Goal code 7 (the free defensive goal) takes the table as
     // it is; any other code needs `Goal` = 5. Updates the clan's home cell, home range and
     // (when the table was accepted) its enemy clan.
-    static Defensive parse(const AiTable* table, std::uint8_t goal, ClanAiRecord& clan, std::uint16_t map_width);
+    static Defensive parse(const AiTable* table, std::uint8_t goal, ClanAiRecord& clan,
+                           std::uint16_t map_width);
 
     friend bool operator==(const Defensive&, const Defensive&) = default;
 };
