@@ -82,6 +82,7 @@ void army_units(const GameData& data, EngineIdMap& map) {
             const auto unit = row.get_u16("UnitID");
             if (!unit) continue;
             if (const auto meat = row.get_u16("MeatAmount"); meat && *meat != 0) map.unit_meat[*unit] = *meat;
+            map.unit_types[*unit] = row.get_u8("Type").value_or(row.get_u8("Rangedness").value_or(0));
             const auto it = map.army_units.find(*unit);
             if (it == map.army_units.end()) continue;
             it->second.creature = row.get_u16("CreoID").value_or(0);

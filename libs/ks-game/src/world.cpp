@@ -265,7 +265,7 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 5:
             return feed_players(w, h);
         case 6:
-            return;  // the clans' AI state joins with the AI-goal engine
+            return digest::ai_state_feed(h, w.ai);
         case 7:
             return feed_spells(w, h);
         case 8:

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "ks/game/engine_ids.hpp"
 #include "ks/game/path.hpp"
 #include "ks/game/rotation.hpp"
 #include "ks/game/route.hpp"
@@ -145,6 +146,15 @@ std::optional<Cell> find_leader(const World& w, const Formation& f) {
     return std::nullopt;
 }
 
+// The order of a member in its shape: the Type of its unit row (near-range below 51), 0 for a
+// unit without a row or a world without the unit table.
+std::uint8_t order_key(const World& w, std::uint16_t figure) {
+    const FigureRecord* f = w.figure(figure);
+    if (f == nullptr || !w.engine_ids) return 0;
+    auto it = w.engine_ids->unit_types.find(f->unit);
+    return it == w.engine_ids->unit_types.end() ? std::uint8_t{0} : it->second;
+}
+
 std::uint8_t mean_facing(const World& w, const Formation& f) {
     std::uint64_t sum = 0;
     for (const auto& [fid, member] : f.members) {
@@ -195,7 +205,7 @@ bool set_up(World& w, std::uint16_t id) {
             }
         } else {
             formation::MemberSet set;
-            for (const auto& entry : f.members) set.insert({0, entry.first});
+            for (const auto& entry : f.members) set.insert({order_key(w, entry.first), entry.first});
             const auto n = static_cast<std::uint32_t>(f.members.size());
             formation::SlotList slots;
             if (f.kind == 2) {
@@ -292,20 +302,10 @@ void march(World& w, std::uint16_t id) {
     const Cell lead{f.leader.first, f.leader.second};
     const Cell target{f.target.first, f.target.second};
     Cell waypoint = target;
-    const std::uint32_t d = grid::octile_distance(lead, target);
-    if (d >= 19) {
-        const auto lead_region = w.quad.region_at(lead.x, lead.y);
-        const auto target_region = w.quad.region_at(target.x, target.y);
-        if (f.path.value == 0 && lead_region != target_region) {
-            if (auto route = w.quad.region_route(lead.x, lead.y, target.x, target.y);
-                route && route->size() > 1) {
-                f.route = *route;
-                f.flags |= 8;
-                // The next waypoint: the centre of the next region on the route.
-                const QuadNode& next = w.quad.nodes.at((*route)[1]);
-                waypoint = Cell{next.cx, next.cy};
-            }
-        }
+    if (grid::octile_distance(lead, target) >= 19) {
+        const FormationWaypoint next = formation_route_waypoint(w, id);
+        if (next.kind == FormationWaypoint::Stop) return stop(w, id);
+        if (next.kind == FormationWaypoint::Go) waypoint = next.cell;
     } else if (f.flags & 8) {
         f.route.clear();
         f.path.value = 0;

@@ -3,7 +3,8 @@
 //
 // The order of the phases and the ascending-id order of the figure loop are part of the
 // lockstep contract between peers. The current-world slot is set first and cleared last by a
-// guard, so it is empty after the step even when a phase throws.
+// guard, so it is empty after the step even when a phase throws; the path-search grants of
+// phase 4 are removed by a guard of their own.
 #include "ks/game/world_step.hpp"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ struct CurrentWorld {
     ~CurrentWorld() { t_current = nullptr; }
     CurrentWorld(const CurrentWorld&) = delete;
     CurrentWorld& operator=(const CurrentWorld&) = delete;
+};
+
+// Removes the tick's path-search grants when phase 4 ends, also when a figure step throws, so
+// the world never holds grants between steps (a later gate call would otherwise use them).
+struct PathGrantsScope {
+    explicit PathGrantsScope(World& w) : world(w) {}
+    ~PathGrantsScope() { world.path_grants.reset(); }
+    PathGrantsScope(const PathGrantsScope&) = delete;
+    PathGrantsScope& operator=(const PathGrantsScope&) = delete;
+    World& world;
 };
 
 // A queued figure may search this tick when it exists, is live, is not dead, has no move in
@@ -101,12 +112,12 @@ void World::step(RoutePlanner& planner) {
     world::announce(2, [&] { formation_step(*this); });
     world::announce(3, [&] { eng.sight_update(*this); });
     world::announce(4, [&] {
+        PathGrantsScope grants(*this);
         grant_path_searches(*this);
         std::vector<std::uint16_t> ids;
         ids.reserve(figures.size());
         for (const auto& entry : figures) ids.push_back(entry.first);
         for (std::uint16_t id : ids) eng.step_figure(*this, id, planner);
-        path_grants.reset();
     });
     if (visibility.fog_on == 1 && tick % 5 == 0) visibility_pass(*this);
     world::announce(7, [&] {

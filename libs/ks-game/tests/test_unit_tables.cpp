@@ -61,6 +61,12 @@ TEST(ProductionTables, ArmyUnitsNeedResourceRows) {
     EXPECT_EQ(u.string_id, 71);
     EXPECT_EQ(map.army_units.at(6).creature, 0);
     EXPECT_EQ(map.unit_meat, (std::map<std::uint16_t, std::uint16_t>{{8, 9}}));
+    // Without a Type column every unit's formation order key is 0.
+    EXPECT_EQ(map.unit_types, (std::map<std::uint16_t, std::uint8_t>{{5, 0}, {8, 0}}));
+
+    const EngineIdMap typed = EngineIdMap::build(
+        parse_tables({{2024, {{"UnitID", K::U16}, {"Type", K::U8}}, {{5, 60}, {8, 3}, {5, 70}}}}));
+    EXPECT_EQ(typed.unit_types, (std::map<std::uint16_t, std::uint8_t>{{5, 70}, {8, 3}}));
 }
 
 TEST(ProductionTables, UpgradeCostsMeshNamesAndReplacement) {

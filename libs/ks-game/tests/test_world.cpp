@@ -180,6 +180,27 @@ TEST(World, PathThrottleGrantsAtMostThreeAndDropsDeadFigures) {
     }
 }
 
+TEST(World, PathGrantsAreRemovedWhenAFigureStepThrows) {
+    World w = fresh_world();
+    for (std::uint16_t id = 1; id <= 3; ++id) w.figures[id] = figure_at(1, 11, {id, 1});
+    w.path_throttle = 1;
+    w.path_queue = {1, 2};
+    auto rec = std::make_shared<Recorder>();
+    rec->on_figure = [](World& world, std::uint16_t id) {
+        if (id == 2) throw std::runtime_error("figure step failed");
+        EXPECT_TRUE(world.path_grants);
+    };
+    w.engines = rec;
+    NullPlanner planner;
+    EXPECT_THROW(w.step(planner), std::runtime_error);
+    EXPECT_FALSE(w.path_grants);
+    EXPECT_EQ(World::current(), nullptr);
+    // Outside a step a queued figure that reaches the gate simply leaves the queue.
+    w.path_queue = {3};
+    EXPECT_TRUE(w.path_search_gate(3));
+    EXPECT_TRUE(w.path_queue.empty());
+}
+
 TEST(World, PathGateLetsGrantedAndBudgetedFiguresSearch) {
     World w = fresh_world();
     for (std::uint16_t id = 1; id <= 6; ++id) w.figures[id] = figure_at(1, 11, {id, 1});

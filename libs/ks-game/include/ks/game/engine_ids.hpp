@@ -149,6 +149,9 @@ class EngineIdMap {
     std::map<std::uint8_t, std::uint16_t> race_heroes;
     std::set<std::uint8_t> flagged_races;
     std::map<std::uint16_t, std::uint16_t> unit_meat;
+    // The Type (also named Rangedness) of each unit row: formations order their members by it,
+    // keys below 51 near-range, 51 and above far-range. A unit without a row reads as 0.
+    std::map<std::uint16_t, std::uint8_t> unit_types;
     std::map<std::uint16_t, TerrainEntry> terrain;
     std::map<std::uint16_t, UpgradeEntry> upgrades;
     std::map<std::uint8_t, std::uint16_t> level_health;

@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "ks/game/ai_state.hpp"
 #include "ks/game/battle_rules.hpp"
 #include "ks/game/building_table.hpp"
 #include "ks/game/figure_record.hpp"
@@ -237,6 +238,9 @@ class World {
     std::map<std::uint16_t, std::uint8_t> party_teams;
     std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> player_triples;
 
+    // ---- ai
+    AiState ai;
+
     // ---- spells
     SpellTable spell_table;
     std::unique_ptr<Dice> dice = std::make_unique<Dice>();
@@ -340,6 +344,10 @@ class World {
     std::uint8_t figure_race(const FigureRecord& figure) const;
     // Takes the figure out of its formation; nothing when it has none.
     void leave_formation(std::uint16_t figure);
+    // The next waypoint of a formation on its route of quad-tree regions toward the target:
+    // a cell of the next region, or the target itself from the region before the target's;
+    // none without the formation or a route (world_formation_route.cpp).
+    std::optional<Cell> formation_waypoint(std::uint16_t formation, Cell target) const;
     // The path-search gate of the per-figure step: while searches are rationed, queues the
     // figure and answers whether it may search now (granted, or within the tick's budget).
     bool path_search_gate(std::uint16_t figure);
