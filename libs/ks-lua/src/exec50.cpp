@@ -21,6 +21,7 @@
 
 #include "ks/lua/interp55.hpp"
 #include "ks/lua/numtext.hpp"
+#include "ks/lua/ops.hpp"
 #include "ks/lua/table.hpp"
 
 namespace ks::lua {
@@ -81,20 +82,6 @@ ScriptError runtime(std::string message) {
 
 std::uint64_t entry_bytes(std::uint64_t n) {
     return n > UINT64_MAX / kEntryBytes ? UINT64_MAX : n * kEntryBytes;
-}
-
-// A FORLOOP operand as a float: numbers, and text that is one number with white space around it.
-std::optional<double> loop_number(const Value& v) {
-    switch (v.tag()) {
-        case Tag::Float:
-            return v.as_float();
-        case Tag::Integer:
-            return static_cast<double>(v.as_integer());
-        case Tag::String:
-            return num::parse_number_text(v.as_string()->view());
-        default:
-            return std::nullopt;
-    }
 }
 
 std::uint32_t line32(std::int32_t line) {
@@ -309,11 +296,11 @@ LuaResult<void> Frame::call(std::uint8_t op, std::uint32_t a, std::uint32_t b, s
 }
 
 LuaResult<void> Frame::for_loop(std::uint32_t a, std::int64_t sbx) {
-    const auto step = loop_number(get(a + 2u));
+    const auto step = interp::numeric_value(get(a + 2u));
     if (!step) return fail(runtime("`for' step must be a number"));
-    const auto limit = loop_number(get(a + 1u));
+    const auto limit = interp::numeric_value(get(a + 1u));
     if (!limit) return fail(runtime("`for' limit must be a number"));
-    const auto index = loop_number(get(a));
+    const auto index = interp::numeric_value(get(a));
     if (!index) return fail(runtime("`for' initial value must be a number"));
     const double next = *index + *step;
     if ((*step > 0 && next <= *limit) || (*step <= 0 && next >= *limit)) {

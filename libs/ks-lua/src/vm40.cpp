@@ -120,24 +120,10 @@ std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
 }
 
-// Number test of FORLOOP: floats, integers and numeric text.
-std::optional<double> loop_number(const Value& v) {
-    switch (v.tag()) {
-        case Tag::Float:
-            return v.as_float();
-        case Tag::Integer:
-            return static_cast<double>(v.as_integer());
-        case Tag::String:
-            return num::parse_number_text(v.as_string()->view());
-        default:
-            return std::nullopt;
-    }
-}
-
-// Number test of FORPREP: as loop_number, and a string slot is replaced by its number.
+// Number test of FORPREP: as numeric_value, and a string slot is replaced by its number.
 LuaResult<double> for_number(Frame& f, std::uint64_t i, const char* name) {
     Value v = f.slot(i);
-    auto d = loop_number(v);
+    auto d = interp::numeric_value(v);
     if (!d) return fail(runtime(fmt::format("{} must be a number", name)));
     if (v.tag() == Tag::String && i < f.stack.size()) f.stack[i] = Value::number(*d);
     return *d;
@@ -400,10 +386,10 @@ LuaResult<Outcome> execute(Frame& f, LuaState& state, const BinaryProto40& p, st
             return Outcome{};
         }
         case FORLOOP: {
-            auto step = loop_number(f.slot(sat_sub(t, 1)));
-            auto limit = loop_number(f.slot(sat_sub(t, 2)));
+            auto step = interp::numeric_value(f.slot(sat_sub(t, 1)));
+            auto limit = interp::numeric_value(f.slot(sat_sub(t, 2)));
             if (!step || !limit) return fail(runtime("invalid `for' step"));
-            auto index = loop_number(f.slot(sat_sub(t, 3)));
+            auto index = interp::numeric_value(f.slot(sat_sub(t, 3)));
             if (!index) return fail(runtime("`for' index must be a number"));
             double next = *index + *step;
             KS_CHECK(f.set_slot(sat_sub(t, 3), Value::number(next)));
