@@ -8,6 +8,7 @@
 #include "ks/game/footprint_grid.hpp"
 #include "ks/game/game_data.hpp"
 #include "ks/game/map_file.hpp"
+#include "ks/game/map_placements.hpp"
 #include "ks/game/outline_tables.hpp"
 #include "ks/testsupport/game_data.hpp"
 #include "ks/testsupport/map.hpp"
@@ -103,10 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tables.buildings[7].usable = true;
         tables.buildings[7].outlines[0] = {{-98304, -98304}, {98304, -98304}, {98304, 98304}};
         game::MapGrid grid = game::MapGrid::new_square(32);
-        game::footprint::place_map(grid, *map, {}, tables);
+        game::footprint::place_map(grid, *map, game::MapPlacements::read(*map), tables);
     }
 
-    (void)game::footprint::placement_chunk_records(bytes);
     (void)game::footprint::encode_spots(bytes, {{1, 2, 0, 4}});
     return 0;
 }

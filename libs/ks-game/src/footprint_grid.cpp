@@ -13,6 +13,7 @@
 #include "ks/game/building_kinds.hpp"
 #include "ks/game/building_table.hpp"
 #include "ks/game/map_file.hpp"
+#include "ks/game/map_placements.hpp"
 
 namespace ks::game::footprint {
 namespace {
@@ -22,7 +23,6 @@ constexpr std::uint8_t kObjectLevels = 0x02;         // ObjectOutline::flags bit
 constexpr std::size_t kSpotRecordHead = 6;
 constexpr std::size_t kSpotRecordTrailer = 12;
 constexpr std::size_t kSpotEntrySize = 7;
-constexpr std::size_t kPlacementRecordSize = 10;
 
 void add_flags(MapGrid& grid, std::uint16_t x, std::uint16_t y, std::uint16_t bits) {
     if (const auto f = grid.cell_flags(x, y)) grid.set_flags(x, y, static_cast<std::uint16_t>(*f | bits));
@@ -67,10 +67,6 @@ const ObjectOutline* object_record(const OutlineTables& tables, std::uint16_t ty
 const BuildingOutline* usable_building(const OutlineTables& tables, std::uint8_t type) {
     const auto it = tables.buildings.find(type);
     return (it == tables.buildings.end() || !it->second.usable) ? nullptr : &it->second;
-}
-
-std::uint16_t read_u16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
 void put_u16(ByteBuf& out, std::uint16_t v) {
@@ -205,25 +201,16 @@ bool special_type_placed(std::uint16_t type) {
     return objects::is_special_kind(type);
 }
 
-std::vector<FootprintPlacement> placement_chunk_records(Bytes payload) {
-    std::vector<FootprintPlacement> out;
-    out.reserve(payload.size() / kPlacementRecordSize);
-    for (std::size_t at = 0; at + kPlacementRecordSize <= payload.size(); at += kPlacementRecordSize)
-        out.push_back({read_u16(payload, at), read_u16(payload, at + 2), read_u16(payload, at + 4),
-                       read_u16(payload, at + 6)});
-    return out;
-}
-
-void place_map(MapGrid& grid, const MapFile& map, const FootprintSectionLists& sections,
+void place_map(MapGrid& grid, const MapFile& map, const MapPlacements& placements,
                const OutlineTables& tables) {
-    for (const auto& e : sections.entities)
-        if (entity_type_placed(e.type)) place_object(grid, tables, e.x, e.y, e.type, e.angle);
-    for (const auto& m : sections.markers) place_object(grid, tables, m.x, m.y, kMarkerObjectType, m.angle);
-    for (const auto& s : sections.specials)
-        if (special_type_placed(s.type)) place_object(grid, tables, s.x, s.y, s.type, s.angle);
-    for (const MapChunk* chunk : map.chunks_of_kind(kPlacementChunkId))
-        for (const auto& r : placement_chunk_records(chunk->payload))
-            if ((r.type >> 8) == 5) place_object(grid, tables, r.x, r.y, r.type, r.angle);
+    for (const auto& e : placements.entities)
+        if (entity_type_placed(e.kind)) place_object(grid, tables, e.cell.x, e.cell.y, e.kind, e.angle);
+    for (const auto& m : placements.markers)
+        place_object(grid, tables, m.cell.x, m.cell.y, kMarkerObjectType, m.angle);
+    for (const auto& sp : placements.specials)
+        if (special_type_placed(sp.kind)) place_object(grid, tables, sp.cell.x, sp.cell.y, sp.kind, sp.angle);
+    for (const auto& r : placements.regrowth)
+        if ((r.kind >> 8) == 5) place_object(grid, tables, r.cell.x, r.cell.y, r.kind, r.angle);
     for (const auto& b : MapBuildings::read(map).records)
         place_building(grid, tables, b.x, b.y, b.kind, b.angle);
 }

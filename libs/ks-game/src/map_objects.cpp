@@ -6,6 +6,7 @@
 // its cell, so a later object on the same cell is dropped whole. What happens to a placed
 // entity depends only on its kind's range (the table below).
 #include "ks/game/map_objects.hpp"
+#include "ks/game/building_kinds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -52,12 +53,6 @@ KindUse kind_use(std::uint16_t kind) {
     for (const KindRange& r : kKindRanges)
         if (kind >= r.first && kind <= r.last) return r.use;
     return KindUse::Ignored;
-}
-
-// The kinds of the special list that become special objects (the monuments and their kin).
-bool special_list_kind(std::uint16_t kind) {
-    return kind == 769 || (kind >= 771 && kind <= 777) || (kind >= 1024 && kind <= 1279) ||
-           (kind >= 4096 && kind <= 4351);
 }
 
 bool regrowing_kind(std::uint16_t kind) {
@@ -123,7 +118,7 @@ MapObjects MapObjects::from_placements(const MapPlacements& placements,
     }
     for (const PlacedMarker& m : placements.markers) (void)b.claim(m.cell);
     for (const PlacedSpecial& s : placements.specials) {
-        if (!special_list_kind(s.kind)) continue;
+        if (!objects::is_special_kind(s.kind)) continue;
         if (const auto id = b.claim(s.cell))
             b.out.specials.push_back({*id, s.kind, s.cell, s.angle, s.capacity});
     }

@@ -5,6 +5,7 @@
 #include "ks/game/building_table.hpp"
 #include "ks/game/footprint_grid.hpp"
 #include "ks/game/map_file.hpp"
+#include "ks/game/map_placements.hpp"
 #include "ks/testsupport/map.hpp"
 #include "ks/testsupport/map_buildings.hpp"
 
@@ -273,17 +274,6 @@ TEST(FootprintGrid, EntityTypesPlaced) {
     EXPECT_TRUE(footprint::special_type_placed(4351));
 }
 
-TEST(FootprintGrid, PlacementChunkRecords) {
-    ts::ByteWriter w;
-    w.u16(1).u16(2).u16(1300).u16(90).u16(0xBEEF);
-    w.u16(3).u16(4).u16(900).u16(0).u16(0xBEEF);
-    w.u8(9).u8(9).u8(9).u8(9).u8(9);  // 25 bytes: the last 5 are no record
-    const auto bytes = w.take();
-    EXPECT_EQ(footprint::placement_chunk_records(bytes),
-              (std::vector<FootprintPlacement>{{1, 2, 1300, 90}, {3, 4, 900, 0}}));
-    EXPECT_TRUE(footprint::placement_chunk_records({}).empty());
-}
-
 ts::ChunkSpec placement_chunk(ts::ByteVec payload) {
     ts::ChunkSpec c;
     c.key = kPlacementChunkId;
@@ -314,11 +304,14 @@ TEST(FootprintGrid, PlaceMap) {
     auto map = MapFile::parse(ts::write_map(chunks));
     ASSERT_TRUE(map) << map.error().to_string();
 
-    FootprintSectionLists lists;
-    lists.entities = {{1, 1, 128, 0},  {2, 1, 770, 0},  {3, 1, 2859, 0},
-                      {4, 1, 2200, 0}, {5, 1, 1100, 0}, {6, 6, 128, 0}};
-    lists.markers = {{6, 6, 0, 0}, {7, 1, 4351, 0}};  // the first shares the entity's anchor
-    lists.specials = {{8, 1, 771, 0}, {9, 1, 1024, 0}, {10, 1, 4351, 0}, {11, 1, 770, 0}};
+    // The regrowth records come from the map's chunks 20 (a trailing 5-byte piece is no
+    // record); the three lists are given as the map reader would decode them.
+    MapPlacements lists = MapPlacements::read(*map);
+    ASSERT_EQ(lists.regrowth.size(), 3u);
+    lists.entities = {{{1, 1}, 128, 0},  {{2, 1}, 770, 0},  {{3, 1}, 2859, 0},
+                      {{4, 1}, 2200, 0}, {{5, 1}, 1100, 0}, {{6, 6}, 128, 0}};
+    lists.markers = {{{6, 6}, 0}, {{7, 1}, 0}};  // the first shares the entity's anchor
+    lists.specials = {{{8, 1}, 771, 0, 0}, {{9, 1}, 1024, 0, 0}, {{10, 1}, 4351, 0, 0}, {{11, 1}, 770, 0, 0}};
 
     MapGrid g = MapGrid::new_square(40);
     for (int y = 19; y <= 21; ++y) height(g, 20, y) = static_cast<std::uint16_t>(9 * (y - 18));  // 9, 18, 27

@@ -28,6 +28,7 @@
 namespace ks::game {
 
 struct MapFile;
+struct MapPlacements;
 
 // Flag bits of a cell's flag word written by footprint stamping.
 inline constexpr std::uint16_t kCellBuildingAnchor = 0x0001;
@@ -57,25 +58,6 @@ struct BuildingSpot {
     std::uint16_t reserved = 0;
     std::uint8_t facing = 0;
     friend bool operator==(const BuildingSpot&, const BuildingSpot&) = default;
-};
-
-// One placement record of a map list: anchor cell, object type and angle in degrees.
-struct FootprintPlacement {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    std::uint16_t type = 0;
-    std::uint16_t angle = 0;
-    friend bool operator==(const FootprintPlacement&, const FootprintPlacement&) = default;
-};
-
-// The three placement lists of a map's sections, in map order: the entity list (28-byte
-// records), the marker list (8-byte records, which carry no type) and the special-object list
-// (10-byte records). The map reader that decodes them fills this; `place_map` only stamps.
-struct FootprintSectionLists {
-    std::vector<FootprintPlacement> entities;
-    std::vector<FootprintPlacement> markers;  // `type` is not read
-    std::vector<FootprintPlacement> specials;
-    friend bool operator==(const FootprintSectionLists&, const FootprintSectionLists&) = default;
 };
 
 namespace footprint {
@@ -109,14 +91,11 @@ ByteBuf encode_spots(Bytes previous, const std::vector<BuildingSpot>& spots);
 bool entity_type_placed(std::uint16_t type);
 // Whether a special-list record of this type is stamped: the special-object kinds.
 bool special_type_placed(std::uint16_t type);
-// The whole 10-byte records of one placement chunk payload (x, y, type, angle; bytes 8-9 not
-// read); a trailing piece shorter than a record is ignored.
-std::vector<FootprintPlacement> placement_chunk_records(Bytes payload);
-
 // Stamps everything a map places, in this order: the entity list, the marker list (as type
-// 778), the special list, the records of every chunk 20 whose type lies in 1280..1535, and
-// the buildings of the map's building chunk.
-void place_map(MapGrid& grid, const MapFile& map, const FootprintSectionLists& sections,
+// 778), the special list, the regrowth records (of chunks 20) whose type lies in 1280..1535,
+// and the buildings of the map's building chunk. `placements` is what MapPlacements::read
+// found in `map`.
+void place_map(MapGrid& grid, const MapFile& map, const MapPlacements& placements,
                const OutlineTables& tables);
 
 }  // namespace footprint
