@@ -195,8 +195,11 @@ FunctionTracker* tracker_of(LuaState& state) {
     }
     auto owned = std::make_unique<FunctionTracker>();
     FunctionTracker* t = owned.get();
-    (void)state.registry()->raw_set(Value::from_bytes(kKey),
-                                    Value::userdata(UserData::make(std::move(owned), 0)));
+    // A registry that refuses the entry would drop the tracker at once: functions then go
+    // untracked rather than point at it.
+    if (!state.registry()->raw_set(Value::from_bytes(kKey),
+                                   Value::userdata(UserData::make(std::move(owned), 0))))
+        return nullptr;
     return t;
 }
 
