@@ -20,6 +20,7 @@
 #include "gamelog.hpp"
 #include "gpu_fatal.hpp"
 #include "install.hpp"
+#include "ks/assets/debug_text.hpp"
 #include "ks/assets/folder_tests.hpp"
 #include "ks/assets/platform.hpp"
 #include "ks/assets/settings_file.hpp"
@@ -212,32 +213,7 @@ std::string debug_list(std::span<const std::string> words) {
     for (const auto& w : words) {
         if (!first) out += ", ";
         first = false;
-        out += '"';
-        for (unsigned char c : w) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    if (c < 0x20 || c == 0x7F)
-                        out += fmt::format("\\u{{{:x}}}", c);
-                    else
-                        out += static_cast<char>(c);
-            }
-        }
-        out += '"';
+        ks::unicode::append_debug_quoted(out, w);
     }
     return out + "]";
 }

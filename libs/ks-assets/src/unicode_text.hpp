@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "ks/assets/debug_text.hpp"
+
 namespace ks::unicode {
 
 // The first ill-formed sequence of a text: where it starts and how many bytes of it belong
@@ -30,9 +32,5 @@ std::string utf8_lossy(std::string_view text);
 // The text lowered by the full Unicode lower-case mapping (as Python's str.lower() does it).
 // Bytes that are not UTF-8 are copied unchanged.
 std::string to_lower(std::string_view text);
-
-// Appends the debug form of a text: in double quotes, with quotes, backslashes and control
-// characters escaped ("a\"b", "\n", "\u{1}").
-void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace ks::unicode
