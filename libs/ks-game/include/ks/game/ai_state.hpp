@@ -127,15 +127,7 @@ struct AiScript {
     std::int32_t random_seed = 0;
     std::optional<AiTable> free_agressive;
     std::optional<AiTable> free_defensive;
-    static constexpr std::string_view kTextName = "AiScript";
-    template <class V>
-    void fields(V& v) const {
-        v("clans", clans);
-        v("random", random);
-        v("random_seed", random_seed);
-        v("free_agressive", free_agressive);
-        v("free_defensive", free_defensive);
-    }
+    KS_RECORD(AiScript, clans, random, random_seed, free_agressive, free_defensive)
 };
 
 // An order queued for a clan whose goal is Script.
@@ -143,13 +135,7 @@ struct ClanAttackRequest {
     std::uint16_t number = 0;  // members of the order's group
     Cell target;
     std::uint8_t run = 0;
-    static constexpr std::string_view kTextName = "ClanAttackRequest";
-    template <class V>
-    void fields(V& v) const {
-        v("number", number);
-        v("target", target);
-        v("run", run);
-    }
+    KS_RECORD(ClanAttackRequest, number, target, run)
     friend bool operator==(const ClanAttackRequest&, const ClanAttackRequest&) = default;
 };
 
@@ -230,11 +216,7 @@ struct Plain {
 // The area a Nomadic clan strolls in.
 struct Nomadic {
     Area range;
-    static constexpr std::string_view kTextName = "Nomadic";
-    template <class V>
-    void fields(V& v) const {
-        v("range", range);
-    }
+    KS_RECORD(Nomadic, range)
     friend bool operator==(const Nomadic&, const Nomadic&) = default;
 };
 
@@ -282,19 +264,7 @@ struct ScoutState {
     std::uint8_t phase = 0;  // 0 scouting, 1 holding
     bool returning = false;
     bool world_rng = false;
-    static constexpr std::string_view kTextName = "ScoutState";
-    template <class V>
-    void fields(V& v) const {
-        v("visits", visits);
-        v("area", area);
-        v("alarm_tick", alarm_tick);
-        v("wait", wait);
-        v("rng", rng);
-        v("quadrant", quadrant);
-        v("phase", phase);
-        v("returning", returning);
-        v("world_rng", world_rng);
-    }
+    KS_RECORD(ScoutState, visits, area, alarm_tick, wait, rng, quadrant, phase, returning, world_rng)
     friend bool operator==(const ScoutState&, const ScoutState&) = default;
 };
 
@@ -339,23 +309,14 @@ struct NoActivity {
 
 struct Idle {
     std::uint8_t counter = 0;
-    static constexpr std::string_view kTextName = "Idle";
-    template <class V>
-    void fields(V& v) const {
-        v("counter", counter);
-    }
+    KS_RECORD(Idle, counter)
     friend bool operator==(const Idle&, const Idle&) = default;
 };
 
 struct Stroll {
     Cell target;
     std::pair<std::int32_t, std::int32_t> momentum{};  // the last step's start minus its target
-    static constexpr std::string_view kTextName = "Stroll";
-    template <class V>
-    void fields(V& v) const {
-        v("target", target);
-        v("momentum", momentum);
-    }
+    KS_RECORD(Stroll, target, momentum)
     friend bool operator==(const Stroll&, const Stroll&) = default;
 };
 
@@ -367,46 +328,25 @@ struct Attack {
     std::uint16_t word_a = 0;
     std::uint8_t byte = 0;
     std::uint32_t word_b = 0;
-    static constexpr std::string_view kTextName = "Attack";
-    template <class V>
-    void fields(V& v) const {
-        v("enemy", enemy);
-        v("target", target);
-        v("area", area);
-        v("word_a", word_a);
-        v("byte", byte);
-        v("word_b", word_b);
-    }
+    KS_RECORD(Attack, enemy, target, area, word_a, byte, word_b)
     friend bool operator==(const Attack&, const Attack&) = default;
 };
 
 struct Scout {
     ScoutState state;
-    static constexpr std::string_view kTextName = "Scout";
-    template <class V>
-    void fields(V& v) const {
-        v("state", state);
-    }
+    KS_RECORD(Scout, state)
     friend bool operator==(const Scout&, const Scout&) = default;
 };
 
 struct Goto {
     Cell target;
-    static constexpr std::string_view kTextName = "Goto";
-    template <class V>
-    void fields(V& v) const {
-        v("target", target);
-    }
+    KS_RECORD(Goto, target)
     friend bool operator==(const Goto&, const Goto&) = default;
 };
 
 struct Lookout {
     LookoutState state;
-    static constexpr std::string_view kTextName = "Lookout";
-    template <class V>
-    void fields(V& v) const {
-        v("state", state);
-    }
+    KS_RECORD(Lookout, state)
     friend bool operator==(const Lookout&, const Lookout&) = default;
 };
 

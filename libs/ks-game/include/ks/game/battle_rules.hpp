@@ -74,12 +74,7 @@ struct BattleRules {
     // ((256 - w) * slash + w * blunt) >> 8 with w the weight capped at 256; 0 without a row.
     std::uint32_t sensitivity(std::uint8_t race, std::uint16_t weight) const;
 
-    static constexpr std::string_view kTextName = "BattleRules";
-    template <class V>
-    void fields(V& v) const {
-        v("races", races);
-        v("relations", relations);
-    }
+    KS_RECORD(BattleRules, races, relations)
     friend bool operator==(const BattleRules&, const BattleRules&) = default;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ks/game/grid.hpp"
+#include "ks/game/text_form.hpp"
 
 namespace ks::game {
 
@@ -66,14 +67,7 @@ struct FigureStat {
         return e > spent ? static_cast<std::uint16_t>(e - spent) : std::uint16_t{0};
     }
 
-    static constexpr std::string_view kTextName = "FigureStat";
-    template <class V>
-    void fields(V& v) const {
-        v("base", base);
-        v("bonus", bonus);
-        v("spent", spent);
-        v("percent", percent);
-    }
+    KS_RECORD(FigureStat, base, bonus, spent, percent)
     friend bool operator==(const FigureStat&, const FigureStat&) = default;
 };
 
@@ -85,15 +79,7 @@ struct JobTarget {
     std::uint8_t kind = 0;
     std::uint8_t extra = 0;
 
-    static constexpr std::string_view kTextName = "JobTarget";
-    template <class V>
-    void fields(V& v) const {
-        v("index", index);
-        v("x", x);
-        v("y", y);
-        v("kind", kind);
-        v("extra", extra);
-    }
+    KS_RECORD(JobTarget, index, x, y, kind, extra)
     friend bool operator==(const JobTarget&, const JobTarget&) = default;
 };
 
@@ -110,20 +96,8 @@ struct FigureOrder {
     std::uint8_t move_mode = 0;
     std::uint8_t extra = 0;
 
-    static constexpr std::string_view kTextName = "FigureOrder";
-    template <class V>
-    void fields(V& v) const {
-        v("job_target", job_target);
-        v("walk_to", walk_to);
-        v("job", job);
-        v("job_flags", job_flags);
-        v("stance", stance);
-        v("stance_arg", stance_arg);
-        v("kind", kind);
-        v("pathing_mode", pathing_mode);
-        v("move_mode", move_mode);
-        v("extra", extra);
-    }
+    KS_RECORD(FigureOrder, job_target, walk_to, job, job_flags, stance, stance_arg, kind, pathing_mode,
+              move_mode, extra)
     friend bool operator==(const FigureOrder&, const FigureOrder&) = default;
 };
 
@@ -132,12 +106,7 @@ struct TimedState {
     std::uint64_t variant = 0;
     std::array<std::uint8_t, 32> content{};
 
-    static constexpr std::string_view kTextName = "TimedState";
-    template <class V>
-    void fields(V& v) const {
-        v("variant", variant);
-        v("content", content);
-    }
+    KS_RECORD(TimedState, variant, content)
     friend bool operator==(const TimedState&, const TimedState&) = default;
 };
 
@@ -148,14 +117,7 @@ struct QueuedJob {
     JobTarget job_target;
     Cell walk_to;
 
-    static constexpr std::string_view kTextName = "QueuedJob";
-    template <class V>
-    void fields(V& v) const {
-        v("job", job);
-        v("job_flags", job_flags);
-        v("job_target", job_target);
-        v("walk_to", walk_to);
-    }
+    KS_RECORD(QueuedJob, job, job_flags, job_target, walk_to)
     friend bool operator==(const QueuedJob&, const QueuedJob&) = default;
 };
 
@@ -165,13 +127,7 @@ struct ManualOrder {
     std::uint16_t action = 0;
     std::uint16_t sub = 0;
 
-    static constexpr std::string_view kTextName = "ManualOrder";
-    template <class V>
-    void fields(V& v) const {
-        v("target", target);
-        v("action", action);
-        v("sub", sub);
-    }
+    KS_RECORD(ManualOrder, target, action, sub)
     friend bool operator==(const ManualOrder&, const ManualOrder&) = default;
 };
 
@@ -181,13 +137,7 @@ struct AggroEntry {
     std::uint16_t aggro = 0;
     std::uint16_t memory = 0;
 
-    static constexpr std::string_view kTextName = "AggroEntry";
-    template <class V>
-    void fields(V& v) const {
-        v("figure", figure);
-        v("aggro", aggro);
-        v("memory", memory);
-    }
+    KS_RECORD(AggroEntry, figure, aggro, memory)
     friend bool operator==(const AggroEntry&, const AggroEntry&) = default;
 };
 
@@ -196,12 +146,7 @@ struct Span16 {
     std::uint16_t min = 0;
     std::uint16_t max = 0;
 
-    static constexpr std::string_view kTextName = "Span16";
-    template <class V>
-    void fields(V& v) const {
-        v("min", min);
-        v("max", max);
-    }
+    KS_RECORD(Span16, min, max)
     friend bool operator==(const Span16&, const Span16&) = default;
 };
 

@@ -37,6 +37,7 @@
 #include "ks/game/rng.hpp"
 #include "ks/game/rules.hpp"
 #include "ks/game/spells.hpp"
+#include "ks/game/text_form.hpp"
 #include "ks/game/world_events.hpp"
 #include "ks/game/world_queries.hpp"
 #include "ks/game/world_records.hpp"
@@ -152,14 +153,7 @@ struct SpellInstance {
     std::uint16_t kind = 0;  // 10 blindness, 11 night sight, ...
     std::uint16_t caster = 0;
     std::uint16_t target = 0;
-    static constexpr std::string_view kTextName = "SpellInstance";
-    template <class V>
-    void fields(V& v) const {
-        v("spell", spell);
-        v("kind", kind);
-        v("caster", caster);
-        v("target", target);
-    }
+    KS_RECORD(SpellInstance, spell, kind, caster, target)
     friend bool operator==(const SpellInstance&, const SpellInstance&) = default;
 };
 
@@ -167,13 +161,7 @@ struct SpellTable {
     std::map<std::uint16_t, SpellInstance> slots;
     std::map<std::uint16_t, std::vector<std::uint16_t>> lists;
     std::uint16_t max_used = 0;
-    static constexpr std::string_view kTextName = "SpellTable";
-    template <class V>
-    void fields(V& v) const {
-        v("slots", slots);
-        v("lists", lists);
-        v("max_used", max_used);
-    }
+    KS_RECORD(SpellTable, slots, lists, max_used)
 };
 
 struct WorldDigest {

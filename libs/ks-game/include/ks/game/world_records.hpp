@@ -30,12 +30,7 @@ namespace ks::game {
 struct AutoAttack {
     std::uint8_t avatar = 0;
     std::uint8_t hero = 0;
-    KS_TEXT_NAME(AutoAttack);
-    template <class V>
-    void fields(V& v) const {
-        v("avatar", avatar);
-        v("hero", hero);
-    }
+    KS_RECORD(AutoAttack, avatar, hero)
     friend bool operator==(const AutoAttack&, const AutoAttack&) = default;
 };
 
@@ -43,13 +38,7 @@ struct BindPoint {
     std::uint32_t platform = 0;
     std::uint16_t x = 0;
     std::uint16_t y = 0;
-    KS_TEXT_NAME(BindPoint);
-    template <class V>
-    void fields(V& v) const {
-        v("platform", platform);
-        v("x", x);
-        v("y", y);
-    }
+    KS_RECORD(BindPoint, platform, x, y)
     friend auto operator<=>(const BindPoint&, const BindPoint&) = default;
 };
 
@@ -57,25 +46,14 @@ struct PendingRespawn {
     std::uint16_t player = 0;
     std::uint64_t due = 0;
     std::uint8_t requested = 0;
-    KS_TEXT_NAME(PendingRespawn);
-    template <class V>
-    void fields(V& v) const {
-        v("player", player);
-        v("due", due);
-        v("requested", requested);
-    }
+    KS_RECORD(PendingRespawn, player, due, requested)
     friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
 struct MapChange {
     std::uint16_t portal_id = 0;
     std::uint16_t player = 0;
-    KS_TEXT_NAME(MapChange);
-    template <class V>
-    void fields(V& v) const {
-        v("portal_id", portal_id);
-        v("player", player);
-    }
+    KS_RECORD(MapChange, portal_id, player)
     friend bool operator==(const MapChange&, const MapChange&) = default;
 };
 
@@ -87,16 +65,7 @@ struct WeatherScheduler {
     std::uint32_t max_spacing = 1800;
     std::uint8_t slot = 255;
     std::vector<std::uint8_t> roulette;
-    KS_TEXT_NAME(WeatherScheduler);
-    template <class V>
-    void fields(V& v) const {
-        v("last_roll_step", last_roll_step);
-        v("next_roll_step", next_roll_step);
-        v("min_spacing", min_spacing);
-        v("max_spacing", max_spacing);
-        v("slot", slot);
-        v("roulette", roulette);
-    }
+    KS_RECORD(WeatherScheduler, last_roll_step, next_roll_step, min_spacing, max_spacing, slot, roulette)
     friend bool operator==(const WeatherScheduler&, const WeatherScheduler&) = default;
 };
 
@@ -108,15 +77,7 @@ struct InfoText {
     std::uint32_t shown_tag = 0;
     std::deque<std::uint32_t> queue;
     std::uint64_t shown_until = 0;
-    KS_TEXT_NAME(InfoText);
-    template <class V>
-    void fields(V& v) const {
-        v("until", until);
-        v("shown", shown);
-        v("shown_tag", shown_tag);
-        v("queue", queue);
-        v("shown_until", shown_until);
-    }
+    KS_RECORD(InfoText, until, shown, shown_tag, queue, shown_until)
     friend bool operator==(const InfoText&, const InfoText&) = default;
 };
 
@@ -188,14 +149,7 @@ struct Formations {
     std::uint16_t last_id = 0;
     std::uint8_t pace = 0;
     std::uint8_t table = 0;
-    KS_TEXT_NAME(Formations);
-    template <class V>
-    void fields(V& v) const {
-        v("map", map);
-        v("last_id", last_id);
-        v("pace", pace);
-        v("table", table);
-    }
+    KS_RECORD(Formations, map, last_id, pace, table)
     // The formation, or none.
     const Formation* get(std::uint16_t id) const;
     // A new formation of that kind under the next free id after `last_id` (wrapping past
@@ -256,15 +210,7 @@ struct BuildingData {
     std::uint16_t fed = 0;
     std::uint32_t anim_start = 0;
     std::uint16_t anim_length = 0;
-    KS_TEXT_NAME(BuildingData);
-    template <class V>
-    void fields(V& v) const {
-        v("loads", loads);
-        v("has_work", has_work);
-        v("fed", fed);
-        v("anim_start", anim_start);
-        v("anim_length", anim_length);
-    }
+    KS_RECORD(BuildingData, loads, has_work, fed, anim_start, anim_length)
     friend bool operator==(const BuildingData&, const BuildingData&) = default;
 };
 
@@ -272,13 +218,7 @@ struct BuildingUpgrade {
     std::uint16_t upgrade = 0;
     std::uint16_t ticks = 0;
     std::uint8_t summons = 0;
-    KS_TEXT_NAME(BuildingUpgrade);
-    template <class V>
-    void fields(V& v) const {
-        v("upgrade", upgrade);
-        v("ticks", ticks);
-        v("summons", summons);
-    }
+    KS_RECORD(BuildingUpgrade, upgrade, ticks, summons)
     friend bool operator==(const BuildingUpgrade&, const BuildingUpgrade&) = default;
 };
 
@@ -307,19 +247,7 @@ struct HeroRecord {
     std::uint16_t scaling = 0;
     std::array<std::array<std::uint8_t, 3>, 10> abilities{};
     std::uint32_t flags = 0;
-    KS_TEXT_NAME(HeroRecord);
-    template <class V>
-    void fields(V& v) const {
-        v("creo", creo);
-        v("level", level);
-        v("head", head);
-        v("byte4", byte4);
-        v("name", name);
-        v("stats", stats);
-        v("scaling", scaling);
-        v("abilities", abilities);
-        v("flags", flags);
-    }
+    KS_RECORD(HeroRecord, creo, level, head, byte4, name, stats, scaling, abilities, flags)
     friend bool operator==(const HeroRecord&, const HeroRecord&) = default;
 };
 
@@ -327,12 +255,7 @@ struct HeroRecord {
 struct RuneBoard {
     std::array<std::uint16_t, 6> heroes{};
     std::array<std::uint16_t, 6> workers{};
-    KS_TEXT_NAME(RuneBoard);
-    template <class V>
-    void fields(V& v) const {
-        v("heroes", heroes);
-        v("workers", workers);
-    }
+    KS_RECORD(RuneBoard, heroes, workers)
     friend bool operator==(const RuneBoard&, const RuneBoard&) = default;
 };
 
@@ -341,14 +264,7 @@ struct ScheduledDialog {
     std::uint16_t avatar = 0;
     std::uint16_t npc = 0;
     std::optional<std::uint16_t> object;
-    KS_TEXT_NAME(ScheduledDialog);
-    template <class V>
-    void fields(V& v) const {
-        v("due", due);
-        v("avatar", avatar);
-        v("npc", npc);
-        v("object", object);
-    }
+    KS_RECORD(ScheduledDialog, due, avatar, npc, object)
     friend bool operator==(const ScheduledDialog&, const ScheduledDialog&) = default;
 };
 
@@ -359,15 +275,7 @@ struct Shot {
     std::uint16_t target = 0;
     std::uint16_t life = 0;
     std::uint16_t mana = 0;
-    KS_TEXT_NAME(Shot);
-    template <class V>
-    void fields(V& v) const {
-        v("due", due);
-        v("from", from);
-        v("target", target);
-        v("life", life);
-        v("mana", mana);
-    }
+    KS_RECORD(Shot, due, from, target, life, mana)
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
@@ -375,13 +283,7 @@ struct Route {
     std::vector<Cell> points;
     std::uint64_t next = 0;
     bool patrol = false;
-    KS_TEXT_NAME(Route);
-    template <class V>
-    void fields(V& v) const {
-        v("points", points);
-        v("next", next);
-        v("patrol", patrol);
-    }
+    KS_RECORD(Route, points, next, patrol)
     friend bool operator==(const Route&, const Route&) = default;
 };
 
@@ -414,31 +316,14 @@ struct VisualEffect {
     std::uint16_t spell = 0;
     std::uint16_t slot = 0;
     std::optional<std::uint64_t> stopped;
-    KS_TEXT_NAME(VisualEffect);
-    template <class V>
-    void fields(V& v) const {
-        v("kind", kind);
-        v("source", source);
-        v("target", target);
-        v("start", start);
-        v("length", length);
-        v("line", line);
-        v("spell", spell);
-        v("slot", slot);
-        v("stopped", stopped);
-    }
+    KS_RECORD(VisualEffect, kind, source, target, start, length, line, spell, slot, stopped)
     friend bool operator==(const VisualEffect&, const VisualEffect&) = default;
 };
 
 struct VisualEffects {
     std::map<std::uint32_t, VisualEffect> records;
     std::uint32_t next = 0;
-    KS_TEXT_NAME(VisualEffects);
-    template <class V>
-    void fields(V& v) const {
-        v("records", records);
-        v("next", next);
-    }
+    KS_RECORD(VisualEffects, records, next)
     // Stores the effect under the next number (the counter is incremented first).
     std::uint32_t add(VisualEffect e) {
         ++next;
@@ -452,12 +337,7 @@ struct VisualEffects {
 struct RecastStamps {
     std::map<std::uint16_t, std::uint64_t> spells;
     std::uint64_t global = 0;
-    KS_TEXT_NAME(RecastStamps);
-    template <class V>
-    void fields(V& v) const {
-        v("spells", spells);
-        v("global", global);
-    }
+    KS_RECORD(RecastStamps, spells, global)
     friend bool operator==(const RecastStamps&, const RecastStamps&) = default;
 };
 
@@ -466,14 +346,7 @@ struct PendingDrop {
     std::uint16_t corpse = 0;
     std::vector<std::uint16_t> items;
     std::uint8_t keep = 0;
-    KS_TEXT_NAME(PendingDrop);
-    template <class V>
-    void fields(V& v) const {
-        v("due", due);
-        v("corpse", corpse);
-        v("items", items);
-        v("keep", keep);
-    }
+    KS_RECORD(PendingDrop, due, corpse, items, keep)
     friend bool operator==(const PendingDrop&, const PendingDrop&) = default;
 };
 
@@ -482,14 +355,7 @@ struct HeroProgress {
     std::uint32_t xp = 0;
     std::uint16_t stat_points = 0;
     std::uint16_t ability_points = 0;
-    KS_TEXT_NAME(HeroProgress);
-    template <class V>
-    void fields(V& v) const {
-        v("level", level);
-        v("xp", xp);
-        v("stat_points", stat_points);
-        v("ability_points", ability_points);
-    }
+    KS_RECORD(HeroProgress, level, xp, stat_points, ability_points)
     friend bool operator==(const HeroProgress&, const HeroProgress&) = default;
 };
 
@@ -541,7 +407,7 @@ struct Monument {
     std::uint16_t owner = 0;
     std::uint8_t capacity = 0;
     std::uint16_t timer = 0;
-    std::optional<Cell> exit;   // the rally point
+    std::optional<Cell> exit;    // the rally point
     std::uint16_t progress = 0;  // ticks left of the running production
     std::uint16_t duration = 0;
     std::uint16_t power = 1000;
@@ -586,13 +452,7 @@ struct PortalObject {
     Cell cell;
     std::uint16_t angle = 0;
     std::uint16_t portal_id = 0;
-    KS_TEXT_NAME(PortalObject);
-    template <class V>
-    void fields(V& v) const {
-        v("cell", cell);
-        v("angle", angle);
-        v("portal_id", portal_id);
-    }
+    KS_RECORD(PortalObject, cell, angle, portal_id)
     friend bool operator==(const PortalObject&, const PortalObject&) = default;
 };
 
@@ -602,12 +462,7 @@ struct PortalObject {
 struct StoreRecord {
     std::uint32_t food = 0;
     std::array<std::uint32_t, 20> goods{};
-    KS_TEXT_NAME(StoreRecord);
-    template <class V>
-    void fields(V& v) const {
-        v("food", food);
-        v("goods", goods);
-    }
+    KS_RECORD(StoreRecord, food, goods)
     friend bool operator==(const StoreRecord&, const StoreRecord&) = default;
 };
 
@@ -617,13 +472,7 @@ struct MapObject {
     std::uint16_t kind = 0;
     Cell cell;
     std::uint16_t owner = 0;
-    KS_TEXT_NAME(MapObject);
-    template <class V>
-    void fields(V& v) const {
-        v("kind", kind);
-        v("cell", cell);
-        v("owner", owner);
-    }
+    KS_RECORD(MapObject, kind, cell, owner)
     friend bool operator==(const MapObject&, const MapObject&) = default;
 };
 
