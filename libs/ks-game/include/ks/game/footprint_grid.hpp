@@ -24,11 +24,11 @@
 #include "ks/assets/byte_reader.hpp"
 #include "ks/game/footprint.hpp"
 #include "ks/game/grid.hpp"
+#include "ks/game/map_placements.hpp"
 
 namespace ks::game {
 
 struct MapFile;
-struct MapPlacements;
 
 // Flag bits of a cell's flag word written by footprint stamping.
 inline constexpr std::uint16_t kCellBuildingAnchor = 0x0001;
@@ -39,8 +39,6 @@ inline constexpr std::uint16_t kCellShaded = 0x2000;
 
 // The object type that the map's marker list is stamped as.
 inline constexpr std::uint16_t kMarkerObjectType = 778;
-// The chunk id whose 10-byte records place further objects (types 1280..1535).
-inline constexpr std::uint16_t kPlacementChunkId = 20;
 
 // One flag mark an object puts on a cell: the bits it sets there.
 struct ObjectMark {

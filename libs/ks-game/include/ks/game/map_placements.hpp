@@ -27,11 +27,15 @@ namespace ks::game {
 
 struct MapFile;
 
+// The chunk id whose 10-byte records place further objects (the regrowth records; types
+// 1280..1535 are also stamped as footprints).
+inline constexpr std::uint16_t kPlacementChunkId = 20;
+
 struct MapPlacementChunks {
     std::optional<std::uint16_t> entities;
     std::optional<std::uint16_t> markers = 35;
     std::optional<std::uint16_t> specials;
-    std::uint16_t regrowth = 20;
+    std::uint16_t regrowth = kPlacementChunkId;
 };
 
 struct PlacedEntity {
