@@ -285,19 +285,6 @@ Results setmetatable_body(LuaState&, Args a) {
     return std::vector<Value>{a[0]};
 }
 
-Results print_body(LuaState& state, Args a) {
-    std::string line;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto s = interp55::tostring(state, a[i], interp55::kDialect50);
-        if (!s) return fail(std::move(s.error()));
-        if (i > 0) line.push_back('\t');
-        line += utf8_lossy((*s)->view());
-    }
-    line.push_back('\n');
-    state.print_output += line;
-    return std::vector<Value>{};
-}
-
 Results unpack_body(LuaState& state, Args a) {
     if (a.empty() || a[0].tag() != Tag::Table) return fail(table_error(a, 0, "unpack"));
     const std::int64_t n = a[0].as_table()->getn();
@@ -417,7 +404,8 @@ void open_base(LuaState& state, const Rc<Table>& env) {
                   return std::vector<Value>{fn(ipairs_step), a[0], Value::number(0)};
               }));
     set_field(env, "pcall", fn(pcall_body));
-    set_field(env, "print", fn(print_body));
+    set_field(env, "print",
+              fn([](LuaState& st, Args a) { return stdlib55::print_values(st, a, interp55::kDialect50); }));
     set_field(env, "rawequal", fn([](LuaState&, Args a) -> Results {
                   return std::vector<Value>{Value::boolean(raw_equal(arg(a, 0), arg(a, 1)))};
               }));

@@ -276,10 +276,12 @@ Results tonumber_body(LuaState&, Args a) {
     return std::vector<Value>{tonumber_base(*v.as_string(), base)};
 }
 
-Results print_body(LuaState& state, Args a) {
+}  // namespace
+
+Results print_values(LuaState& state, Args a, std::uint8_t dialect) {
     std::string line;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto s = interp55::tostring(state, a[i], interp55::kDialect55);
+        auto s = interp55::tostring(state, a[i], dialect);
         if (!s) return fail(std::move(s.error()));
         if (i > 0) line.push_back('\t');
         line += utf8_lossy((*s)->view());
@@ -288,8 +290,6 @@ Results print_body(LuaState& state, Args a) {
     state.print_output += line;
     return std::vector<Value>{};
 }
-
-}  // namespace
 
 Value next_function() {
     return fn(next_body);
@@ -313,7 +313,8 @@ void open_base(LuaState&, const Rc<Table>& env) {
     set_field(env, "type", fn(type_body));
     set_field(env, "tostring", fn(tostring_body));
     set_field(env, "tonumber", fn(tonumber_body));
-    set_field(env, "print", fn(print_body));
+    set_field(env, "print",
+              fn([](LuaState& st, Args a) { return print_values(st, a, interp55::kDialect55); }));
 }
 
 }  // namespace ks::lua::stdlib55

@@ -79,7 +79,8 @@ LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const P
 // Calls a function value of any dialect.
 LuaResult<std::vector<Value>> call(LuaState& state, const Value& function, std::vector<Value> args);
 // A function value for a function node, with no captured locals.
-Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env, std::uint8_t dialect);
+Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
+                    std::uint8_t dialect);
 
 // Passes a to-be-closed value its "__close" call (nothing for nil/false or without one).
 LuaResult<void> close_value(LuaState& state, const Value& value, const std::optional<std::string>& error);
@@ -100,5 +101,9 @@ Rc<Table> registry_table(const Rc<Table>& registry, std::string_view key);
 void set_field(const Rc<Table>& table, std::string_view key, Value value);
 // A fresh function value running the 5.5 `next`.
 Value next_function();
+// `print`: the text forms of the arguments in the given dialect, tab-separated, as one line of
+// the state's output.
+LuaResult<std::vector<Value>> print_values(LuaState& state, std::span<const Value> args,
+                                           std::uint8_t dialect);
 
 }  // namespace ks::lua::stdlib55
