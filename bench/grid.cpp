@@ -11,11 +11,11 @@
 #include <new>
 #include <vector>
 
-#include "ks/game/path.hpp"
-#include "ks/game/quad_tree.hpp"
-#include "ks/game/rng.hpp"
-#include "ks/game/route.hpp"
-#include "ks/game/sight.hpp"
+#include "ks/game/grid/path.hpp"
+#include "ks/game/grid/quad_tree.hpp"
+#include "ks/game/grid/route.hpp"
+#include "ks/game/grid/sight.hpp"
+#include "ks/game/world/rng.hpp"
 #include "ks/testsupport/grids.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "ks/assets/archive.hpp"
-#include "ks/assets/data_source.hpp"
-#include "ks/assets/vfs.hpp"
+#include "ks/assets/archive/archive.hpp"
+#include "ks/assets/archive/data_source.hpp"
+#include "ks/assets/archive/vfs.hpp"
 #include "ks/testsupport/hvpak.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "ks/game/map_file.hpp"
-#include "ks/game/map_objects.hpp"
-#include "ks/game/proximity.hpp"
+#include "ks/game/grid/proximity.hpp"
+#include "ks/game/world/map_file.hpp"
+#include "ks/game/world/map_objects.hpp"
 #include "ks/testsupport/grids.hpp"
 #include "ks/testsupport/map.hpp"
 #include "ks/testsupport/map_objects.hpp"

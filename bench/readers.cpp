@@ -3,8 +3,8 @@
 // streams), parsed and every chunk read. Reported as bytes per second of input.
 #include <benchmark/benchmark.h>
 
-#include "ks/assets/chunk_file.hpp"
-#include "ks/assets/msb.hpp"
+#include "ks/assets/formats/chunk_file.hpp"
+#include "ks/assets/formats/msb.hpp"
 #include "ks/testsupport/chunk_file.hpp"
 #include "ks/testsupport/msb.hpp"
 

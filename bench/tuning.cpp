@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ks/game/digest.hpp"
-#include "ks/game/tuning.hpp"
+#include "ks/game/world/digest.hpp"
+#include "ks/game/world/tuning.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // idle or marching in formations of 20, and the cost of the 17-section digest.
 #include <benchmark/benchmark.h>
 
-#include "ks/game/world.hpp"
-#include "ks/game/world_engines.hpp"
+#include "ks/game/world/world.hpp"
+#include "ks/game/world/world_engines.hpp"
 #include "ks/testsupport/grids.hpp"
 
 namespace {

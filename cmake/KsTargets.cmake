@@ -15,11 +15,21 @@ function(ks_library)
   endif()
 endfunction()
 
-# ks_test(NAME ks-assets-tests DEPS ...): one GoogleTest program from the *.cpp files of the current folder.
+# ks_test(NAME ks-assets-tests DEPS ... [AREAS archive install ...]): one GoogleTest program from the
+# *.cpp files of the current folder and of its area folders; the helpers at the top of the folder are
+# included by their plain names from every area.
 function(ks_test)
-  cmake_parse_arguments(A "" "NAME" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS;LABELS;AREAS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(area IN LISTS A_AREAS)
+    file(GLOB area_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+    if(NOT area_srcs)
+      message(FATAL_ERROR "${A_NAME}: the test area '${area}' holds no tests")
+    endif()
+    list(APPEND srcs ${area_srcs})
+  endforeach()
   add_executable(${A_NAME} ${srcs})
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} ks-testsupport GTest::gtest GTest::gtest_main ks_warnings)
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
 endfunction()

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ks/assets/bsi.hpp"
+#include "ks/assets/formats/bsi.hpp"
 #include "ks/testsupport/msb.hpp"
 #include "seeds.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ks/assets/chunk_file.hpp"
+#include "ks/assets/formats/chunk_file.hpp"
 #include "ks/testsupport/chunk_file.hpp"
 #include "ks/testsupport/map.hpp"
 #include "seeds.hpp"

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/assets/bor.hpp"
-#include "ks/assets/des.hpp"
+#include "ks/assets/formats/bor.hpp"
+#include "ks/assets/formats/des.hpp"
 #include "ks/testsupport/des.hpp"
 #include "seeds.hpp"
 

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/game/engine_ids.hpp"
-#include "ks/game/footprint_grid.hpp"
-#include "ks/game/game_data.hpp"
-#include "ks/game/map_file.hpp"
-#include "ks/game/map_placements.hpp"
-#include "ks/game/outline_tables.hpp"
+#include "ks/game/data/engine_ids.hpp"
+#include "ks/game/data/game_data.hpp"
+#include "ks/game/grid/footprint_grid.hpp"
+#include "ks/game/grid/outline_tables.hpp"
+#include "ks/game/world/map_file.hpp"
+#include "ks/game/world/map_placements.hpp"
 #include "ks/testsupport/game_data.hpp"
 #include "ks/testsupport/map.hpp"
 #include "ks/testsupport/map_buildings.hpp"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/game/game_data.hpp"
+#include "ks/game/data/game_data.hpp"
 #include "ks/testsupport/game_data.hpp"
 #include "seeds.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ks/assets/hd_glb.hpp"
+#include "ks/assets/formats/hd_glb.hpp"
 #include "ks/testsupport/glb.hpp"
 #include "seeds.hpp"
 

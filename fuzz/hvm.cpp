@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ks/assets/cooked_mesh.hpp"
+#include "ks/assets/formats/cooked_mesh.hpp"
 #include "ks/testsupport/hvm.hpp"
 #include "seeds.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/assets/archive.hpp"
+#include "ks/assets/archive/archive.hpp"
 #include "ks/testsupport/hvpak.hpp"
 #include "seeds.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/assets/map_content.hpp"
+#include "ks/assets/formats/map_content.hpp"
 #include "ks/testsupport/map.hpp"
 #include "seeds.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/game/building_table.hpp"
-#include "ks/game/map_file.hpp"
+#include "ks/game/world/building_table.hpp"
+#include "ks/game/world/map_file.hpp"
 #include "ks/testsupport/map.hpp"
 #include "ks/testsupport/map_buildings.hpp"
 #include "seeds.hpp"

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/game/digest.hpp"
-#include "ks/game/map_file.hpp"
-#include "ks/game/map_objects.hpp"
-#include "ks/game/world.hpp"
+#include "ks/game/world/digest.hpp"
+#include "ks/game/world/map_file.hpp"
+#include "ks/game/world/map_objects.hpp"
+#include "ks/game/world/world.hpp"
 #include "ks/testsupport/map.hpp"
 #include "ks/testsupport/map_objects.hpp"
 #include "seeds.hpp"

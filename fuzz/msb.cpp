@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/assets/msb.hpp"
+#include "ks/assets/formats/msb.hpp"
 #include "ks/testsupport/msb.hpp"
 #include "seeds.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/assets/retail_pak.hpp"
+#include "ks/assets/archive/retail_pak.hpp"
 #include "ks/testsupport/retail_pak.hpp"
 #include "seeds.hpp"
 

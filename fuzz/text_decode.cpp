@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks/assets/retail_pak.hpp"
-#include "ks/assets/text.hpp"
+#include "ks/assets/archive/retail_pak.hpp"
+#include "ks/assets/text/text.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "seeds.hpp"
 

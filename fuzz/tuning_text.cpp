@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "ks/game/rules.hpp"
-#include "ks/game/tuning.hpp"
+#include "ks/game/world/rules.hpp"
+#include "ks/game/world/tuning.hpp"
 #include "seeds.hpp"
 
 std::vector<std::vector<std::uint8_t>> ks_fuzz_seeds() {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks/assets/update_records.hpp"
+#include "ks/assets/install/update_records.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "seeds.hpp"
 

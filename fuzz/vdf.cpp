@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks/assets/settings_file.hpp"
-#include "ks/assets/steam.hpp"
+#include "ks/assets/install/settings_file.hpp"
+#include "ks/assets/install/steam.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/install_tree.hpp"
 #include "seeds.hpp"

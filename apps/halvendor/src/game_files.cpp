@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "ks/assets/language.hpp"
-#include "ks/assets/msb.hpp"
-#include "ks/assets/platform.hpp"
-#include "ks/assets/speech_languages.hpp"
+#include "ks/assets/formats/msb.hpp"
+#include "ks/assets/install/platform.hpp"
+#include "ks/assets/text/language.hpp"
+#include "ks/assets/text/speech_languages.hpp"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string_view>
 
-#include "ks/assets/game_folder_check.hpp"
-#include "ks/assets/install_mount.hpp"
-#include "ks/assets/vfs.hpp"
+#include "ks/assets/archive/install_mount.hpp"
+#include "ks/assets/archive/vfs.hpp"
+#include "ks/assets/install/game_folder_check.hpp"
 #include "settings_store.hpp"
 
 namespace halvendor::game_files {

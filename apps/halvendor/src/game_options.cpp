@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ks/assets/install.hpp"
+#include "ks/assets/install/install.hpp"
 #include "ks/assets/log.hpp"
 #include "switches.hpp"
 

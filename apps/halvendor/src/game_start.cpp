@@ -10,7 +10,7 @@
 #include "game_files.hpp"
 #include "game_options.hpp"
 #include "install.hpp"
-#include "ks/assets/folder_tests.hpp"
+#include "ks/assets/install/folder_tests.hpp"
 #include "render_switches.hpp"
 #include "settings_apply.hpp"
 #include "settings_io.hpp"

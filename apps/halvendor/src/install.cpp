@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "ks/assets/folder_tests.hpp"
-#include "ks/assets/game_roots.hpp"
-#include "ks/assets/install.hpp"
+#include "ks/assets/install/folder_tests.hpp"
+#include "ks/assets/install/game_roots.hpp"
+#include "ks/assets/install/install.hpp"
+#include "ks/assets/install/platform.hpp"
+#include "ks/assets/install/settings_file.hpp"
 #include "ks/assets/log.hpp"
-#include "ks/assets/platform.hpp"
-#include "ks/assets/settings_file.hpp"
 #include "spawn.hpp"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "ks/assets/install/settings_file.hpp"
 #include "ks/assets/log.hpp"
-#include "ks/assets/settings_file.hpp"
 #include "switches.hpp"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ks/assets/switches.hpp"
+#include "ks/assets/install/switches.hpp"
 
 namespace halvendor::switches {
 

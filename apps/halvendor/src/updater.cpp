@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "ks/assets/folder_tests.hpp"
+#include "ks/assets/install/folder_tests.hpp"
+#include "ks/assets/install/platform.hpp"
+#include "ks/assets/install/settings_file.hpp"
 #include "ks/assets/log.hpp"
-#include "ks/assets/platform.hpp"
-#include "ks/assets/settings_file.hpp"
 #include "spawn.hpp"
 #include "switches.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/assets/update_records.hpp"
+#include "ks/assets/install/update_records.hpp"
 
 namespace halvendor {
 

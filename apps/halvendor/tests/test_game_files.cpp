@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "game_files.hpp"
-#include "ks/assets/language.hpp"
-#include "ks/assets/switches.hpp"
+#include "ks/assets/install/switches.hpp"
+#include "ks/assets/text/language.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/hvpak.hpp"
 #include "run_child.hpp"

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "ks/assets/update_records.hpp"
+#include "ks/assets/install/update_records.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/stand_in_programs.hpp"
 #include "switches.hpp"

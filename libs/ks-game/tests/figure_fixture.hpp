@@ -2,9 +2,9 @@
 // tables, with layouts of the tests' own, written by the test-support game-data writer.
 #pragma once
 
-#include "ks/game/engine_ids.hpp"
-#include "ks/game/figure_tables.hpp"
-#include "ks/game/spells.hpp"
+#include "ks/game/data/engine_ids.hpp"
+#include "ks/game/data/figure_tables.hpp"
+#include "ks/game/data/spells.hpp"
 #include "table_fixture.hpp"
 
 namespace ks::game::fixture {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/game/game_data.hpp"
+#include "ks/game/data/game_data.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/game_data.hpp"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "ks/assets/switches.hpp"
+#include "ks/assets/install/switches.hpp"
 
 namespace ks::testsupport {
 

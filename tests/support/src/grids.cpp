@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ks/game/rng.hpp"
+#include "ks/game/world/rng.hpp"
 
 namespace ks::testsupport {
 

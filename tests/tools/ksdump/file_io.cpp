@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ks/assets/data_source.hpp"
+#include "ks/assets/archive/data_source.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/textures.hpp"
 

@@ -1,5 +1,5 @@
 // ksdump bor FILE: a skeleton's bones from its AnimData section.
-#include "ks/assets/bor.hpp"
+#include "ks/assets/formats/bor.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // ksdump bsi FILE: a skin index's palettes, one list of bone numbers per submesh.
-#include "ks/assets/bsi.hpp"
+#include "ks/assets/formats/bsi.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "file_input.hpp"
-#include "ks/assets/chunk_file.hpp"
+#include "ks/assets/formats/chunk_file.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // ksdump des FILE: a description text as a JSON tree of blocks and records (items left out).
-#include "ks/assets/des.hpp"
+#include "ks/assets/formats/des.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_input.hpp"
-#include "ks/game/game_data.hpp"
+#include "ks/game/data/game_data.hpp"
 #include "ksdump.hpp"
 
 namespace {

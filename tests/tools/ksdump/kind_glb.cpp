@@ -1,6 +1,6 @@
 // ksdump glb FILE: an HD model container's primitives, bones and bounds as JSON.
 #include "file_io.hpp"
-#include "ks/assets/hd_glb.hpp"
+#include "ks/assets/formats/hd_glb.hpp"
 #include "ksdump.hpp"
 
 namespace {

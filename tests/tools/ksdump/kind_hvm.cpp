@@ -1,6 +1,6 @@
 // ksdump hvm FILE: a cooked mesh's bones, submeshes and bounds as JSON.
 #include "file_io.hpp"
-#include "ks/assets/cooked_mesh.hpp"
+#include "ks/assets/formats/cooked_mesh.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // ksdump hvpak FILE [--read NAME]: lists a .hvpak archive's entries as JSON, or writes one
 // entry's decoded bytes to stdout.
-#include "ks/assets/archive.hpp"
+#include "ks/assets/archive/archive.hpp"
 #include "ksdump.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 // ksdump install EXE_DIR [--settings FILE] [--near]: the install discovery's candidates (with
 // their groups and labels) for a program placed in EXE_DIR, and the folder the search answers.
-#include "ks/assets/folder_tests.hpp"
-#include "ks/assets/install.hpp"
-#include "ks/assets/platform.hpp"
+#include "ks/assets/install/folder_tests.hpp"
+#include "ks/assets/install/install.hpp"
+#include "ks/assets/install/platform.hpp"
 #include "ksdump.hpp"
 
 namespace {

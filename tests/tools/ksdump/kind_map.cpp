@@ -1,7 +1,7 @@
 // ksdump map FILE: reads a retail map's chunks into its content and prints what each part holds
 // (counts and sizes), the preserved and malformed chunks with their reasons, and the notes.
 #include "file_input.hpp"
-#include "ks/assets/map_content.hpp"
+#include "ks/assets/formats/map_content.hpp"
 #include "ksdump.hpp"
 
 namespace {

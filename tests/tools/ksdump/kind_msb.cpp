@@ -1,5 +1,5 @@
 // ksdump msb FILE: a static mesh's submeshes (counts, texture names), its bounds and its audit.
-#include "ks/assets/msb.hpp"
+#include "ks/assets/formats/msb.hpp"
 #include "ksdump.hpp"
 
 namespace {

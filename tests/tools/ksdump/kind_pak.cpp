@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "ks/assets/retail_pak.hpp"
+#include "ks/assets/archive/retail_pak.hpp"
 #include "ksdump.hpp"
 
 namespace {

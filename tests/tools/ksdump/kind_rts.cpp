@@ -3,9 +3,9 @@
 // chunk) and prints its objects, monuments and the RTS digest.
 #include <charconv>
 
-#include "ks/game/digest.hpp"
-#include "ks/game/map_file.hpp"
-#include "ks/game/world.hpp"
+#include "ks/game/world/digest.hpp"
+#include "ks/game/world/map_file.hpp"
+#include "ks/game/world/world.hpp"
 #include "ksdump.hpp"
 
 namespace {

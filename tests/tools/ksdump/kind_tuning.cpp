@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "file_input.hpp"
-#include "ks/assets/tuning_text.hpp"
+#include "ks/assets/formats/tuning_text.hpp"
 #include "ks/testsupport/tuning.hpp"
 #include "ksdump.hpp"
 

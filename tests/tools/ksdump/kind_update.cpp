@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ks/assets/update_records.hpp"
+#include "ks/assets/install/update_records.hpp"
 #include "ksdump.hpp"
 
 namespace {

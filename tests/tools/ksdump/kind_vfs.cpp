@@ -2,7 +2,7 @@
 // and lists what the index holds, or reads one path through it.
 #include <variant>
 
-#include "ks/assets/vfs.hpp"
+#include "ks/assets/archive/vfs.hpp"
 #include "ksdump.hpp"
 
 namespace ksdump {

@@ -20,7 +20,7 @@
 
 #include "ks/assets/byte_reader.hpp"
 #include "ks/assets/error.hpp"
-#include "ks/assets/texture_names.hpp"
+#include "ks/assets/formats/texture_names.hpp"
 
 namespace ks::image {
 

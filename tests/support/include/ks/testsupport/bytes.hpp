@@ -60,7 +60,7 @@ private:
 };
 
 // Sets an environment variable for the scope, in the process environment and in the switch
-// table (ks/assets/switches.hpp) that the code reads, and restores both afterwards.
+// table (ks/assets/install/switches.hpp) that the code reads, and restores both afterwards.
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const char* value);  // nullptr unsets

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/assets/des.hpp"
+#include "ks/assets/formats/des.hpp"
 #include "ks/testsupport/bytes.hpp"
 
 namespace ks::testsupport {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/game/grid.hpp"
+#include "ks/game/grid/grid.hpp"
 
 namespace ks::testsupport {
 

@@ -4,7 +4,7 @@
 // header bounds over all vertices.
 #pragma once
 
-#include "ks/assets/cooked_mesh.hpp"
+#include "ks/assets/formats/cooked_mesh.hpp"
 #include "ks/testsupport/bytes.hpp"
 
 namespace ks::testsupport {

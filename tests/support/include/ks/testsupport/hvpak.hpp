@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/assets/archive.hpp"
+#include "ks/assets/archive/archive.hpp"
 #include "ks/testsupport/bytes.hpp"
 
 namespace ks::testsupport {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ks/assets/map_content.hpp"
+#include "ks/assets/formats/map_content.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/chunk_file.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ks/game/map_placements.hpp"
+#include "ks/game/world/map_placements.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/chunk_file.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks/assets/bsi.hpp"
-#include "ks/assets/msb.hpp"
+#include "ks/assets/formats/bsi.hpp"
+#include "ks/assets/formats/msb.hpp"
 #include "ks/testsupport/bytes.hpp"
 
 namespace ks::testsupport {

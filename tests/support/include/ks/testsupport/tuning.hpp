@@ -4,7 +4,7 @@
 //   net.name              Text "player"               combat.chase_limit   Int 40 (a game rule)
 #pragma once
 
-#include "ks/assets/tuning_text.hpp"
+#include "ks/assets/formats/tuning_text.hpp"
 
 namespace ks::testsupport {
 

@@ -1,0 +1,90 @@
+// Spell records, spell lines, race flags and item spells read from the game data, and the
+// fixed spell rules (self-cast types, spell jobs, spellbook items granted by skills).
+//
+// `SpellTables::build` reads by column name: spells (2002), spell lines (2054), race values
+// (2022) and the item-to-spell map (2018). A missing table or column gives empty tables or
+// zero fields; building never fails. The tables are immutable values after building, held by
+// reference count and read from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "ks/game/data/game_data.hpp"
+
+namespace ks::game {
+
+inline constexpr std::uint16_t kSpellsTable = 2002;
+inline constexpr std::uint16_t kRaceValuesTable = 2022;
+inline constexpr std::uint16_t kItemSpellTable = 2018;
+inline constexpr std::uint16_t kSpellLinesTable = 2054;
+
+struct SpellRequirement {
+    std::uint8_t school = 0;
+    std::uint8_t sub_school = 0;
+    std::uint8_t level = 0;
+    friend bool operator==(const SpellRequirement&, const SpellRequirement&) = default;
+};
+
+struct SpellRecord {
+    std::uint16_t spell_id = 0;
+    std::uint16_t line = 0;                       // SpellLine
+    std::array<SpellRequirement, 3> skill_req{};  // the first requirement's level is the spell's level
+    std::uint16_t mana_usage = 0;
+    std::uint32_t cast_time = 0;    // milliseconds
+    std::uint32_t recast_time = 0;  // milliseconds
+    std::uint16_t range_min = 0;
+    std::uint16_t range_max = 0;   // cells
+    std::uint8_t faction = 0;      // CastType1: 1 hostile target, 2 not hostile, other: any
+    std::uint8_t target_type = 0;  // CastType2: 4 and 5 a ground cell
+    std::array<std::uint32_t, 10> params{};
+
+    // Params[i]; 0 for an index of 10 or more.
+    std::uint32_t param(std::size_t i) const { return i < params.size() ? params[i] : 0; }
+    std::uint8_t level() const { return skill_req[0].level; }
+    friend bool operator==(const SpellRecord&, const SpellRecord&) = default;
+};
+
+struct SpellLineRecord {
+    std::uint16_t line = 0;
+    std::uint8_t flags = 0;       // 0x04 read by the spell cost, 0x10 shown among status icons
+    std::uint8_t magic_base = 0;  // the magic school of the resist rule
+    std::uint16_t text_id = 0;
+    std::uint8_t availability = 0;
+    friend bool operator==(const SpellLineRecord&, const SpellLineRecord&) = default;
+};
+
+struct SpellTables {
+    std::map<std::uint16_t, SpellRecord> spells;                // by spell id
+    std::map<std::uint16_t, SpellLineRecord> lines;             // by line id
+    std::map<std::uint8_t, std::uint8_t> race_flags_;           // race -> flag byte
+    std::map<std::uint16_t, std::uint16_t> item_spells;         // item -> spell (table 2018)
+    std::map<std::uint16_t, std::uint16_t> second_item_spells;  // consulted after item_spells
+
+    static SpellTables build(const GameData& data);
+
+    const SpellRecord* spell(std::uint16_t id) const;
+    const SpellLineRecord* line(std::uint16_t id) const;
+    std::vector<std::uint16_t> spell_ids() const;
+    // The race's flag byte; 0 without a row.
+    std::uint8_t race_flags(std::uint8_t race) const;
+    // The spell an item (or rune) stands for: the first map, then the second; none otherwise.
+    std::optional<std::uint16_t> spell_of_item(std::uint16_t item) const;
+    // The ids, in order, that are keys of the spell map or the line map.
+    std::vector<std::uint16_t> known_spell_ids(const std::vector<std::uint16_t>& ids) const;
+};
+
+// Spell types whose spells are cast on the caster itself.
+bool self_cast_type(std::uint16_t type);
+
+// The spell job of a retail spell line: the first job row whose list holds the line, 0 when
+// none. The rows of the retail job table are not known to this build: every line answers 0.
+std::uint16_t spell_job_for_type(std::uint16_t line);
+
+// The spellbook item that skill school 1, 2 or 3 grants at level 1, 2, 4, 6, 14 or 17.
+std::optional<std::uint16_t> skill_spellbook_item(std::uint8_t school, std::uint8_t level);
+
+}  // namespace ks::game

@@ -1,0 +1,417 @@
+// The world area of the simulation: the World and what it is made of and made from — its
+// records and events, the step with its own phases and the engine seam, the queries and hooks,
+// the clans' AI block, the random generator, tuning and the game rules, the digest hasher and
+// text forms, and the map files, placements, objects and buildings a world is built from. The
+// figure, order, spell, goal and economy engines live in areas of their own beside this one.
+//
+// World: the whole simulation state of one running map, grouped by the 17 digest sections.
+//
+// Exactly one World exists per running map. `World::create` builds it empty around the map's
+// cell grid and job table; the map builder or the save loader fills it; `World::step` (see
+// world_step.hpp) advances it one tick at a time. Every keyed collection is an ordered map and
+// every set an ordered set, so iteration is by ascending key: the step walks figures by id and
+// the digest hashes maps entry by entry.
+//
+// The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
+// (world_engines.hpp); until they are installed their services do nothing.
+//
+// Owned by the thread that steps it (the event-loop thread); no member is locked or atomic. A
+// world is moved, never copied: it owns its dice and its script hooks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "ks/game/data/battle_rules.hpp"
+#include "ks/game/data/job_data.hpp"
+#include "ks/game/data/spells.hpp"
+#include "ks/game/grid/footprint.hpp"
+#include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/quad_tree.hpp"
+#include "ks/game/world/ai_state.hpp"
+#include "ks/game/world/building_table.hpp"
+#include "ks/game/world/figure_record.hpp"
+#include "ks/game/world/map_objects.hpp"
+#include "ks/game/world/rng.hpp"
+#include "ks/game/world/rules.hpp"
+#include "ks/game/world/text_form.hpp"
+#include "ks/game/world/world_events.hpp"
+#include "ks/game/world/world_queries.hpp"
+#include "ks/game/world/world_records.hpp"
+#include "ks/game/world/world_spells.hpp"
+
+namespace ks::game {
+
+class WorldEngines;
+class RoutePlanner;
+class EngineIdMap;
+class DigestHasher;
+struct MapFile;
+
+// A fog map entry of the visibility section. The fog engine owns how it changes; the world's
+// visibility pass only compares it before and after an update.
+struct FogMap {
+    std::uint16_t size = 0;
+    std::vector<std::uint8_t> seen;
+    std::vector<std::uint8_t> explored;
+    std::vector<std::uint8_t> visible;
+    std::uint32_t decay_counter = 0;
+    friend bool operator==(const FogMap&, const FogMap&) = default;
+};
+
+struct Visibility {
+    std::map<std::uint16_t, FogMap> maps;
+    std::uint64_t changes = 0;
+    std::uint8_t fog_on = 0;
+    friend bool operator==(const Visibility&, const Visibility&) = default;
+};
+
+// The RTS economy state (members the economy engine owns are kept, fed and compared here).
+// `from_map` and `digest` live in rts_state.cpp.
+struct RtsState {
+    MapObjects resources;
+    std::vector<EconomyEvent> economy_out;
+    std::map<std::uint16_t, std::array<StoreRecord, 2>> stores;
+    std::map<std::uint16_t, Monument> monuments;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> building_bytes;
+    std::map<std::uint16_t, std::uint16_t> building_links;
+    std::map<std::uint16_t, BuildingRecord> building_records;
+    std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::uint16_t> load_reservations;
+    std::map<std::uint16_t, WorkerData> workers;
+    std::set<std::uint16_t> production_off;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> production_lists;
+    std::map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> rune_power;
+    std::map<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>, std::uint8_t> slot_marks;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint8_t> seat_marks;
+    std::map<std::uint16_t, BuildingData> building_data;
+    std::map<std::uint16_t, std::uint8_t> party_bytes;
+    std::map<std::uint16_t, std::uint64_t> removal_ticks;
+    std::map<std::uint16_t, std::map<std::uint16_t, std::uint8_t>> party_upgrades;
+    std::map<std::uint16_t, BuildingUpgrade> upgrades;
+    std::uint8_t top_up_hold = 0;
+    std::set<std::uint16_t> top_up_exempt;
+    std::uint8_t economy_flag = 0;
+    std::array<std::set<std::uint16_t>, 2> economy_sets;
+    std::array<std::map<std::uint16_t, std::uint16_t>, 3> economy_maps;
+    std::set<Cell> economy_cells;
+    std::uint32_t economy_counter = 0;
+    // Shared read-only handles (not digested): the engine id tables and the world builder's.
+    std::shared_ptr<const EngineIdMap> engine_ids;
+    std::shared_ptr<const void> builder_data;
+
+    // A new RTS state for a map: its objects (with the engine id tables' object amounts) and a
+    // monument for each special object, whose timer is `monument_timer`.
+    static RtsState from_map(const MapFile& map, std::shared_ptr<const EngineIdMap> engine_ids,
+                             std::shared_ptr<const void> builder_data, std::uint16_t monument_timer,
+                             const MapPlacementChunks& chunks = {});
+    // Feeds the RTS section of the world digest.
+    void digest(DigestHasher& h) const;
+
+    static constexpr std::string_view kTextName = "RtsState";
+    template <class V>
+    void fields(V& v) const {
+        v("resources", resources);
+        v("economy_out", economy_out);
+        v("stores", stores);
+        v("monuments", monuments);
+        v("building_bytes", building_bytes);
+        v("building_links", building_links);
+        v("building_records", building_records);
+        v("load_reservations", load_reservations);
+        v("workers", workers);
+        v("production_off", production_off);
+        v("production_lists", production_lists);
+        v("rune_power", rune_power);
+        v("slot_marks", slot_marks);
+        v("seat_marks", seat_marks);
+        v("building_data", building_data);
+        v("party_bytes", party_bytes);
+        v("removal_ticks", removal_ticks);
+        v("party_upgrades", party_upgrades);
+        v("upgrades", upgrades);
+        v("top_up_hold", top_up_hold);
+        v("top_up_exempt", top_up_exempt);
+        v("economy_flag", economy_flag);
+        v("economy_sets", economy_sets);
+        v("economy_maps", economy_maps);
+        v("economy_cells", economy_cells);
+        v("economy_counter", economy_counter);
+    }
+};
+
+// A party's rune power (current, max); (10000, 10000) when the party has no entry.
+std::pair<std::uint32_t, std::uint32_t> rune_power(const RtsState& rts, std::uint16_t party);
+
+// Spell instances as the world's own phases read them: the kind of each running spell and the
+// instances on each figure. Stand-in until the spell engine lands with the rest of the running
+// spell state (deliveries, building hits, notes, detections, raised figures, chains).
+struct SpellInstance {
+    std::uint16_t spell = 0;
+    std::uint16_t kind = 0;  // 10 blindness, 11 night sight, ...
+    std::uint16_t caster = 0;
+    std::uint16_t target = 0;
+    KS_RECORD(SpellInstance, spell, kind, caster, target)
+    friend bool operator==(const SpellInstance&, const SpellInstance&) = default;
+};
+
+struct SpellTable {
+    std::map<std::uint16_t, SpellInstance> slots;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> lists;
+    std::uint16_t max_used = 0;
+    KS_RECORD(SpellTable, slots, lists, max_used)
+};
+
+struct WorldDigest {
+    static constexpr std::size_t kSections = 17;
+    static constexpr std::array<std::string_view, kSections> kNames = {
+        "core", "grid",  "figures", "buildings", "rts",        "players",    "ai",     "spells", "effects",
+        "loot", "trade", "xp",      "heroes",    "formations", "visibility", "script", "outputs"};
+    std::uint64_t tick = 0;
+    std::array<std::uint64_t, kSections> sections{};
+    friend bool operator==(const WorldDigest&, const WorldDigest&) = default;
+};
+
+class HeroRuneTables;
+struct FigureTables;
+struct RuneSlot;
+
+class World {
+  public:
+    // ---- core
+    std::uint64_t tick = 0;
+    Tuning tuning;
+    std::vector<std::string> mods;
+    std::string mod_set;
+    GameRng rng;
+    std::uint8_t tick_roll = 0;
+    WeatherScheduler weather;
+    InfoText info_text;
+    JobTable jobs;
+    std::uint32_t platform = 0;
+    std::uint16_t fog_mark = 0;
+    std::uint8_t ai_mode = 0;
+    AutoAttack auto_attack;
+    std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
+    std::vector<BindPoint> bind_points;
+    std::map<std::uint16_t, std::vector<BindPoint>> markers;
+    std::optional<Cell> pending_cell;
+    std::vector<PendingRespawn> respawns;
+    std::vector<std::pair<std::uint16_t, BindPoint>> remote_respawns;  // not digested
+    std::optional<MapChange> map_change;
+
+    // ---- grid
+    MapGrid grid;
+    QuadTree quad;
+
+    // ---- figures
+    std::map<std::uint16_t, FigureRecord> figures;
+    std::map<std::uint16_t, std::vector<std::uint32_t>> figure_lists;
+    std::map<std::uint16_t, std::array<std::uint32_t, 2>> food_pools;
+    std::uint8_t path_throttle = 0;
+    std::deque<std::uint16_t> path_queue;
+
+    // ---- buildings
+    Buildings buildings;
+    std::vector<PortalObject> portals;
+    std::map<std::uint16_t, MapObject> map_objects;
+
+    // ---- rts
+    RtsState rts;
+
+    // ---- players
+    std::optional<BattleRules> battle_rules;
+    std::map<std::uint16_t, std::uint8_t> party_teams;
+    std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> player_triples;
+
+    // ---- ai
+    AiState ai;
+
+    // ---- spells
+    SpellTable spell_table;
+    std::unique_ptr<Dice> dice = std::make_unique<Dice>();
+    std::map<std::uint16_t, std::vector<std::uint16_t>> figure_spells;
+    std::map<std::uint16_t, RecastStamps> recast_stamps;
+    std::map<std::uint16_t, std::uint16_t> spell_links;
+    std::set<std::uint16_t> spell_marks;
+    std::uint32_t spell_counter = 0;
+    SpellTables spell_tables;  // not digested
+    std::array<std::uint8_t, 2> spell_flags{};
+    std::unique_ptr<SpellHook> spell_hook;  // not digested
+    std::uint8_t shots_on = 0;
+    std::vector<Shot> shots;
+
+    // ---- effects
+    VisualEffects visual_effects;
+
+    // ---- loot
+    std::optional<LootTables> loot_tables;  // not digested: the game data's, equal on every peer
+    std::vector<PendingDrop> pending_drops;
+    std::vector<LootOutput> loot_out;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> loot_pairs;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> corpse_items;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> stored_items;
+    std::map<std::uint16_t, std::uint32_t> purses;  // never holds 0
+    std::map<std::uint16_t, Inventory> inventories;
+    std::map<std::uint16_t, std::uint16_t> loot_links;
+    GameRng loot_rng{0, 1000, 2000};
+    std::uint8_t loot_hand_over = 0;  // not digested
+
+    // ---- trade
+    std::vector<TradeOutput> trade_out;
+    std::map<std::uint16_t, std::map<std::uint16_t, std::uint16_t>> trade_stock;
+    std::shared_ptr<const MerchantTable> merchant_tables;  // not digested
+
+    // ---- xp
+    std::vector<XpOutput> xp_out;
+    std::map<std::uint16_t, HeroProgress> progress;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> xp_pairs;
+    std::map<std::uint16_t, std::vector<std::array<std::uint8_t, 3>>> skills;
+
+    // ---- heroes
+    std::vector<HeroEvent> hero_out;
+    std::map<std::uint16_t, RuneBoard> rune_boards;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, HeroRecord> hero_records;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> hero_figures;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 16>> hero_equipment;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::array<std::uint16_t, 10>> hero_spells;
+    std::shared_ptr<const HeroRuneTables> rune_tables;  // not digested; absent: no rune lookups
+
+    // ---- formations
+    Formations formations;
+
+    // ---- visibility
+    Visibility visibility;
+
+    // ---- script
+    std::vector<ScheduledDialog> scheduled_dialogs;
+    ModJobTable mod_jobs;
+    std::set<std::uint16_t> script_marks;
+    EventList events;
+
+    // ---- outputs
+    std::vector<CombatEvent> combat_events;
+    std::vector<std::uint16_t> out_ids;
+    std::vector<std::pair<std::uint16_t, Cell>> out_cells;
+
+    // ---- outside every section (rebuilt within a tick)
+    std::optional<std::set<std::uint16_t>> path_grants;
+    std::uint16_t path_budget = 0;
+    std::uint16_t path_searches = 0;
+
+    // Shared read-only tables (not digested); absent until the game tables are attached.
+    std::shared_ptr<const FigureTables> figure_tables;  // without it no figure is built from a unit
+    std::shared_ptr<const OutlineTables> outline_tables;
+    // Without it every engine-id translation answers its input.
+    std::shared_ptr<const EngineIdMap> engine_ids;
+
+    // The engines of figures, orders, spells, AI goals and economy; never null.
+    std::shared_ptr<WorldEngines> engines;
+
+    // An empty world around the grid (and its quad tree) with the job table.
+    static World create(MapGrid grid, JobTable jobs);
+
+    // The figure record, or none for an absent id (a removed record is answered).
+    const FigureRecord* figure(std::uint16_t id) const;
+    FigureRecord* figure(std::uint16_t id);
+    // The first figure in ascending id with that party and kind 10.
+    std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // The rune of that kind (ItemType2) among the player's hero slots; none without rune
+    // tables or a board (world_runes.cpp).
+    std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
+    // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
+    RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
+    // True when the party owns a building of that kind in `buildings` whose RTS record has
+    // flags bit 0 set, or which has no RTS record.
+    bool party_has_building(std::uint16_t party, std::uint8_t kind) const;
+    // The party's team: its `party_teams` entry, else its id capped at 255.
+    std::uint8_t team_of(std::uint16_t party) const;
+    // The effective race: the master's when the figure has a live master and bit 25 is clear.
+    std::uint8_t figure_race(const FigureRecord& figure) const;
+    // Takes the figure out of its formation; nothing when it has none.
+    void leave_formation(std::uint16_t figure);
+    // The next waypoint of a formation on its route of quad-tree regions toward the target:
+    // a cell of the next region, or the target itself from the region before the target's;
+    // none without the formation or a route (world_formation_route.cpp).
+    std::optional<Cell> formation_waypoint(std::uint16_t formation, Cell target) const;
+    // The path-search gate of the per-figure step: while searches are rationed, queues the
+    // figure and answers whether it may search now (granted, or within the tick's budget).
+    bool path_search_gate(std::uint16_t figure);
+    // A live figure's sight radius at a daylight value (0..256): 8, or from its race's day and
+    // night ranges; full light with a night-sight spell or for the light-bearing units; at
+    // most 3 when blinded.
+    std::uint16_t sight_radius(std::uint16_t id, std::uint32_t daylight) const;
+    // Appends the event when its kind's bit is set in the event list's mask.
+    void push_event(const WorldEvent& event) { events.push(event); }
+    // The death code's question about a dying figure (world_hooks.cpp): asks the event hook once
+    // per figure and tick, keeps the answer's value in `events.spare_life`, offers the `Dying`
+    // event and answers whether the figure survives (then listed among this tick's survivors).
+    bool ask_dying(std::uint16_t figure, std::uint16_t killer, std::uint16_t amount, BlowKind blow);
+
+    // ---- queries (world_queries.cpp)
+    // The party's copper; 0 without an entry.
+    std::uint32_t purse(std::uint16_t party) const;
+    // Stores a non-zero amount, removes the entry for 0.
+    void set_purse(std::uint16_t party, std::uint32_t copper);
+    // The items lying in the figure's corpse, as stored; empty without an entry.
+    std::vector<std::uint16_t> corpse_loot(std::uint16_t figure) const;
+    // The lowest number of the page that no entry holds on the same effective page; appends the
+    // entry (number, item, count, page) and answers the number. None (nothing appended) for a
+    // page without slots or a full page.
+    std::optional<std::uint16_t> free_number_for_kind(Inventory& inventory, std::uint16_t item,
+                                                      std::uint16_t count, std::uint8_t page) const;
+    // A concrete item for a placeholder loot item that fits the receiver's skills, drawn from
+    // `loot_rng`; none (the caller keeps the placeholder) without a level for the item, without
+    // a fitting item or when the chosen item has no substitution.
+    std::optional<std::uint16_t> roll_loot_item(std::uint16_t item,
+                                                const std::vector<std::array<std::uint8_t, 3>>& skills);
+
+    // ---- spell state (world_spells.cpp)
+    // Releases the hook held before (its clean-up runs), then stores the new one.
+    void set_spell_hook(std::unique_ptr<SpellHook> hook);
+    // Runs `fn` with the hook taken out of the world and puts it back afterwards (also when `fn`
+    // throws); a hook installed meanwhile stays and the taken one is released. Nothing without a
+    // hook.
+    template <class Fn>
+    void with_spell_hook(Fn&& fn);
+    // Replaces `spell_links` and `spell_marks` whole, as an applied RTS state image holds them.
+    void restore_rts_tables(std::map<std::uint16_t, std::uint16_t> links, std::set<std::uint16_t> marks);
+
+    // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
+    // passed through to the per-figure step.
+    void step(RoutePlanner& planner);
+    // The world being stepped on this thread, or none between steps.
+    static World* current();
+
+    // One 64-bit value per section, each from a fresh hasher.
+    WorldDigest digest() const;
+    // The value of one section (index into WorldDigest::kNames).
+    std::uint64_t section_digest(std::size_t section) const;
+
+  private:
+    std::uint64_t spell_hook_generation_ = 0;
+};
+
+template <class Fn>
+void World::with_spell_hook(Fn&& fn) {
+    if (!spell_hook) return;
+    struct PutBack {
+        World& world;
+        std::unique_ptr<SpellHook> held;
+        std::uint64_t generation;
+        ~PutBack() {
+            if (world.spell_hook_generation_ == generation) world.spell_hook = std::move(held);
+        }
+    } guard{*this, std::move(spell_hook), spell_hook_generation_};
+    fn(*guard.held);
+}
+
+}  // namespace ks::game

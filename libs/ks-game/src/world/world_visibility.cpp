@@ -1,0 +1,122 @@
+// The visibility pass: every fifth tick each viewer (a party) lists what it sees with (its
+// figures, its buildings, its powered monuments), hands the list to its fog map, lets the
+// explored ground fade, and counts the fog maps that changed.
+//
+// A figure's sight follows the daylight and its race's day and night ranges; night-sight and
+// blindness spells change it. Daylight follows a 14400-tick day: full day, dusk, night, dawn.
+#include <set>
+#include <vector>
+
+#include "ks/game/world/world.hpp"
+#include "ks/game/world/world_engines.hpp"
+#include "ks/game/world/world_step.hpp"
+#include "world_phases.hpp"
+
+namespace ks::game {
+
+std::uint32_t world::daylight(std::uint64_t tick) {
+    const std::uint64_t p = (tick + 4200) % 14400;
+    const std::uint64_t a = p * 65535 / 14400;
+    if (a >= 13107 && a <= 52429) return 256;
+    if (a < 7865 || a > 57671) return 0;
+    const std::uint64_t e = p < 7201 ? a - 7864 : 57672 - a;
+    return static_cast<std::uint32_t>(e * 256 / 5243);
+}
+
+namespace {
+
+constexpr std::uint16_t kEyeFigure = 175;
+constexpr std::uint16_t kEyeBuilding = 300;
+
+bool full_light_unit(std::uint16_t unit) {
+    switch (unit) {
+        case 2236:
+        case 2238:
+        case 2239:
+        case 2244:
+        case 2245:
+        case 2249:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a spell of that kind runs on the figure.
+bool has_spell_kind(const World& w, std::uint16_t figure, std::uint16_t kind) {
+    auto list = w.spell_table.lists.find(figure);
+    if (list == w.spell_table.lists.end()) return false;
+    for (std::uint16_t slot : list->second) {
+        auto rec = w.spell_table.slots.find(slot);
+        if (rec != w.spell_table.slots.end() && rec->second.kind == kind) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint16_t World::sight_radius(std::uint16_t id, std::uint32_t day) const {
+    const FigureRecord* fp = figure(id);
+    if (fp == nullptr) return 0;
+    const World& w = *this;
+    const FigureRecord& f = *fp;
+    std::uint32_t light = day;
+    if (full_light_unit(f.unit) || has_spell_kind(w, id, 11)) light = 256;
+    std::uint16_t radius = 8;
+    if (w.battle_rules) {
+        if (auto row = w.battle_rules->race(f.race)) {
+            radius = static_cast<std::uint8_t>(
+                (std::uint32_t{row->vis_day} * light + std::uint32_t{row->vis_night} * (256 - light)) >> 8);
+        }
+    }
+    if (has_spell_kind(w, id, 10) && radius > 3) radius = 3;
+    return radius;
+}
+
+void visibility_pass(World& w) {
+    const std::uint32_t day = world::daylight(w.tick);
+    std::vector<std::uint16_t> viewers;
+    for (const auto& entry : w.visibility.maps) viewers.push_back(entry.first);
+
+    // Cells of map objects whose outline record has flag bit 7: they never fade.
+    std::set<Cell> spared;
+    if (w.outline_tables) {
+        for (const auto& [id, obj] : w.map_objects) {
+            auto o = w.outline_tables->objects.find(obj.kind);
+            if (o != w.outline_tables->objects.end() && (o->second.flags & 0x80) != 0)
+                spared.insert(obj.cell);
+        }
+    }
+
+    std::vector<Viewer> list;
+    for (std::uint16_t v : viewers) {
+        list.clear();
+        for (const auto& [id, f] : w.figures) {
+            if (f.owner != v) continue;
+            if (f.hidden() || f.dead()) {
+                if (f.state_flags & figure_flags::kHasLoot)
+                    list.push_back({f.cell.x, f.cell.y, 3, kEyeFigure});
+                continue;
+            }
+            list.push_back({f.cell.x, f.cell.y, w.sight_radius(id, day), kEyeFigure});
+        }
+        for (const auto& [id, b] : w.buildings.by_index) {
+            if (b.owner == v) list.push_back({b.cell.x, b.cell.y, 20, kEyeBuilding});
+        }
+        for (const auto& [id, m] : w.rts.monuments) {
+            if (m.owner == v && m.power != 0) list.push_back({m.cell.x, m.cell.y, 20, kEyeBuilding});
+        }
+        auto it = w.visibility.maps.find(v);
+        if (it == w.visibility.maps.end()) continue;
+        const FogMap before = it->second;
+        w.engines->fog_update(w, it->second, list);
+        w.engines->fog_decay(w, it->second, 5, w.tuning.decay_period_ticks, spared);
+        const FogMap& after = it->second;
+        if (after.size != before.size || after.seen != before.seen || after.explored != before.explored ||
+            after.visible != before.visible) {
+            ++w.visibility.changes;
+        }
+    }
+}
+
+}  // namespace ks::game
