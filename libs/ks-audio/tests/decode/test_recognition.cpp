@@ -50,7 +50,7 @@ TEST(AudioSniff, RecognitionByContent) {
 
 TEST(AudioSniff, OpusHeadMustLieInTheFirst400Bytes) {
     for (std::size_t at : {28u, 392u, 393u}) {
-        ByteBuf payload(400, 0);
+        ByteBuf payload(410, 0);
         std::copy_n("OggS", 4, payload.begin());
         std::copy_n("OpusHead", 8, payload.begin() + static_cast<std::ptrdiff_t>(at));
         EXPECT_EQ(opus::is_ogg_opus(payload), at <= 392) << at;
