@@ -12,10 +12,6 @@
 namespace ks::audio {
 namespace {
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
 Unexpected stopped(std::string_view label, std::uint64_t frames, const KsError& inner) {
     KsError e(ErrorKind::Parse, fmt::format("{}: decode stopped after {} frames", label, frames));
     return fail(std::move(e).with(inner.to_string()));

@@ -6,25 +6,19 @@
 
 #include "kit_readers.hpp"
 #include "ks/audio/decode/mpeg.hpp"
+#include "pcm_bytes.hpp"
 
 namespace ks::audio {
 namespace {
-
-bool starts_with(Bytes b, std::string_view text) {
-    if (b.size() < text.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (b[i] != static_cast<std::uint8_t>(text[i])) return false;
-    return true;
-}
 
 class SystemKit final : public DecoderKit {
   public:
     Result<std::unique_ptr<KitReader>> probe(Bytes bytes) const override {
         if (bytes.empty()) return fail(ErrorKind::Parse, "kit: the stream is empty");
-        if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && starts_with(bytes.subspan(8), "WAVE"))
+        if (bytes.size() >= 12 && begins_with(bytes, "RIFF") && begins_with(bytes.subspan(8), "WAVE"))
             return kit::open_wav_reader(bytes);
-        if (starts_with(bytes, "OggS")) return kit::open_ogg_reader(bytes);
-        if (starts_with(bytes, "fLaC")) return kit::open_flac_reader(bytes);
+        if (begins_with(bytes, "OggS")) return kit::open_ogg_reader(bytes);
+        if (begins_with(bytes, "fLaC")) return kit::open_flac_reader(bytes);
         if (kit::adts_frame_at(bytes, 0) != 0) return kit::open_adts_reader(bytes);
         if (mp3::has_id3v2_header(bytes) || mp3::parse_frame_header(bytes, 0))
             return kit::open_mpeg_reader(bytes);

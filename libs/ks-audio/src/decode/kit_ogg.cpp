@@ -18,18 +18,14 @@
 namespace ks::audio::kit {
 namespace {
 
-bool begins(Bytes b, std::string_view text) {
-    return b.size() >= text.size() && std::memcmp(b.data(), text.data(), text.size()) == 0;
-}
-
 std::string codec_of(Bytes first) {
-    if (begins(first, std::string_view("\x01vorbis", 7))) return "vorbis";
-    if (begins(first, "OpusHead")) return "opus";
-    if (begins(first,
-               "\x7f"
-               "FLAC"))
+    if (begins_with(first, std::string_view("\x01vorbis", 7))) return "vorbis";
+    if (begins_with(first, "OpusHead")) return "opus";
+    if (begins_with(first,
+                    "\x7f"
+                    "FLAC"))
         return "flac";
-    if (begins(first, "Speex   ")) return "speex";
+    if (begins_with(first, "Speex   ")) return "speex";
     return "unknown";
 }
 

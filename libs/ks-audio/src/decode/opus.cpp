@@ -22,14 +22,6 @@ Unexpected opus_error(ErrorKind kind, std::string_view message) {
     return fail(kind, "opus: {}", message);
 }
 
-bool begins(Bytes b, std::string_view text) {
-    return b.size() >= text.size() && std::memcmp(b.data(), text.data(), text.size()) == 0;
-}
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
 // The granule as the unsigned final position; a page that states none (-1) never trims.
 std::uint64_t granule_of(std::int64_t g) {
     return g < 0 ? UINT64_MAX : static_cast<std::uint64_t>(g);
@@ -55,7 +47,7 @@ Result<Header> read_header(OggPacketReader& packets) {
     if (!first) return read_failure(first.error());
     if (!*first) return opus_error(ErrorKind::Parse, "empty ogg stream");
     const Bytes head = (*first)->bytes;
-    if (head.size() < 8 || !begins(head, "OpusHead"))
+    if (head.size() < 8 || !begins_with(head, "OpusHead"))
         return opus_error(ErrorKind::Parse, "the first packet is not an OpusHead");
     if (head.size() < 12) return opus_error(ErrorKind::Parse, "short OpusHead");
     Header h;
@@ -81,7 +73,7 @@ Result<std::uint64_t> decode_packet(OpusDecoder* decoder, Bytes packet, std::vec
 }
 
 bool is_tags(Bytes packet) {
-    return packet.size() >= 8 && begins(packet, "OpusTags");
+    return packet.size() >= 8 && begins_with(packet, "OpusTags");
 }
 
 DecodedAudio make_audio(std::span<const std::int16_t> samples, std::uint16_t channels) {
@@ -99,7 +91,7 @@ DecodedAudio make_audio(std::span<const std::int16_t> samples, std::uint16_t cha
 namespace opus {
 
 bool is_ogg_opus(Bytes payload) {
-    if (payload.size() < 8 || !begins(payload, "OggS")) return false;
+    if (payload.size() < 8 || !begins_with(payload, "OggS")) return false;
     const Bytes window = payload.first(std::min<std::size_t>(payload.size(), kRecognitionWindow));
     const std::string_view head = "OpusHead";
     return std::search(window.begin(), window.end(), head.begin(), head.end()) != window.end();

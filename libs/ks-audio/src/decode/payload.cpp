@@ -10,13 +10,10 @@
 #include "ks/audio/decode/mpeg.hpp"
 #include "ks/audio/decode/opus.hpp"
 #include "ogg_packets.hpp"
+#include "pcm_bytes.hpp"
 
 namespace ks::audio {
 namespace {
-
-bool begins(Bytes b, std::string_view text) {
-    return b.size() >= text.size() && std::memcmp(b.data(), text.data(), text.size()) == 0;
-}
 
 bool holds(Bytes window, std::string_view text) {
     return std::search(window.begin(), window.end(), text.begin(), text.end()) != window.end();
@@ -50,11 +47,11 @@ Result<void> check_vorbis_announcement(Bytes payload, DecodeBound bound) {
 }  // namespace
 
 AudioKind sniff(Bytes p) {
-    if (p.size() >= 12 && begins(p, "RIFF") && begins(p.subspan(8), "WAVE")) return AudioKind::Wav;
+    if (p.size() >= 12 && begins_with(p, "RIFF") && begins_with(p.subspan(8), "WAVE")) return AudioKind::Wav;
     if (opus::is_ogg_opus(p)) return AudioKind::Opus;
-    if (p.size() >= 512 && begins(p, "OggS") && holds(p.first(512), std::string_view("\x01vorbis", 7)))
+    if (p.size() >= 512 && begins_with(p, "OggS") && holds(p.first(512), std::string_view("\x01vorbis", 7)))
         return AudioKind::Vorbis;
-    if (begins(p, "fLaC")) return AudioKind::Flac;
+    if (begins_with(p, "fLaC")) return AudioKind::Flac;
     if (adts_sync(p)) return AudioKind::Aac;
     if (mp3::has_id3v2_header(p)) return AudioKind::Mp3;
     if (mp3::first_frame(p).found) return AudioKind::Mp3;

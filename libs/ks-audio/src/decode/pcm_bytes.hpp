@@ -1,10 +1,12 @@
-// Samples as the little-endian bytes of DecodedAudio::pcm, and small conversions to 16 bits shared
-// by the decoders.
+// Small helpers shared by the decoders: samples as the little-endian bytes of DecodedAudio::pcm,
+// conversions to 16 bits, a leading-text test and saturating addition.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "ks/assets/byte_reader.hpp"
 
@@ -34,6 +36,15 @@ inline std::int16_t float_to_i16(float x) {
 inline std::int16_t int_to_i16(std::int32_t s, unsigned bits) {
     if (bits > 16) return static_cast<std::int16_t>(s >> (bits - 16));
     return static_cast<std::int16_t>(static_cast<std::uint32_t>(s) << (16 - bits));
+}
+
+// Whether the bytes begin with the text.
+inline bool begins_with(Bytes bytes, std::string_view text) {
+    return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 }  // namespace ks::audio
