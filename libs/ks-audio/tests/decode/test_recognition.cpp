@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ks/audio/decode/decode.hpp"
 #include "ks/audio/decode/opus.hpp"
 #include "ks/testsupport/audio.hpp"
@@ -50,7 +52,7 @@ TEST(AudioSniff, RecognitionByContent) {
 
 TEST(AudioSniff, OpusHeadMustLieInTheFirst400Bytes) {
     for (std::size_t at : {28u, 392u, 393u}) {
-        ByteBuf payload(410, 0);
+        ByteBuf payload(std::max<std::size_t>(400, at + 8), 0);
         std::copy_n("OggS", 4, payload.begin());
         std::copy_n("OpusHead", 8, payload.begin() + static_cast<std::ptrdiff_t>(at));
         EXPECT_EQ(opus::is_ogg_opus(payload), at <= 392) << at;
