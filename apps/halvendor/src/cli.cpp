@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 29> kFlags = {
     "no-tuning", "tutorial",    "no-cloak", "fullscreen",       "console",
 };
 
-constexpr std::array<std::string_view, 41> kValueOptions = {
+constexpr std::array<std::string_view, 42> kValueOptions = {
     "frames",
     "steps",
     "tick",
@@ -45,6 +45,7 @@ constexpr std::array<std::string_view, 41> kValueOptions = {
     "spec",
     "install",
     "hero",
+    "hero-spells",
     "walk",
     "figure",
     "max-frames",
@@ -120,6 +121,7 @@ const std::vector<UsageSection>& usage_sections() {
              {"--freegame STEM",
               {"start the free game on that map at once (the editor's try-on-",
                "a-skirmish-map launch): no menu, no pre-game step, the", "ready-made hero"}},
+             {"--hero-spells ID,ID,...", {"give the hero these spells (spell ids) at the start"}},
          }},
         {{"PLAY OPTIONS (live view: WASD/arrows scroll, wheel or PgUp/PgDn zoom, Q/E or middle drag",
           "  rotate, Space centres on the hero, left click sends the hero running, Esc quits):"},

@@ -1,4 +1,4 @@
-// Internal errors and crash reports. The hook chain is one process-wide slot holding a
+// Internal errors, crash reports and the error boxes. The hook chain is one process-wide slot holding a
 // std::function; installing a hook takes the old one and keeps it inside the new one, so the
 // chain is just nested calls ending in the default hook that prints the standard message.
 // A hook runs on the failing thread before it unwinds, which is why the crash report can name
@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include <SDL_error.h>
+#include <SDL_messagebox.h>
 #include <fmt/format.h>
 
 #include "clock_text.hpp"
@@ -213,16 +215,44 @@ bool dialogs_allowed() {
     return !(v && *v == "1");
 }
 
-bool show_error(std::string_view, std::string_view) {
+bool display_available() {
+    return switches::env("DISPLAY") || switches::env("WAYLAND_DISPLAY");
+}
+
+bool show_error(std::string_view caption, std::string_view body) {
     if (!dialogs_allowed()) return false;
     if (g_box_shown.exchange(true)) return false;
-    // No message box facility on this platform yet: the report and the game log carry the text.
+    // Without a display (or when the box cannot open) the report and the game log carry the text.
+    if (display_available()) {
+        const std::string c(caption), b(body);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), b.c_str(), nullptr) != 0)
+            gamelog::line(fmt::format("dialog: the box \"{}\" cannot be shown: {}", c, SDL_GetError()));
+    }
     return true;
 }
 
-bool ask_yes_no(std::string_view, std::string_view) {
+bool ask_yes_no(std::string_view caption, std::string_view body) {
     // Without a box the question answers No, as it does when dialogs are not allowed.
-    return false;
+    if (!dialogs_allowed() || !display_available()) return false;
+    enum : int { kNo = 0, kYes = 1 };
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kNo, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"},
+    };
+    const std::string c(caption), b(body);
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_WARNING;
+    box.title = c.c_str();
+    box.message = b.c_str();
+    box.numbuttons = 2;
+    box.buttons = buttons;
+    int chosen = kNo;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        gamelog::line(fmt::format("dialog: the question \"{}\" cannot be shown ({}); the answer is No", c,
+                                  SDL_GetError()));
+        return false;
+    }
+    return chosen == kYes;
 }
 
 void show_start_failure(std::string_view error_text) {

@@ -8,8 +8,10 @@
 // that escape a thread (and std::terminate in general) into the same chain.
 //
 // State is process-wide, each slot behind its own lock; every function may be called from any
-// thread. Boxes: there is no message box on Linux yet, so `show_error` only keeps the
-// one-box-per-process rule and answers whether a box would be shown.
+// thread. Boxes are SDL's message boxes, shown only in an interactive run (`dialogs_allowed`)
+// and only when a display is named (DISPLAY or WAYLAND_DISPLAY): without one SDL is never
+// asked, the text reaches the player through the game log and standard error, and the yes/no
+// question answers No. A box blocks the calling thread until the player closes it.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +89,12 @@ struct SaveFailed {
 using SaveOutcome = std::variant<SavedTo, SaveFailed>;
 
 bool dialogs_allowed();
-// Answers true when this call is the process's one error box (and dialogs are allowed).
+// Whether a display is named for the boxes (DISPLAY or WAYLAND_DISPLAY set and not empty).
+bool display_available();
+// Answers true when this call is the process's one error box (and dialogs are allowed); the box
+// itself appears when a display is available.
 bool show_error(std::string_view caption, std::string_view body);
+// Yes (true) or No; No without a box, and when the box cannot be shown.
 bool ask_yes_no(std::string_view caption, std::string_view body);
 void show_start_failure(std::string_view error_text);
 

@@ -10,6 +10,7 @@
 
 #include "ks/assets/formats/msb.hpp"
 #include "ks/assets/install/platform.hpp"
+#include "ks/assets/log.hpp"
 #include "ks/assets/text/language.hpp"
 #include "ks/assets/text/speech_languages.hpp"
 
@@ -58,10 +59,13 @@ std::optional<ks::mount::InstallMount> mount_install(const fs::path& install) {
     // load plan, which is not part of this build: the layers stay empty.
     auto mounted = ks::mount::open_install(install, {});
     if (!mounted) {
+        // The reason first (a corrupt pak names its parse error), then the fallback.
+        ks::logf("note: the install's archives cannot be mounted: {}", mounted.error().to_string());
         std::fprintf(stderr, "%s\n", std::string(ks::mount::kLooseFilesNote).c_str());
         std::fflush(stderr);
+        return std::nullopt;
     }
-    return mounted;
+    return std::move(*mounted);
 }
 
 bool has_font_sheet(const fs::path& install, const ks::Vfs* base, std::string_view sheet) {

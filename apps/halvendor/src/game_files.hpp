@@ -29,7 +29,8 @@ ks::install::ConvertedFolderCheck check_converted_folder(
     const std::filesystem::path& install, const std::optional<std::filesystem::path>& settings_file);
 
 // Step 3: the install's archives (the run's asset layers are empty until mods can be mounted);
-// none, after the loose-files note, when the install has no paks.
+// none when they cannot be mounted, after a note with the reason (the archive's own error) and
+// the loose-files note.
 std::optional<ks::mount::InstallMount> mount_install(const std::filesystem::path& install);
 
 struct InstallLanguages {

@@ -3,6 +3,7 @@
 #include "settings_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -112,14 +113,33 @@ void load_settings(SettingsHolder& holder, const std::optional<fs::path>& exe_di
 }
 
 ks::Result<void> write_file_atomically(const fs::path& target, std::string_view text) {
-    fs::path tmp = target;
-    tmp += fmt::format(".{}.tmp", ::getpid());
     auto io_fail = [](const fs::path& p, int err) {
         return tl::unexpected(ks::KsError::from_io(ks::ErrorKind::Io, p.string(),
                                                    std::error_code(err, std::generic_category())));
     };
+    // A symbolic link is written through: the rename lands on the file it names (followed link
+    // by link), so the link stays a link.
+    fs::path real = target;
+    for (int hops = 0;; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(real, ec))) break;
+        if (hops == 40) return io_fail(target, ELOOP);
+        fs::path next = fs::read_symlink(real, ec);
+        if (ec) return io_fail(real, ec.value());
+        real = next.is_absolute() ? next : real.parent_path() / next;
+    }
+    fs::path tmp = real;
+    tmp += fmt::format(".{}.tmp", ::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return io_fail(tmp, errno);
+    // The new file keeps the permission bits of the one it replaces.
+    struct stat old {};
+    if (::stat(real.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return io_fail(tmp, err);
+    }
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -141,10 +161,10 @@ ks::Result<void> write_file_atomically(const fs::path& target, std::string_view 
         return io_fail(tmp, err);
     }
     ::close(fd);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (::rename(tmp.c_str(), real.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return io_fail(target, err);
+        return io_fail(real, err);
     }
     return {};
 }

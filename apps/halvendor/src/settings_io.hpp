@@ -37,7 +37,8 @@ void load_settings(SettingsHolder& holder, const std::optional<std::filesystem::
 // the outcome; `exe_dir` decides the default path. A failed write leaves the old file as it was.
 void write_settings_file(const SettingsHolder& holder, const std::optional<std::filesystem::path>& exe_dir);
 
-// The safe write itself: temporary name, flush to disk, rename.
+// The safe write itself: temporary name, flush to disk, rename. A symbolic link is written
+// through (its target is replaced, the link stays); the file keeps its permission bits.
 ks::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
 }  // namespace halvendor

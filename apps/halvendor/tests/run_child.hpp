@@ -23,13 +23,14 @@ struct ChildResult {
     std::string err;
 };
 
-inline ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& home,
-                             const std::map<std::string, std::string>& env = {},
-                             const std::filesystem::path& cwd = {}) {
+// Starts the program without waiting: standard output and error go to `out_file` and
+// `err_file`. Answers the child's process id, or -1 when it could not be started.
+inline pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& home, const std::map<std::string, std::string>& env,
+                         const std::filesystem::path& cwd, const std::filesystem::path& out_file,
+                         const std::filesystem::path& err_file) {
     namespace fs = std::filesystem;
     fs::create_directories(home);
-    fs::path out_file = home / ".child-out", err_file = home / ".child-err";
     std::vector<std::string> argv_s{program.string()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::map<std::string, std::string> vars = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -49,9 +50,19 @@ inline ChildResult run_child(const std::filesystem::path& program, const std::ve
     posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     pid_t pid = -1;
-    ChildResult r;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) return r;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+inline ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& home,
+                             const std::map<std::string, std::string>& env = {},
+                             const std::filesystem::path& cwd = {}) {
+    const std::filesystem::path out_file = home / ".child-out", err_file = home / ".child-err";
+    ChildResult r;
+    const pid_t pid = start_child(program, args, home, env, cwd, out_file, err_file);
+    if (pid < 0) return r;
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);

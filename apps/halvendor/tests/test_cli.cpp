@@ -45,6 +45,9 @@ TEST(Cli, ValuesFlagsAndPositionals) {
     EXPECT_EQ(o->value("map"), std::optional<std::string>("b.map"));  // the later value wins
     EXPECT_FALSE(o->has("headless"));                                 // it was the first --map's value
     EXPECT_TRUE(o->has("version"));
+    auto spells = parse({"--hero-spells", "5, 7", "--hero-spells=9"});
+    ASSERT_TRUE(spells) << spells.error().to_string();
+    EXPECT_EQ(spells->value("hero-spells"), std::optional<std::string>("9"));
     EXPECT_EQ(o->value("frames"), std::optional<std::string>(""));
     auto frames = o->parse_u32("frames");
     ASSERT_FALSE(frames);
@@ -100,8 +103,11 @@ TEST(Cli, U16Option) {
 
 TEST(Cli, UsageLayout) {
     std::string usage = halvendor::cli::usage_text();
-    // 3,840 bytes with a five-character version such as 0.2.4.
-    EXPECT_EQ(usage.size(), 3840u - 5u + halvendor::version_number().size());
+    // 3,840 bytes with a five-character version such as 0.2.4, and the --hero-spells line.
+    const std::string hero_spells =
+        "  --hero-spells ID,ID,... give the hero these spells (spell ids) at the start\n";
+    EXPECT_EQ(usage.size(), 3840u - 5u + halvendor::version_number().size() + hero_spells.size());
+    EXPECT_NE(usage.find("  ready-made hero\n" + hero_spells + "\nPLAY OPTIONS"), std::string::npos) << usage;
     EXPECT_EQ(usage.substr(0, usage.find('\n')), "halvendor " + halvendor::version_number());
     std::istringstream in(usage);
     std::string line;
@@ -114,7 +120,7 @@ TEST(Cli, UsageLayout) {
             EXPECT_EQ(line[25], ' ') << line;
         }
     }
-    EXPECT_EQ(option_lines, 39);
+    EXPECT_EQ(option_lines, 40);
     EXPECT_NE(usage.find("  --figure-animation PATH the figure's .bob\n"), std::string::npos);
     EXPECT_NE(
         usage.find("  --realtime              run the scenario on the wall clock (default: the fixed clock,\n"

@@ -4,7 +4,12 @@
 
 #include <signal.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
 #include <regex>
+#include <thread>
 
 #include "crash.hpp"
 #include "gpu_fatal.hpp"
@@ -131,6 +136,93 @@ TEST(Crash, NoBoxesOutsideAnInteractiveRun) {
     EXPECT_FALSE(crash::dialogs_allowed());
     EXPECT_FALSE(crash::show_error("caption", "body"));
     EXPECT_FALSE(crash::ask_yes_no("caption", "body"));
+}
+
+namespace {
+
+// Ends a child this test started (by its id) unless it was reaped already.
+struct Reaper {
+    pid_t pid = -1;
+    ~Reaper() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Waits up to ten seconds for the child to end; answers its exit code (-1 when it did not).
+int wait_for_exit(Reaper& child) {
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            child.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The boxes on a display: a private X server, the crasher's interactive run asking its question
+// and showing its error, and the keyboard answering both. Without a display, and with
+// HALVENDOR_NO_DIALOG, no box appears and the question answers No at once.
+TEST(CrashChild, BoxesAppearOnADisplay) {
+    TempDir t;
+    auto dialog_run = [&](const std::map<std::string, std::string>& env) {
+        return run_child(kCrasher, {"dialog", (t / "logs").string()}, t / "home", env);
+    };
+    auto none = dialog_run({});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.out, "answer: no\nerror box: shown\n");  // the one error "box" is the log's
+
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xwininfo"})
+        if (!fs::exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/packages.txt)";
+    Reaper server{halvendor::testing::start_child(
+        "/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, t / "home",
+        {}, {}, t / "xvfb-out", t / "xvfb-err")};
+    ASSERT_GT(server.pid, 0);
+    std::string display;  // the server writes the display number it took, then a line feed
+    for (int i = 0; i < 200 && display.empty(); ++i) {
+        const std::string text = text_of(t / "xvfb-out");
+        if (text.ends_with('\n'))
+            display = ":" + text.substr(0, text.size() - 1);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(display.empty()) << text_of(t / "xvfb-err");
+    const std::map<std::string, std::string> env = {{"DISPLAY", display}};
+
+    auto refused = dialog_run({{"DISPLAY", display}, {"HALVENDOR_NO_DIALOG", "1"}});
+    EXPECT_EQ(refused.out, "answer: no\nerror box: none\n");
+
+    Reaper child{halvendor::testing::start_child(kCrasher, {"dialog", (t / "logs").string()}, t / "home", env,
+                                                 {}, t / "dialog-out", t / "dialog-err")};
+    ASSERT_GT(child.pid, 0);
+    // Waits for the box's window, then presses Return on it until it closes (Yes on the
+    // question, OK on the error box).
+    auto answer_with_return = [&](const std::string& title) {
+        bool seen = false;
+        for (int i = 0; i < 200; ++i) {
+            auto found = run_child("/usr/bin/xwininfo", {"-name", title}, t / "tool", env);
+            std::smatch m;
+            std::string id;
+            if (std::regex_search(found.out, m, std::regex("Window id: (0x[0-9a-f]+)"))) id = m[1];
+            if (found.exit_code != 0 || id.empty()) {
+                if (seen) return true;
+            } else {
+                seen = true;
+                run_child("/usr/bin/xdotool", {"key", "--window", id, "Return"}, t / "tool", env);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(answer_with_return("Halvendor - question")) << text_of(t / "dialog-err");
+    EXPECT_TRUE(answer_with_return("Halvendor - error")) << text_of(t / "dialog-err");
+    EXPECT_EQ(wait_for_exit(child), 0);
+    EXPECT_EQ(text_of(t / "dialog-out"), "answer: yes\nerror box: shown\n");
 }
 
 TEST(Crash, GpuAdvice) {

@@ -112,6 +112,8 @@ TEST(GameFilesStart, ChosenSpeechMountedAndLooseFilesNote) {
     EXPECT_EQ(lines_of(err),
               (std::vector<std::string>{
                   "kestrivane: curated game folder: " + (game / "gamedata").string(),
+                  "kestrivane: note: the install's archives cannot be mounted: ks error [io]: " +
+                      game.string() + ": no pak/ folder and no base.hvpak",
                   "kestrivane: note: the install's paks are not mounted; reading loose files"}));
     EXPECT_EQ(languages.install_language, 1);
     EXPECT_EQ(languages.speech_language, 3);
@@ -149,4 +151,24 @@ TEST(GameFilesStart, ProgramRunLogsTheChecksBeforeItStops) {
     EXPECT_LT(at_curated, at_stale);
     EXPECT_LT(at_stale, at_end);
     EXPECT_EQ(r.err.find("reading loose files"), std::string::npos) << r.err;  // base.hvpak mounted
+
+    // A corrupt retail pak: its parse error is logged before the fallback to loose files.
+    ts::write_file(game / "pak" / "ks0.pak", "not a pak at all, far too short");
+    auto broken =
+        halvendor::testing::run_child(HALVENDOR_EXE, {"run", "--install", game.string()}, t / "home",
+                                      {{"HALVENDOR_LOCAL_INSTALL_ONLY", "1"},
+                                       {"HALVENDOR_NO_PER_USER_GAMEDATA", "1"},
+                                       {"HALVENDOR_CONFIG", (t / "none.cfg").string()},
+                                       {"HALVENDOR_LOG_DIR", (t / "logs").string()}});
+    EXPECT_EQ(broken.exit_code, 1);
+    const std::string reason =
+        "kestrivane: note: the install's archives cannot be mounted: ks error [parse]: vfs: "
+        "parse pak " +
+        (game / "pak" / "ks0.pak").string();
+    const auto at_reason = broken.err.find(reason);
+    const auto at_loose =
+        broken.err.find("\nkestrivane: note: the install's paks are not mounted; reading loose files\n");
+    ASSERT_NE(at_reason, std::string::npos) << broken.err;
+    ASSERT_NE(at_loose, std::string::npos) << broken.err;
+    EXPECT_LT(at_reason, at_loose);
 }

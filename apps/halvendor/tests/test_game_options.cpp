@@ -62,7 +62,9 @@ TEST(GameOptions, Readings) {
                     "--no-border-scroll",
                     "--no-art",
                     "--config",
-                    "c.cfg"});
+                    "c.cfg",
+                    "--hero-spells",
+                    " 5, +7 ,,65535"});
     ASSERT_TRUE(g) << g.error().to_string();
     EXPECT_TRUE(g->talk);
     EXPECT_EQ(g->talk_npc, 70u);
@@ -76,6 +78,8 @@ TEST(GameOptions, Readings) {
     EXPECT_EQ(g->charwin_height, 1080u);
     EXPECT_FALSE(g->cloak || g->border_scroll || g->art);
     EXPECT_EQ(g->settings_file, std::optional<fs::path>("c.cfg"));
+    EXPECT_EQ(g->hero_spells, (std::vector<std::uint16_t>{5, 7, 65535}));
+    EXPECT_EQ(parse({"--hero-spells", ""})->hero_spells, std::vector<std::uint16_t>{});  // present, empty
     auto talk = parse({"--talk"});
     EXPECT_TRUE(talk->talk);
     EXPECT_EQ(talk->talk_npc, 3260u);

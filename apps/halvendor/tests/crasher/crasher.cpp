@@ -5,6 +5,8 @@
 //   gpu-watchdog  a fatal GPU error on the event-loop thread and no frame afterwards
 //   gpu-slow-save a fatal GPU error on a render thread; the frame's save takes longer than the
 //                 plain wait but finishes within the extension
+//   dialog        an interactive run that asks the yes/no question, then shows an error box,
+//                 and prints what became of them
 #include <pthread.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     req.stamp = "20260101-000000";
     req.pid = static_cast<std::uint32_t>(::getpid());
     req.start_lines = {"crasher"};
+    req.interactive = mode == "dialog";
     if (!gamelog::open(req)) return 3;
     crash::install_report_hook();
     crash::remember_main_thread();
@@ -48,6 +51,14 @@ int main(int argc, char** argv) {
             crash::panic("the world grid lost a cell\nsecond line");
         });
         t.join();
+        return 0;
+    }
+    if (mode == "dialog") {
+        const bool yes = crash::ask_yes_no("Halvendor - question", "Load the game saved when it stopped?");
+        std::printf("answer: %s\n", yes ? "yes" : "no");
+        std::fflush(stdout);
+        const bool shown = crash::show_error("Halvendor - error", "Something failed.");
+        std::printf("error box: %s\n", shown ? "shown" : "none");
         return 0;
     }
     if (mode == "segv") {

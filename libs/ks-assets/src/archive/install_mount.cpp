@@ -7,13 +7,13 @@
 
 namespace ks::mount {
 
-std::optional<InstallMount> open_install(const std::filesystem::path& install, const AssetLayers& layers) {
+Result<InstallMount> open_install(const std::filesystem::path& install, const AssetLayers& layers) {
     if (!platform::find_entry(install, "pak", platform::EntryKind::Folder) &&
         !platform::find_entry(install, "base.hvpak", platform::EntryKind::File))
-        return std::nullopt;  // "{install}: no pak/ folder and no base.hvpak"
+        return fail(ErrorKind::Io, "{}: no pak/ folder and no base.hvpak", install.string());
     InstallMount out;
     out.install = install;
-    if (!out.base.mount_install(install, "")) return std::nullopt;
+    if (auto mounted = out.base.mount_install(install, ""); !mounted) return tl::unexpected(mounted.error());
     if (layers)
         for (const std::string& note : layers(out.assets))
             std::fprintf(stderr, "kestrivane: mods: %s\n", note.c_str());

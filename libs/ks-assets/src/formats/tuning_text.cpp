@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "ks/assets/install/platform.hpp"
+#include "ks/assets/install/settings_file.hpp"
 
 namespace ks::tuning {
 namespace {
@@ -256,10 +256,8 @@ TuningText parse_text(Bytes bytes, const TuningRegistry& registry) {
     return out;
 }
 
-std::optional<std::filesystem::path> config_path() {
-    const auto base = platform::env_path("LOCALAPPDATA");
-    if (!base) return std::nullopt;
-    return *base / "Halvendor" / "tuning.conf";
+std::filesystem::path config_path() {
+    return paths::user_data_dir() / "tuning.conf";
 }
 
 }  // namespace ks::tuning

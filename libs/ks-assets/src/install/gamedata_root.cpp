@@ -7,6 +7,7 @@
 #include "ks/assets/archive/gamedata_mount.hpp"
 #include "ks/assets/install/game_roots.hpp"
 #include "ks/assets/install/platform.hpp"
+#include "ks/assets/install/settings_file.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ks {
@@ -48,8 +49,7 @@ std::optional<fs::path> root() {
     if (auto env = platform::env_path("HALVENDOR_GAMEDATA")) return env;
     if (auto c = first_install_candidate()) return c;
     if (per_user_disabled()) return std::nullopt;
-    if (auto local = platform::env_path("LOCALAPPDATA")) return *local / "Halvendor" / "gamedata";
-    return std::nullopt;
+    return paths::user_data_dir() / "gamedata";
 }
 
 std::optional<fs::path> checked_root() {

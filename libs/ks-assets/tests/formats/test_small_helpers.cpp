@@ -32,6 +32,9 @@ TEST(DayClock, Table) {
         {3000, -1.0f, 7200.0 / 14400.0},
         {3000, std::numeric_limits<float>::quiet_NaN(), 7200.0 / 14400.0},
         {std::numeric_limits<std::uint64_t>::max(), 0.0f, 4199.0 / 14400.0},
+        // The last float below 1 as alpha on the day's last tick: the exact sum lies within a
+        // float's rounding of a whole day, and the answer still stays below 1.
+        {10199, 0.99999994f, 1.0},
     };
     for (const auto& row : rows) {
         const float got = clock::day_fraction(row.tick, row.alpha);

@@ -107,16 +107,23 @@ TEST(TuningText, EveryProblemWithItsLine) {
 TEST(TuningText, SectionNamesAndUserPath) {
     const std::vector<TuningSection> some = {TuningSection::Net, TuningSection::Camera, TuningSection::Sim};
     EXPECT_EQ(section_names(some), (std::vector<std::string>{"net", "camera", "sim"}));
-    {
-        testsupport::ScopedEnv env("LOCALAPPDATA", "/users/x/local");
-        EXPECT_EQ(config_path(), std::filesystem::path("/users/x/local") / "Halvendor" / "tuning.conf");
+    // The per-user file lives in the per-user folder on every platform: the Windows variable,
+    // else XDG_DATA_HOME, else ~/.local/share (an empty variable counts as unset).
+    struct Row {
+        const char* local;
+        const char* xdg;
+        std::filesystem::path want;
+    } rows[] = {
+        {"/users/x/local", "/xdg", "/users/x/local/Halvendor/tuning.conf"},
+        {"", "/xdg", "/xdg/Halvendor/tuning.conf"},
+        {nullptr, nullptr, "/home/p/.local/share/Halvendor/tuning.conf"},
+    };
+    testsupport::ScopedEnv home("HOME", "/home/p");
+    for (const Row& row : rows) {
+        testsupport::ScopedEnv local("LOCALAPPDATA", row.local);
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", row.xdg);
+        EXPECT_EQ(config_path(), row.want) << row.want;
     }
-    {
-        testsupport::ScopedEnv env("LOCALAPPDATA", "");
-        EXPECT_EQ(config_path(), std::nullopt);
-    }
-    testsupport::ScopedEnv env("LOCALAPPDATA", nullptr);
-    EXPECT_EQ(config_path(), std::nullopt);
 }
 
 }  // namespace

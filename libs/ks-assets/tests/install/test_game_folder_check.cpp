@@ -179,7 +179,22 @@ TEST(SpeechLanguages, InstalledAndDetected) {
 
 TEST(RunInstallMount, BaseSourcesAndLayerNotes) {
     ts::TempDir dir;
-    EXPECT_FALSE(mount::open_install(dir.path(), {}));
+    auto none = mount::open_install(dir.path(), {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().to_string(),
+              "ks error [io]: " + dir.path().string() + ": no pak/ folder and no base.hvpak");
+    // A corrupt retail pak: the error is the archive's own, as a plain mount of the folder gives it.
+    ts::write_file(dir / "broken" / "pak" / "ks0.pak", "not a pak at all, far too short");
+    auto broken = mount::open_install(dir / "broken", {});
+    ASSERT_FALSE(broken);
+    Vfs plain;
+    auto direct = plain.mount_install(dir / "broken", "");
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(broken.error().to_string(), direct.error().to_string());
+    EXPECT_EQ(broken.error().kind(), ErrorKind::Parse);
+    EXPECT_NE(
+        broken.error().to_string().find("vfs: parse pak " + (dir / "broken" / "pak" / "ks0.pak").string()),
+        std::string::npos);
     ts::write_hvpak_file(dir / "game" / "base.hvpak", {ts::stored_entry("data/a.txt", "a")});
     bool called = false;
     ::testing::internal::CaptureStderr();

@@ -20,12 +20,19 @@ struct CleanEnv {
     ts::ScopedEnv c{"KESTRIVANE_CORPUS", nullptr};
     ts::ScopedEnv d{"HALVENDOR_NO_PER_USER_GAMEDATA", nullptr};
     ts::ScopedEnv e{"LOCALAPPDATA", nullptr};
+    ts::ScopedEnv f{"XDG_DATA_HOME", nullptr};
 };
 
 TEST(GamedataRoot, SearchOrder) {
     CleanEnv env;
     ts::TempDir dir;
-    EXPECT_EQ(gamedata::root(), std::nullopt);
+    {
+        // The per-user folder of Linux when no Windows variable is set.
+        ts::ScopedEnv home("HOME", (dir / "home").c_str());
+        EXPECT_EQ(gamedata::root(), dir / "home" / ".local" / "share" / "Halvendor" / "gamedata");
+        ts::ScopedEnv xdg("XDG_DATA_HOME", (dir / "data").c_str());
+        EXPECT_EQ(gamedata::root(), dir / "data" / "Halvendor" / "gamedata");
+    }
     {
         ts::ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
         EXPECT_EQ(gamedata::root(), dir.path() / "Halvendor" / "gamedata");

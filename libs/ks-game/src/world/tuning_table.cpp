@@ -145,7 +145,7 @@ TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegis
     return out;
 }
 
-std::optional<std::filesystem::path> user_file_path() {
+std::filesystem::path user_file_path() {
     return config_path();
 }
 

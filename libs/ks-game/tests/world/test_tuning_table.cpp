@@ -225,18 +225,19 @@ TEST(TuningShaderFloat, ShortestPlainDecimal) {
     for (const Row& r : rows) EXPECT_EQ(t::shader_float(r.x), r.text) << r.text;
 }
 
-TEST(TuningPaths, UserFileFollowsLocalAppData) {
+TEST(TuningPaths, UserFileIsInThePerUserFolder) {
+    testsupport::ScopedEnv home("HOME", "/home/me");
+    testsupport::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     {
         testsupport::ScopedEnv env("LOCALAPPDATA", "/home/me/AppData/Local");
         EXPECT_EQ(t::user_file_path(), std::filesystem::path("/home/me/AppData/Local/Halvendor/tuning.conf"));
     }
-    {
-        testsupport::ScopedEnv env("LOCALAPPDATA", "");
-        EXPECT_EQ(t::user_file_path(), std::nullopt);
-    }
-    {
-        testsupport::ScopedEnv env("LOCALAPPDATA", nullptr);
-        EXPECT_EQ(t::user_file_path(), std::nullopt);
+    // Without the Windows variable (an empty one counts as unset) the Linux per-user folder holds it.
+    for (const char* local : {"", static_cast<const char*>(nullptr)}) {
+        testsupport::ScopedEnv env("LOCALAPPDATA", local);
+        EXPECT_EQ(t::user_file_path(), std::filesystem::path("/home/me/.local/share/Halvendor/tuning.conf"));
+        testsupport::ScopedEnv data("XDG_DATA_HOME", "/home/me/data");
+        EXPECT_EQ(t::user_file_path(), std::filesystem::path("/home/me/data/Halvendor/tuning.conf"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ks/assets/archive/vfs.hpp"
+#include "ks/assets/error.hpp"
 
 namespace ks::mount {
 
@@ -26,12 +27,12 @@ struct InstallMount {
 // Mounts the plan's asset layers into the index and answers its notes.
 using AssetLayers = std::function<std::vector<std::string>(Vfs& assets)>;
 
-// None (silently) when the install has neither a pak folder nor a base archive or one of its
-// sources fails to open; the caller then reads loose files. Each note of the asset layers is
-// written on standard error as "kestrivane: mods: {}".
-std::optional<InstallMount> open_install(const std::filesystem::path& install, const AssetLayers& layers);
+// The error when the install has neither a pak folder nor a base archive, or when one of its
+// sources fails to open (the archive's own parse error); the caller then reads loose files.
+// Each note of the asset layers is written on standard error as "kestrivane: mods: {}".
+Result<InstallMount> open_install(const std::filesystem::path& install, const AssetLayers& layers);
 
-// What the start-up logs when open_install gives nothing.
+// What the start-up logs when open_install fails, after the error itself.
 inline constexpr std::string_view kLooseFilesNote =
     "kestrivane: note: the install's paks are not mounted; reading loose files";
 

@@ -103,8 +103,7 @@ struct TuningText {
 // start comments). A key given twice: a problem at the later line, whose value is the one kept.
 TuningText parse_text(Bytes text, const TuningRegistry& registry);
 
-// `tuning.conf` in the folder "Halvendor" of the per-user local application-data folder
-// (LOCALAPPDATA); none when that variable is unset or empty.
-std::optional<std::filesystem::path> config_path();
+// `tuning.conf` in the per-user data folder (`paths::user_data_dir`).
+std::filesystem::path config_path();
 
 }  // namespace ks::tuning

@@ -87,7 +87,9 @@ std::optional<std::filesystem::path> names_portable_saves(const std::filesystem:
 
 namespace paths {
 
-// LOCALAPPDATA/Halvendor, else XDG_DATA_HOME/Halvendor, else HOME/.local/share/Halvendor.
+// The per-user data folder: LOCALAPPDATA/Halvendor, else XDG_DATA_HOME/Halvendor, else
+// HOME/.local/share/Halvendor. The one answer for it: every per-user path (the settings of a
+// packaged install, the logs, the converted game data, tuning.conf) is built from this.
 std::filesystem::path user_data_dir();
 
 // dir/saves when that is an existing folder.

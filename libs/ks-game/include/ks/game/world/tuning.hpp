@@ -128,9 +128,9 @@ namespace tuning {
 TuningLoad load(const std::vector<TuningSource>& sources);
 TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegistry& registry);
 
-// The per-user "tuning.conf" as the text reader's `config_path` gives it:
-// LOCALAPPDATA/Halvendor/tuning.conf, none when LOCALAPPDATA is unset or empty.
-std::optional<std::filesystem::path> user_file_path();
+// The per-user "tuning.conf" as the text reader's `config_path` gives it: "tuning.conf" in the
+// per-user data folder (LOCALAPPDATA, XDG_DATA_HOME or ~/.local/share, then "Halvendor").
+std::filesystem::path user_file_path();
 
 // Publishes the table process-wide and returns the shared reference to it.
 std::shared_ptr<const TuningTable> install(TuningTable table);
