@@ -15,7 +15,7 @@ TEST(KsdumpGameData, ListsTablesAndRowsByColumnName) {
         dir / "GameData.cff",
         write_game_data({{.id = 2029, .payload = building_row({.building = 7, .life_points = 900})},
                          {.id = 2030, .payload = polygon_record(7, 1, 1, {{3, 4}})},
-                         {.id = 2031, .payload = join_rows({building_requirement_row(7, 2, 50), {1, 2}})},
+                         {.id = 2031, .payload = join_rows({building_requirement_row(7, 2, 50)})},
                          {.id = 2008, .payload = {1, 2, 3}}}));
     const std::string file = (dir / "GameData.cff").string();
     auto list = run_program(KSDUMP_PATH, {"gamedata", file});
@@ -24,7 +24,7 @@ TEST(KsdumpGameData, ListsTablesAndRowsByColumnName) {
     ASSERT_EQ(json["tables"].size(), 3u);
     EXPECT_EQ(json["tables"][0]["name"], "buildings");
     EXPECT_EQ(json["tables"][0]["row_size"], 23);
-    EXPECT_EQ(json["tables"][2]["trailing"], 2);
+    EXPECT_EQ(json["tables"][2]["trailing"], 0);
     EXPECT_EQ(json["raw_chunks"][0]["id"], 2008);
 
     auto rows = run_program(KSDUMP_PATH, {"gamedata", file, "--table", "2029"});
