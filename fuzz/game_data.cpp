@@ -1,5 +1,6 @@
 // Fuzzes the game-data reader: parse with the retail registry and with a schema set that gives
-// the text table a layout, then read every row through its columns and the text look-ups.
+// the text table a short layout of two sizes, then read every row through its columns and the
+// text look-ups.
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,7 @@ const ks::game::GameSchemaSet& text_schemas() {
             ks::game::packed({{"TextID", K::U16}, {"LanguageID", K::U8}, {"Content", K::Text, {}, 8}});
         s.alt_columns = ks::game::packed({{"TextID", K::U16}, {"Content", K::Text, {}, 5}});
         std::vector<ks::game::GameTableSchema> all = ks::game::GameSchemaSet::retail().schemas();
+        std::erase_if(all, [](const auto& t) { return t.id == 2016; });
         all.push_back(s);
         return ks::game::GameSchemaSet(std::move(all));
     }();
@@ -56,6 +58,12 @@ std::vector<std::vector<std::uint8_t>> ks_fuzz_seeds() {
             {{.id = 2016, .payload = join_rows({text_row(1, 1, "one", 8), text_row(1, 0, "eins", 8)})},
              {.id = 2007, .payload = {1, 2, 3}, .zlib = true}},
             3),
+        write_game_data({{.id = 2016, .payload = game_text_row(5, 1, 0, "tag", "text")},
+                         {.id = 2042, .payload = merchant_stock_row(4, 3001, 2)},
+                         {.id = 2041, .payload = merchant_row(4, 700)},
+                         {.id = 2039, .payload = ability_string_row(1, 2, 3)},
+                         {.id = 2057, .payload = polygon_record(9, 3, 1, {{1, 2}, {3, 4}, {5, 6}})},
+                         {.id = 2002, .payload = spell_row({.line = 7, .faction = 1})}}),
     };
 }
 

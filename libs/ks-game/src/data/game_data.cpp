@@ -2,10 +2,11 @@
 //
 // Each chunk is inflated by the chunk container reader; a chunk whose schema has a field map is
 // split into rows, any other chunk is kept raw. Fixed records take the primary row size when
-// it divides the payload, else the alternative size when that divides it, else the primary
-// size with the bytes after the last whole record kept as trailing bytes. Variable records are
-// walked header by header; a header or point list cut by the end of the payload is an error
-// naming the table, the row and the byte position. Rows are built only from bytes already in
+// it divides the payload, else the alternative size when that divides it; a payload that
+// neither divides is refused with a schema error naming the table, the sizes and the payload's
+// length, since every row after the first would be read at the wrong bytes. Variable records
+// are walked header by header; a header or point list cut by the end of the payload is an
+// error naming the table, the row and the byte position. Rows are built only from bytes already in
 // memory, so no count from the file sizes an allocation beyond the payload it describes.
 #include "ks/game/data/game_data.hpp"
 
@@ -311,7 +312,15 @@ namespace {
 Result<void> split_fixed(GameTable& t, const GameTableSchema& s, Bytes payload) {
     std::uint64_t size = s.row_size;
     const std::vector<GameColumn>* cols = &s.columns;
-    if (payload.size() % size != 0 && s.alt_row_size != 0 && payload.size() % s.alt_row_size == 0) {
+    if (payload.size() % size != 0) {
+        if (s.alt_row_size == 0 || payload.size() % s.alt_row_size != 0) {
+            // Rows of a size that does not fit the chunk would be read at the wrong bytes.
+            const std::string sizes =
+                s.alt_row_size == 0 ? fmt::format("{}", size) : fmt::format("{} or {}", size, s.alt_row_size);
+            return fail(ErrorKind::Schema,
+                        "table {} ({}): a chunk of {} bytes does not divide into {}-byte rows", t.id, t.name,
+                        payload.size(), sizes);
+        }
         size = s.alt_row_size;
         t.layout = 1;
         if (!s.alt_columns.empty()) cols = &s.alt_columns;
@@ -327,8 +336,6 @@ Result<void> split_fixed(GameTable& t, const GameTableSchema& s, Bytes payload) 
         const auto* p = payload.data() + i * size;
         t.rows.emplace_back(i, ByteBuf(p, p + size), t.columns);
     }
-    const auto* rest = payload.data() + count * size;
-    t.trailing.assign(rest, payload.data() + payload.size());
     return {};
 }
 

@@ -1,11 +1,17 @@
 // The game-data table registry as data, and the column index that rows read through.
 //
-// Every known table is one entry of `retail_tables()`. The three building tables carry their
-// full byte layout; every other entry names the table and the columns that callers read, with
-// no layout (row size 0), so the parser keeps its chunk raw rather than guess at its bytes.
+// Every known table is one entry of `retail_tables()`, in three groups. Whole layouts give the
+// row size and every column's place. Partial layouts place the fields whose bytes are known,
+// packed from byte 0, with raw columns (named after their offset) over the bytes between them,
+// so a column's offset is always the sum of the sizes before it; the columns whose place is not
+// known follow, unplaced, and read as absent. A partial layout without a row size keeps its
+// chunk raw: the parser never guesses at a record's length. The last group names tables and
+// the columns callers read, with no layout at all.
 #include "ks/game/data/game_schema.hpp"
 
 #include <algorithm>
+
+#include <fmt/format.h>
 
 namespace ks::game {
 namespace {
@@ -21,6 +27,12 @@ bool iequal(std::string_view a, std::string_view b) {
            });
 }
 
+// The bytes of a row that no reader names, kept as one raw column named after its offset.
+ColumnDef bytes_at(std::uint64_t offset, std::uint32_t width) {
+    return {unnamed_bytes_column(offset), K::Raw, {}, width};
+}
+
+// A table known by name and by the columns callers read; its byte layout is not known.
 GameTableSchema named(std::uint16_t id, std::string name, const std::vector<ColumnDef>& columns) {
     GameTableSchema s;
     s.id = id;
@@ -29,102 +41,144 @@ GameTableSchema named(std::uint16_t id, std::string name, const std::vector<Colu
     return s;
 }
 
+// A table whose leading bytes are known: `known` is packed from byte 0 (raw columns cover the
+// bytes between the known fields), `rest` names the columns whose place is not known. With a
+// row size the chunk is split into rows; with 0 (the size is not known) it is kept raw.
+GameTableSchema laid_out(std::uint16_t id, std::string name, std::uint16_t row_size,
+                         const std::vector<ColumnDef>& known, const std::vector<ColumnDef>& rest = {}) {
+    GameTableSchema s;
+    s.id = id;
+    s.name = std::move(name);
+    s.row_size = row_size;
+    s.columns = packed(known);
+    for (auto& c : unplaced(rest)) s.columns.push_back(std::move(c));
+    return s;
+}
+
+// The 17 stat columns of the item stats, in the table's column order.
+std::vector<ColumnDef> item_stat_columns() {
+    std::vector<ColumnDef> out;
+    for (const char* n : {"Strength", "Stamina", "Agility", "Dexterity", "Life", "Charisma", "Intelligence",
+                          "Wisdom", "Mana", "AC", "ResistFire", "ResistIce", "ResistBlackMagic",
+                          "ResistMindMagic", "WalkSpeed", "FightSpeed", "CastSpeed"})
+        out.push_back({n, K::I16});
+    return out;
+}
+
 std::vector<GameTableSchema> retail_tables() {
     std::vector<GameTableSchema> t;
-    // Tables with a known byte layout.
+    // ---- whole layouts ---------------------------------------------------------------------
+    t.push_back(laid_out(2016, "text", 566,
+                         {{"ID", K::U16, {"TextID"}},
+                          {"Language", K::U8, {"LanguageID"}},
+                          {"Dialog", K::U8, {"Mode"}},  // read as one byte, its narrowest reading
+                          {"Tag", K::Text, {"Handle"}, 50},
+                          {"String", K::Text, {"Content"}, 512}}));
+    t.push_back(laid_out(2029, "buildings", 23,
+                         {{"BuildingID", K::U16},
+                          {"RaceID", K::U8},
+                          {"WorkerPlaces", K::U8, {"CanEnter"}},
+                          {"MaxWorkers", K::U8, {"Slots"}},
+                          {"LifePoints", K::U16, {"Health"}},
+                          {"StringID", K::U16, {"NameID"}},
+                          {"CenterOfRotationX", K::I16, {"RotCenterX"}},
+                          {"CenterOfRotationY", K::I16, {"RotCenterY"}},
+                          {"OutlineCount", K::U8, {"NumOfPolygons"}},
+                          {"SpecialWalkJobDuration", K::U16, {"WorkerCycleTime"}},
+                          {"DependentBuildingID", K::U16, {"BuildingReqID"}},
+                          {"AngleOffset", K::U16, {"InitialAngle"}},
+                          {"UIExtTTId", K::U16, {"DescriptionExtID"}},
+                          {"Flags", K::U8}}));
     {
-        GameTableSchema s;
-        s.id = 2029;
-        s.name = "buildings";
-        s.row_size = 23;
-        s.columns = packed({{"BuildingID", K::U16},
-                            {"RaceID", K::U8},
-                            {"WorkerPlaces", K::U8, {"CanEnter"}},
-                            {"MaxWorkers", K::U8, {"Slots"}},
-                            {"LifePoints", K::U16, {"Health"}},
-                            {"StringID", K::U16, {"NameID"}},
-                            {"CenterOfRotationX", K::I16, {"RotCenterX"}},
-                            {"CenterOfRotationY", K::I16, {"RotCenterY"}},
-                            {"OutlineCount", K::U8, {"NumOfPolygons"}},
-                            {"SpecialWalkJobDuration", K::U16, {"WorkerCycleTime"}},
-                            {"DependentBuildingID", K::U16, {"BuildingReqID"}},
-                            {"AngleOffset", K::U16, {"InitialAngle"}},
-                            {"UIExtTTId", K::U16, {"DescriptionExtID"}},
-                            {"Flags", K::U8}});
-        t.push_back(std::move(s));
-    }
-    {
-        GameTableSchema s;
-        s.id = 2030;
-        s.name = "building_polygon";
-        s.row_size = kVariableHeaderSize;
+        // Outline records: a 5-byte header whose last byte counts the point pairs that follow.
+        GameTableSchema s = laid_out(2030, "building_polygon", kVariableHeaderSize,
+                                     {{"BuildingID", K::U16},
+                                      {"OutlineID", K::U8, {"PolygonID"}},
+                                      {"bCastShadow", K::U8, {"CastsShadow"}},
+                                      {"Count", K::U8}});
         s.variable = 1;
-        s.columns = packed({{"BuildingID", K::U16},
-                            {"OutlineID", K::U8, {"PolygonID"}},
-                            {"bCastShadow", K::U8, {"CastsShadow"}},
-                            {"Count", K::U8}});
         t.push_back(std::move(s));
     }
+    t.push_back(laid_out(2031, "building_requirements", 5,
+                         {{"BuildingID", K::U16},
+                          {"GoodID", K::U8, {"ResourceID"}},
+                          {"Amount", K::U16, {"ResourceRequirement"}}}));
+    t.push_back(laid_out(2039, "ability_string_ids", 4,
+                         {{"Ability", K::U8}, {"Specialisation", K::U8}, {"StringID", K::U16}}));
+    t.push_back(laid_out(2041, "merchants", 4, {{"MerchantID", K::U16}, {"UnitID", K::U16}}));
+    t.push_back(
+        laid_out(2042, "merchant_items", 6, {{"MerchantID", K::U16}, {"ItemID", K::U16}, {"Count", K::U16}}));
     {
-        GameTableSchema s;
-        s.id = 2031;
-        s.name = "building_requirements";
-        s.row_size = 5;
-        s.columns = packed({{"BuildingID", K::U16},
-                            {"GoodID", K::U8, {"ResourceID"}},
-                            {"Amount", K::U16, {"ResourceRequirement"}}});
+        // The twin of 2030: the same header, keyed by the object type.
+        GameTableSchema s =
+            laid_out(2057, "object_outlines", kVariableHeaderSize,
+                     {{"ObjectID", K::U16}, {"OutlineID", K::U8}, {"bCastShadow", K::U8}, {"Count", K::U8}});
+        s.variable = 1;
         t.push_back(std::move(s));
     }
-    // Tables known by name and by the columns callers read; their layout is not known.
+
+    // ---- partial layouts: the known fields placed, the rest of the row raw -----------------
+    {
+        std::vector<ColumnDef> known;
+        for (int i = 0; i < 10; ++i) known.push_back({fmt::format("Params{}", i), K::U32});
+        known.push_back(bytes_at(40, 10));
+        known.push_back({"SpellLine", K::U16});
+        known.push_back({"Field52", K::U32});
+        known.push_back({"Field56", K::U16});
+        known.push_back(bytes_at(58, 6));
+        known.push_back({"SkillLevel1", K::U8});
+        known.push_back(bytes_at(65, 2));
+        known.push_back({"SkillLevel2", K::U8});
+        known.push_back(bytes_at(68, 2));
+        known.push_back({"SkillLevel3", K::U8});
+        known.push_back(bytes_at(71, 3));
+        known.push_back({"Faction", K::U8, {"CastType1"}});
+        known.push_back({"TargetType", K::U8, {"CastType2"}});
+        t.push_back(laid_out(2002, "spells", 76, known,
+                             {{"SpellID", K::U16},
+                              {"ManaUsage", K::U16},
+                              {"CastTime", K::U32},
+                              {"RecastTime", K::U32},
+                              {"RangeMin", K::U16},
+                              {"RangeMax", K::U16},
+                              {"SkillMajorID1", K::U8},
+                              {"SkillMinorID1", K::U8},
+                              {"SkillMajorID2", K::U8},
+                              {"SkillMinorID2", K::U8},
+                              {"SkillMajorID3", K::U8},
+                              {"SkillMinorID3", K::U8}}));
+    }
+    t.push_back(laid_out(2003, "items", 0, {{"ItemID", K::U16}, {"ItemType1", K::U8}},
+                         {{"ItemType2", K::U8},
+                          {"Flags", K::U8},
+                          {"SetID", K::U8},
+                          {"MerchantPurchasePrice", K::U32},
+                          {"MerchantSalesPrice", K::U32},
+                          {"StringID", K::U16, {"NameID"}},
+                          {"UnitID", K::U16},
+                          {"BuildingID", K::U16},
+                          {"CreoID", K::U16}}));
+    t.push_back(laid_out(2004, "item_stats", 0, {{"ItemID", K::U16}}, item_stat_columns()));
+    t.push_back(laid_out(2054, "spell_lines", 0,
+                         {{"SpellLineID", K::U16},
+                          bytes_at(2, 24),
+                          {"TextID", K::U16},
+                          bytes_at(28, 45),
+                          {"DescriptionTextID", K::U16}},  // only rows longer than 74 bytes reach it
+                         {{"Flags", K::U8},
+                          {"MagicBase", K::U8},
+                          {"Availability", K::U8},
+                          {"UIExtTTId", K::U16},
+                          {"MeshName", K::Text}}));
+
+    // ---- tables known by name and by the columns callers read; no layout ------------------
     t.push_back(named(2001, "army_unit_building_requirements", {{"UnitID", K::U16}, {"BuildingID", K::U16}}));
-    t.push_back(named(2002, "spells",
-                      {{"SpellID", K::U16},
-                       {"SpellLine", K::U16},
-                       {"ManaUsage", K::U16},
-                       {"CastTime", K::U32},
-                       {"RecastTime", K::U32},
-                       {"RangeMin", K::U16},
-                       {"RangeMax", K::U16},
-                       {"Faction", K::U8, {"CastType1"}},
-                       {"TargetType", K::U8, {"CastType2"}},
-                       {"SkillMajorID1", K::U8},
-                       {"SkillMinorID1", K::U8},
-                       {"SkillLevel1", K::U8},
-                       {"SkillMajorID2", K::U8},
-                       {"SkillMinorID2", K::U8},
-                       {"SkillLevel2", K::U8},
-                       {"SkillMajorID3", K::U8},
-                       {"SkillMinorID3", K::U8},
-                       {"SkillLevel3", K::U8},
-                       {"Params0", K::U32},
-                       {"Params1", K::U32},
-                       {"Params2", K::U32},
-                       {"Params3", K::U32},
-                       {"Params4", K::U32},
-                       {"Params5", K::U32},
-                       {"Params6", K::U32},
-                       {"Params7", K::U32},
-                       {"Params8", K::U32},
-                       {"Params9", K::U32}}));
-    t.push_back(named(2003, "items",
-                      {{"ItemID", K::U16},
-                       {"ItemType1", K::U8},
-                       {"ItemType2", K::U8},
-                       {"Flags", K::U8},
-                       {"SetID", K::U8},
-                       {"MerchantPurchasePrice", K::U32},
-                       {"MerchantSalesPrice", K::U32},
-                       {"StringID", K::U16, {"NameID"}},
-                       {"UnitID", K::U16},
-                       {"BuildingID", K::U16},
-                       {"CreoID", K::U16}}));
-    t.push_back(named(2004, "item_stats", {{"ItemID", K::U16}}));
     t.push_back(named(2005, "creature_parameters",
                       {{"CreoID", K::U16, {"StatsID"}},
                        {"Head", K::U16, {"HeadID"}},
                        {"Scaling", K::U16, {"UnitSize"}},
                        {"Flags", K::U8},
-                       {"Level", K::U8},
+                       {"Level", K::U16},
                        {"CastTime", K::U32},
                        {"Race", K::U8},
                        {"EquipMode", K::U8},
@@ -152,24 +206,52 @@ std::vector<GameTableSchema> retail_tables() {
                        {"MeshName", K::Text, {"UIHandle"}}}));
     t.push_back(named(2013, "item_change_list", {{"ItemID", K::U16}, {"NewItemID", K::U16}}));
     t.push_back(named(2014, "item_effects", {{"ItemID", K::U16}, {"SpellID", K::U16}, {"Count", K::U8}}));
-    t.push_back(named(2015, "item_weapon", {{"ItemID", K::U16}}));
-    t.push_back(named(2016, "text",
-                      {{"TextID", K::U16},
-                       {"LanguageID", K::U8, {"Language"}},
-                       {"Content", K::Text, {"String"}},
-                       {"Tag", K::Text}}));
-    t.push_back(
-        named(2017, "item_requirements",
-              {{"ItemID", K::U16}, {"SkillMajorID", K::U8}, {"SkillMinorID", K::U8}, {"SkillLevel", K::U8}}));
+    t.push_back(named(2015, "item_weapon",
+                      {{"ItemID", K::U16},
+                       {"DamageMin", K::U16},
+                       {"DamageMax", K::U16},
+                       {"RangeMin", K::U16},
+                       {"RangeMax", K::U16},
+                       {"Speed", K::U16},
+                       {"WeaponType", K::U16},
+                       {"WeaponMaterial", K::U16}}));
+    t.push_back(named(2017, "item_requirements",
+                      {{"ItemID", K::U16},
+                       {"SkillMajorID", K::U8},
+                       {"SkillMinorID", K::U8},
+                       {"SkillLevel", K::U8},
+                       {"Count", K::U8}}));
     t.push_back(named(2018, "item_spell_reference", {{"ItemID", K::U16}, {"SpellID", K::U16}}));
-    t.push_back(named(2022, "racevalues", {{"Race", K::U8, {"RaceID", "CreoID"}}, {"Flags", K::U8}}));
+    t.push_back(named(2022, "racevalues",
+                      {{"CreoID", K::U8},  // in this table the race id
+                       {"Flags", K::U8},
+                       {"StringID", K::U16},
+                       {"Faction", K::U16},
+                       {"DayVisRange", K::U8},
+                       {"NightVisRange", K::U8},
+                       {"HearRange", K::U8},
+                       {"AggressionRange", K::U8},
+                       {"AggressionAdaptation", K::U8},
+                       {"GroupSizeMax", K::U8},
+                       {"GroupChance", K::U8},
+                       {"Flee", K::U16},
+                       {"AIFlags", K::U16},
+                       {"RetreatOnDamage", K::U16},
+                       {"RetreatFollow", K::U16},
+                       {"FightSpeed", K::U8},
+                       {"SensitivityVSBlunt", K::U8},
+                       {"SensitivityVSSlash", K::U8}}));
+    t.push_back(named(2023, "faction_relations",
+                      {{"FactionSource", K::U8}, {"FactionTarget", K::U8}, {"AggressionValue", K::U8}}));
     t.push_back(named(2024, "units",
                       {{"UnitID", K::U16},
                        {"CreoID", K::U16, {"StatsID"}},
                        {"StringID", K::U16, {"NameID"}},
                        {"MeatAmount", K::U16},
                        {"XP", K::U32},
-                       {"XPThreshold", K::U16}}));
+                       {"XPThreshold", K::U16},
+                       {"ACBase", K::U16},
+                       {"Type", K::U8, {"Rangedness"}}}));
     t.push_back(named(2025, "unit_equipment", {{"UnitID", K::U16}, {"SlotType", K::U8}, {"ItemID", K::U16}}));
     const std::vector<ColumnDef> race_columns = {
         {"Race", K::U8},      {"HeadSmall", K::U8},       {"HeadMedium", K::U8},
@@ -196,54 +278,55 @@ std::vector<GameTableSchema> retail_tables() {
                        {"ResMithril", K::U16},
                        {"ResFood", K::U16}}));
     t.push_back(named(2037, "race_extension", race_columns));
-    t.push_back(named(2041, "merchants", {{"MerchantID", K::U16}, {"UnitID", K::U16}}));
-    t.push_back(named(2042, "merchant_items",
-                      {{"MerchantID", K::U16}, {"ItemCategory", K::U8}, {"PriceModifier", K::U16}}));
     t.push_back(named(2044, "goods", {{"ID", K::U8}, {"StringID", K::U16}}));
     t.push_back(named(2048, "xp_table",
                       {{"Level", K::U8},
-                       {"XPThreshold", K::U32},
+                       {"XP", K::U32},
                        {"BaseStatMax", K::U8},
                        {"AbilityMax", K::U8},
-                       {"HealthFactor", K::U16}}));
+                       {"HealthFactor", K::U16},
+                       {"ManaFactor", K::U16},
+                       {"WeaponFactor", K::U16}}));
     t.push_back(named(2050, "objects",
                       {{"ObjectID", K::U16},
                        {"ResourceAmount", K::U16},
                        {"Flags", K::U8},
                        {"OutlineCount", K::U8},
-                       {"Height", K::U16}}));
-    t.push_back(named(2053, "portals", {{"PortalID", K::U16}, {"PlatformID", K::U16}}));
-    t.push_back(named(2054, "spell_lines",
-                      {{"SpellLineID", K::U16},
+                       {"Height", K::U16},
+                       {"StringID", K::U16}}));
+    t.push_back(named(2052, "platforms", {{"PlatformID", K::U32}, {"Filename", K::Text}}));
+    t.push_back(named(2053, "portals",
+                      {{"PortalID", K::U16},
+                       {"PlatformID", K::U32},
+                       {"TargetX", K::U16},
+                       {"TargetY", K::U16},
                        {"Flags", K::U8},
-                       {"MagicBase", K::U8},
-                       {"TextID", K::U16},
-                       {"Availability", K::U8}}));
-    {
-        // Outline records: a 5-byte header whose last byte counts the point pairs that follow.
-        // Only the key and the count are placed; the outline number and the shadow flag that
-        // the outline tables read are named but their bytes (2 and 3) are not placed.
-        GameTableSchema s;
-        s.id = 2057;
-        s.name = "object_outlines";
-        s.row_size = kVariableHeaderSize;
-        s.variable = 1;
-        s.columns = placed({{"ObjectID", K::U16, {}, 0, 0},
-                            {"Count", K::U8, {}, 0, 4},
-                            {"OutlineID", K::U8},
-                            {"bCastShadow", K::U8}});
-        t.push_back(std::move(s));
-    }
+                       {"StringID", K::U16}}));
     t.push_back(
         named(2058, "descriptions", {{"ID", K::U16, {"DescriptionID"}}, {"StringID", K::U16, {"TextID"}}}));
     t.push_back(named(2059, "ext_descriptions",
                       {{"ID", K::U16, {"ExtDescriptionID"}},
                        {"HeaderStringId", K::U16, {"TextID"}},
                        {"TextStringId", K::U16, {"ExtTextID"}}}));
-    t.push_back(named(2061, "quests", {{"QuestID", K::U32}, {"ParentQuestID", K::U32}}));
-    t.push_back(named(2063, "weapon_types", {{"ID", K::U16}}));
+    t.push_back(named(2061, "quests",
+                      {{"QuestID", K::U32},
+                       {"ParentQuestID", K::U32},
+                       {"bMainQuestFlag", K::U8},
+                       {"TitleStringID", K::U16},
+                       {"DetailStringID", K::U16}}));
+    t.push_back(named(2062, "ability_requirements",
+                      {{"Ability", K::U8},
+                       {"Level", K::U8},
+                       {"Strength", K::U8},
+                       {"Stamina", K::U8},
+                       {"Agility", K::U8},
+                       {"Dexterity", K::U8},
+                       {"Charisma", K::U8},
+                       {"Intelligence", K::U8},
+                       {"Wisdom", K::U8}}));
+    t.push_back(named(2063, "weapon_types", {{"ID", K::U16}, {"Sharpness", K::U8}}));
     t.push_back(named(2067, "hero_spells", {{"CreoID", K::U16}, {"Count", K::U8}, {"SpellID", K::U16}}));
-    t.push_back(named(2072, "item_sets", {{"SetID", K::U8}, {"Effect", K::U8}}));
+    t.push_back(named(2072, "item_sets", {{"SetID", K::U8}, {"Effect", K::U8}, {"StringID", K::U16}}));
     return t;
 }
 
@@ -310,6 +393,10 @@ std::uint32_t column_size(GameColumnKind kind, std::uint32_t width) {
             return width;
     }
     return 0;
+}
+
+std::string unnamed_bytes_column(std::uint64_t offset) {
+    return fmt::format("Bytes{}", offset);
 }
 
 std::vector<GameColumn> packed(const std::vector<ColumnDef>& defs) {

@@ -220,4 +220,12 @@ GameTables GameTables::build(const GameData& data) {
     return t;
 }
 
+std::vector<MerchantStock> GameTables::merchant_stock(std::uint16_t merchant) const {
+    return merchants ? merchants->merchant_stock(merchant) : std::vector<MerchantStock>{};
+}
+
+bool GameTables::is_merchant(std::uint16_t merchant) const {
+    return merchants && merchants->is_merchant(merchant);
+}
+
 }  // namespace ks::game

@@ -206,12 +206,12 @@ std::vector<LootEntry> list_of_c(const LootLists& lists, std::uint16_t unit) {
 
 MerchantTable MerchantTable::build(const GameData& data) {
     MerchantTable m;
-    if (const GameTable* wares = data.table(kMerchantItemsTable)) {
-        for (const auto& row : wares->rows) {
-            auto id = row.get_u16("MerchantID");
-            if (!id) continue;
-            m.wares[*id].push_back(
-                {row.get_u8("ItemCategory").value_or(0), row.get_u16("PriceModifier").value_or(0)});
+    if (const GameTable* stock = data.table(kMerchantItemsTable)) {
+        for (const auto& row : stock->rows) {
+            const auto id = row.get_u16("MerchantID");
+            const auto item = row.get_u16("ItemID");
+            const auto count = row.get_u16("Count");
+            if (id && item && count) m.stock[*id].push_back({*item, *count});
         }
     }
     if (const GameTable* merchants = data.table(kMerchantsTable)) {
@@ -222,6 +222,11 @@ MerchantTable MerchantTable::build(const GameData& data) {
         }
     }
     return m;
+}
+
+std::vector<MerchantStock> MerchantTable::merchant_stock(std::uint16_t merchant) const {
+    auto it = stock.find(merchant);
+    return it == stock.end() ? std::vector<MerchantStock>{} : it->second;
 }
 
 bool MerchantTable::has_unit_row(std::uint16_t id) const {

@@ -43,7 +43,7 @@ SpellTables SpellTables::build(const GameData& data) {
     }
     if (const GameTable* races = data.table(kRaceValuesTable)) {
         for (const auto& row : races->rows) {
-            auto race = row.get_u8("Race");
+            auto race = row.get_u8("CreoID");
             if (race) t.race_flags_[*race] = row.get_u8("Flags").value_or(0);
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "ks/assets/text/language.hpp"
@@ -47,6 +48,166 @@ TEST(GameSchema, RegistryHoldsTheBuildingLayoutsAndNamesTheRest) {
     EXPECT_EQ(GameTableSchema::by_id(2000), nullptr);
     EXPECT_EQ(GameTableSchema::by_id(2073), nullptr);
     EXPECT_EQ(GameTableSchema::by_id(2007), nullptr);  // an empty slot
+}
+
+// The layouts as the game data gives them: row size, variable records, and where each named
+// field lies (kNoOffset: named, place not known).
+TEST(GameSchema, RegistryLayoutsAndColumnKinds) {
+    struct Col {
+        const char* name;
+        K kind;
+        std::uint64_t offset;
+    };
+    struct Case {
+        std::uint16_t id;
+        const char* name;
+        std::uint16_t row_size;
+        std::uint8_t variable;
+        std::vector<Col> columns;
+    };
+    const Case cases[] = {
+        {2016,
+         "text",
+         566,
+         0,
+         {{"TextID", K::U16, 0},
+          {"LanguageID", K::U8, 2},
+          {"Mode", K::U8, 3},
+          {"Handle", K::Text, 4},
+          {"Content", K::Text, 54}}},
+        {2039,
+         "ability_string_ids",
+         4,
+         0,
+         {{"Ability", K::U8, 0}, {"Specialisation", K::U8, 1}, {"StringID", K::U16, 2}}},
+        {2041, "merchants", 4, 0, {{"MerchantID", K::U16, 0}, {"UnitID", K::U16, 2}}},
+        {2042,
+         "merchant_items",
+         6,
+         0,
+         {{"MerchantID", K::U16, 0}, {"ItemID", K::U16, 2}, {"Count", K::U16, 4}}},
+        {2057,
+         "object_outlines",
+         5,
+         1,
+         {{"ObjectID", K::U16, 0}, {"OutlineID", K::U8, 2}, {"bCastShadow", K::U8, 3}, {"Count", K::U8, 4}}},
+        {2002,
+         "spells",
+         76,
+         0,
+         {{"Params0", K::U32, 0},
+          {"Params9", K::U32, 36},
+          {"SpellLine", K::U16, 50},
+          {"Field52", K::U32, 52},
+          {"Field56", K::U16, 56},
+          {"SkillLevel1", K::U8, 64},
+          {"SkillLevel2", K::U8, 67},
+          {"SkillLevel3", K::U8, 70},
+          {"CastType1", K::U8, 74},
+          {"CastType2", K::U8, 75},
+          {"SpellID", K::U16, kNoOffset},
+          {"RangeMax", K::U16, kNoOffset}}},
+        {2054,
+         "spell_lines",
+         0,
+         0,
+         {{"SpellLineID", K::U16, 0},
+          {"TextID", K::U16, 26},
+          {"DescriptionTextID", K::U16, 73},
+          {"MagicBase", K::U8, kNoOffset},
+          {"UIExtTTId", K::U16, kNoOffset},
+          {"MeshName", K::Text, kNoOffset}}},
+        {2003,
+         "items",
+         0,
+         0,
+         {{"ItemID", K::U16, 0}, {"ItemType1", K::U8, 2}, {"MerchantSalesPrice", K::U32, kNoOffset}}},
+        {2004, "item_stats", 0, 0, {{"ItemID", K::U16, 0}, {"Strength", K::I16, kNoOffset}}},
+        {2005, "creature_parameters", 0, 0, {{"Level", K::U16, kNoOffset}}},
+        {2017, "item_requirements", 0, 0, {{"Count", K::U8, kNoOffset}}},
+        {2023, "faction_relations", 0, 0, {{"AggressionValue", K::U8, kNoOffset}}},
+        {2052, "platforms", 0, 0, {{"PlatformID", K::U32, kNoOffset}, {"Filename", K::Text, kNoOffset}}},
+        {2053, "portals", 0, 0, {{"PlatformID", K::U32, kNoOffset}, {"TargetY", K::U16, kNoOffset}}},
+        {2062, "ability_requirements", 0, 0, {{"Ability", K::U8, kNoOffset}, {"Wisdom", K::U8, kNoOffset}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const GameTableSchema* s = GameTableSchema::by_id(c.id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->name, c.name);
+        EXPECT_EQ(s->row_size, c.row_size);
+        EXPECT_EQ(s->variable, c.variable);
+        const auto index = GameColumnIndex::build(s->columns);
+        for (const auto& col : c.columns) {
+            SCOPED_TRACE(col.name);
+            const GameColumn* found = index.find_ptr(col.name);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->kind, col.kind);
+            EXPECT_EQ(found->offset, col.offset);
+        }
+    }
+    const auto text = GameColumnIndex::build(GameTableSchema::by_id(2016)->columns);
+    EXPECT_EQ(text.find_ptr("Tag")->width, 50u);
+    EXPECT_EQ(text.find_ptr("String")->width, 512u);
+}
+
+// What every entry must keep so that rows, dumps and overlays agree on the bytes: an integer
+// first column (the row key) at byte 0; placed columns back to back from byte 0, so an offset is
+// the sum of the sizes before it, and covering the whole record when its size is known; the
+// unplaced columns after them; no name or alias that finds two columns.
+TEST(GameSchema, EveryRegistryEntryLaysItsColumnsBackToBack) {
+    const auto& all = GameSchemaSet::retail().schemas();
+    EXPECT_EQ(all.size(), 45u);
+    for (const auto& s : all) {
+        SCOPED_TRACE(s.id);
+        ASSERT_FALSE(s.columns.empty());
+        const K key = s.columns.front().kind;
+        EXPECT_TRUE(key == K::U8 || key == K::U16 || key == K::U32);
+        std::uint64_t next = 0;
+        bool unplaced_seen = false;
+        std::vector<std::string> names;
+        for (const auto& c : s.columns) {
+            SCOPED_TRACE(c.name);
+            if (c.placed()) {
+                EXPECT_FALSE(unplaced_seen);
+                EXPECT_EQ(c.offset, next);
+                next += c.size();
+            } else {
+                unplaced_seen = true;
+            }
+            names.push_back(c.name);
+            for (const auto& a : c.aliases) names.push_back(a);
+        }
+        if (s.has_field_map()) {
+            EXPECT_EQ(next, s.row_size);
+        }
+        for (auto& n : names)
+            std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    }
+}
+
+// The fields that the included mod's overlays name are columns of their tables.
+TEST(GameSchema, OverlayFieldsOfTheIncludedModAreColumns) {
+    const std::pair<std::uint16_t, std::vector<const char*>> overlays[] = {
+        {2003, {"ItemType1", "StringID", "MerchantSalesPrice", "MerchantPurchasePrice"}},
+        {2012, {"Count", "DisplayMode", "MeshName"}},
+        {2013, {"NewItemID"}},
+        {2014, {"Count", "SpellID"}},
+        {2016, {"Language", "String"}},
+        {2017, {"Count", "SkillLevel", "SkillMajorID", "SkillMinorID"}},
+        {2018, {"SpellID"}},
+        {2042, {"ItemID", "Count"}},
+        {2054, {"UIExtTTId", "MeshName"}},
+        {2058, {"StringID"}},
+    };
+    for (const auto& [id, fields] : overlays) {
+        const GameTableSchema* s = GameTableSchema::by_id(id);
+        ASSERT_NE(s, nullptr) << id;
+        const auto index = GameColumnIndex::build(s->columns);
+        for (const char* f : fields) EXPECT_NE(index.find_ptr(f), nullptr) << id << " " << f;
+    }
 }
 
 TEST(GameData, BuildingRowsReadBackThroughEveryNameAndAlias) {
@@ -140,7 +301,7 @@ TEST(GameData, PolygonRecordsGiveTheirPointLists) {
     EXPECT_TRUE(data->table(2029) == nullptr);
 }
 
-TEST(GameData, LayoutChoiceAndTrailingBytesAreReported) {
+TEST(GameData, LayoutChoiceAndRowsThatDoNotFitAreRefused) {
     GameTableSchema s;
     s.id = 2040;
     s.name = "pairs";
@@ -153,19 +314,26 @@ TEST(GameData, LayoutChoiceAndTrailingBytesAreReported) {
         std::size_t size;
         std::size_t rows;
         std::uint8_t layout;
-        std::size_t trailing;
+        const char* error;  // nullptr: read
     };
     for (const Case c :
-         {Case{8, 2, 0, 0}, Case{9, 3, 1, 0}, Case{12, 3, 0, 0}, Case{11, 2, 0, 3}, Case{0, 0, 0, 0}}) {
+         {Case{8, 2, 0, nullptr}, Case{9, 3, 1, nullptr}, Case{12, 3, 0, nullptr}, Case{0, 0, 0, nullptr},
+          Case{11, 0, 0, "table 2040 (pairs): a chunk of 11 bytes does not divide into 4 or 3-byte rows"}}) {
         SCOPED_TRACE(c.size);
         ByteVec payload(c.size, 0x11);
         auto data = GameData::parse(write_game_data({{.id = 2040, .payload = payload}}), schemas);
+        if (c.error) {
+            ASSERT_FALSE(data);
+            EXPECT_EQ(data.error().kind(), ErrorKind::Schema);
+            EXPECT_NE(display(data.error()).find(c.error), std::string::npos) << display(data.error());
+            continue;
+        }
         ASSERT_TRUE(data) << display(data.error());
         const GameTable* t = data->table(2040);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->rows.size(), c.rows);
         EXPECT_EQ(t->layout, c.layout);
-        EXPECT_EQ(t->trailing.size(), c.trailing);
+        EXPECT_TRUE(t->trailing.empty());
         EXPECT_EQ(GameData::table_bytes(*t), payload);
         if (c.layout == 1) {
             EXPECT_EQ(t->rows[0].get_u8("Short"), 0x11);
@@ -174,16 +342,16 @@ TEST(GameData, LayoutChoiceAndTrailingBytesAreReported) {
 }
 
 TEST(GameData, UnknownChunksStayRawAndShowInTheReport) {
-    ByteVec req = join_rows({building_requirement_row(1, 2, 3), {0xAA, 0xBB, 0xCC}});
-    const auto file = write_game_data({{.id = 2007, .payload = {1, 2}},
-                                       {.id = 2003, .slot = 4, .version = 9, .payload = {9, 9, 9}},
-                                       {.id = 2031, .slot = 2, .version = 6, .payload = req, .zlib = true},
-                                       {.id = 2008, .payload = {}}});
+    const auto file = write_game_data(
+        {{.id = 2007, .payload = {1, 2}},
+         {.id = 2003, .slot = 4, .version = 9, .payload = {9, 9, 9}},
+         {.id = 2031, .slot = 2, .version = 6, .payload = building_requirement_row(1, 2, 3), .zlib = true},
+         {.id = 2008, .payload = {}}});
     auto data = GameData::parse(file);
     ASSERT_TRUE(data) << display(data.error());
     EXPECT_EQ(data->chunk_ids, (std::vector<std::uint16_t>{2007, 2003, 2031, 2008}));
     ASSERT_EQ(data->raw_chunks.size(), 3u);
-    EXPECT_EQ(data->raw_chunks[1].id, 2003);  // a named table without a layout is not misread
+    EXPECT_EQ(data->raw_chunks[1].id, 2003);  // a named table without a row size is not misread
     EXPECT_EQ(data->raw_chunks[1].slot, 4);
     EXPECT_EQ(data->raw_chunks[1].chunk_version, 9);
     EXPECT_EQ(data->raw_chunks[1].bytes, (ByteVec{9, 9, 9}));
@@ -192,13 +360,18 @@ TEST(GameData, UnknownChunksStayRawAndShowInTheReport) {
     EXPECT_EQ(t->slot, 2);
     EXPECT_EQ(t->chunk_version, 6);
     EXPECT_EQ(data->row_total(), 1u);
-    EXPECT_EQ(
-        data->report().lines(),
-        (std::vector<std::string>{
-            "GameData.cff: 1 tables, 1 records",
-            "GameData.cff: chunk(s) [2007, 2003, 2008] have no field map here and are kept unread",
-            "GameData.cff: table 2031 (building_requirements) has 3 byte(s) that fit no whole record; kept "
-            "unread (a changed record layout?)"}));
+    EXPECT_EQ(data->report().lines(),
+              (std::vector<std::string>{
+                  "GameData.cff: 1 tables, 1 records",
+                  "GameData.cff: chunk(s) [2007, 2003, 2008] have no field map here and are kept unread"}));
+
+    // A table assembled with bytes after its last record (the parser never makes one) keeps
+    // them in its bytes and in the report.
+    data->tables[0].trailing = {0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(GameData::table_bytes(data->tables[0]), (ByteVec{1, 0, 2, 3, 0, 0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(data->report().lines().back(),
+              "GameData.cff: table 2031 (building_requirements) has 3 byte(s) that fit no whole record; kept "
+              "unread (a changed record layout?)");
 }
 
 TEST(GameData, ContainerAndRecordErrorsNameWhatIsWrong) {
@@ -217,6 +390,9 @@ TEST(GameData, ContainerAndRecordErrorsNameWhatIsWrong) {
     const ByteVec too_many =
         write_game_data({{.id = 2031, .payload = ByteVec(5 * (kMaxTableRows + 1)), .zlib = true}});
     const ByteVec cut_header = write_game_data({{.id = 2030, .payload = {1, 0, 1}}});
+    const ByteVec ragged = write_game_data(
+        {{.id = 2031, .payload = join_rows({building_requirement_row(1, 2, 3), {0xAA, 0xBB, 0xCC}})}});
+    const ByteVec ragged_stock = write_game_data({{.id = 2042, .payload = ByteVec(10)}});
     struct Case {
         const char* what;
         ByteVec bytes;
@@ -233,6 +409,10 @@ TEST(GameData, ContainerAndRecordErrorsNameWhatIsWrong) {
          "table 2030 (building_polygon) row 1 at byte 9: the record counts 3 point pairs"},
         {"too many records", too_many, "table 2031 (building_requirements) holds 1048577 records"},
         {"cut header", cut_header, "table 2030 (building_polygon) row 0 at byte 0"},
+        {"rows that do not fit", ragged,
+         "table 2031 (building_requirements): a chunk of 8 bytes does not divide into 5-byte rows"},
+        {"stock rows that do not fit", ragged_stock,
+         "table 2042 (merchant_items): a chunk of 10 bytes does not divide into 6-byte rows"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +511,29 @@ TEST_F(GameTexts, FallbackChainAndFirstRowWins) {
     EXPECT_EQ(trim(four.at(10)), "en");
     EXPECT_EQ(trim(four.at(11)), "nur");
     EXPECT_EQ(data.text_language_mask(), (1u << 0) | (1u << 1) | (1u << 3) | (1u << 4));
+}
+
+// Text rows as the game data lays them out, read through the retail registry: the look-ups
+// find the id, language and string; the tag reads by its name and alias.
+TEST_F(GameTexts, RetailTextRowsReadThroughTheRegistry) {
+    const std::string long_text(512, 'x');
+    auto data = GameData::parse(write_game_data(
+        {{.id = 2016,
+          .payload = join_rows(
+              {game_text_row(10, 0, 0, "greet", "Hallo"), game_text_row(10, 1, 1, "greet", "Hello"),
+               game_text_row(11, 5, 0, "ru", "\xC0\xE1"), game_text_row(12, 1, 0, "long", long_text)})}}));
+    ASSERT_TRUE(data) << display(data.error());
+    const GameTable* t = data->table(2016);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->row_size, 566u);
+    EXPECT_EQ(data->text_in(10, 1), "Hello");
+    EXPECT_EQ(data->text_in(10, 0), "Hallo");
+    EXPECT_EQ(data->text_in(11, 5), "\xD0\x90\xD0\xB1");  // windows-1251 for language 5
+    EXPECT_EQ(data->text_in(12, 1), long_text);           // a full field has no terminator
+    EXPECT_EQ(data->text_rows(10), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(t->rows[1].get_text("Handle"), "greet");
+    EXPECT_EQ(t->rows[1].get_u8("Mode"), 1);
+    EXPECT_EQ(data->text_language_mask(), (1u << 0) | (1u << 1) | (1u << 5));
 }
 
 TEST_F(GameTexts, NoTextTableGivesNothing) {

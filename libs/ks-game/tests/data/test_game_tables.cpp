@@ -2,6 +2,7 @@
 
 #include "ks/game/data/game_tables.hpp"
 #include "ks/testsupport/bytes.hpp"
+#include "ks/testsupport/game_data.hpp"
 
 namespace ks::game {
 namespace {
@@ -159,22 +160,31 @@ TEST(ItemRules, AddAmountFillsStacksThenTakesFreeNumbers) {
     EXPECT_EQ(single.size(), 3u);
 }
 
-TEST(Merchants, WaresAndUnitsByMerchant) {
-    GameData d;
-    auto ware = [](std::uint16_t m, std::uint8_t cat, std::uint16_t mod) {
-        ByteWriter w;
-        w.u16(m).u8(cat).u16(mod);
-        return w.take();
-    };
-    d.tables.push_back(
-        make_table(2042, {{"MerchantID", K::U16}, {"ItemCategory", K::U8}, {"PriceModifier", K::U16}},
-                   {ware(4, 1, 120), ware(4, 3, 80), ware(6, 2, 100)}));
-    d.tables.push_back(make_table(2041, {{"MerchantID", K::U16}, {"UnitID", K::U16}}, {{4, 0, 0x10, 0x02}}));
-    const MerchantTable m = MerchantTable::build(d);
-    EXPECT_EQ(m.wares.at(4), (std::vector<MerchantWare>{{1, 120}, {3, 80}}));
+// The stock rows as the game data lays them out (merchant, item, count), read through the
+// retail registry: each merchant's goods in file order, whatever rows lie between them.
+TEST(Merchants, StockAndUnitsByMerchantFromTheRetailLayout) {
+    using namespace testsupport;
+    const auto file = write_game_data(
+        {{.id = 2042,
+          .payload = join_rows({merchant_stock_row(4, 3001, 5), merchant_stock_row(6, 3100, 1),
+                                merchant_stock_row(4, 2999, 0x1234), merchant_stock_row(4, 3001, 2)})},
+         {.id = 2041, .payload = join_rows({merchant_row(4, 0x0210), merchant_row(9, 0x0300)})}});
+    auto d = GameData::parse(file);
+    ASSERT_TRUE(d) << d.error().to_string();
+    const MerchantTable m = MerchantTable::build(*d);
+    EXPECT_EQ(m.merchant_stock(4), (std::vector<MerchantStock>{{3001, 5}, {2999, 0x1234}, {3001, 2}}));
+    EXPECT_EQ(m.merchant_stock(6), (std::vector<MerchantStock>{{3100, 1}}));
+    EXPECT_TRUE(m.merchant_stock(5).empty());
     EXPECT_EQ(m.unit_merchants.at(0x0210), 4);
-    EXPECT_TRUE(m.is_merchant(6));
+    EXPECT_TRUE(m.is_merchant(6));  // stock only
+    EXPECT_TRUE(m.is_merchant(9));  // a merchants row only
     EXPECT_FALSE(m.is_merchant(5));
+
+    const GameTables tables = GameTables::build(*d);
+    EXPECT_EQ(tables.merchant_stock(4), m.merchant_stock(4));
+    EXPECT_TRUE(tables.is_merchant(9));
+    EXPECT_TRUE(GameTables{}.merchant_stock(4).empty());
+    EXPECT_FALSE(GameTables{}.is_merchant(4));
 }
 
 TEST(SpellTables, BuildReadsSpellsLinesRacesAndItemSpells) {
@@ -197,7 +207,7 @@ TEST(SpellTables, BuildReadsSpellsLinesRacesAndItemSpells) {
                                    {"TextID", K::U16},
                                    {"Availability", K::U8}},
                                   {{12, 0, 0x14, 3, 0x20, 0x03, 1}}));
-    d.tables.push_back(make_table(2022, {{"Race", K::U8}, {"Flags", K::U8}}, {bytes2(4, 0x28)}));
+    d.tables.push_back(make_table(2022, {{"CreoID", K::U8}, {"Flags", K::U8}}, {bytes2(4, 0x28)}));
     d.tables.push_back(make_table(2018, {{"ItemID", K::U16}, {"SpellID", K::U16}}, {{0x10, 0x27, 44, 1}}));
     const SpellTables t = SpellTables::build(d);
     const SpellRecord* r = t.spell(300);

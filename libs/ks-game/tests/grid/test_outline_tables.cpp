@@ -5,6 +5,7 @@
 #include "ks/game/data/buildings.hpp"
 #include "ks/game/data/engine_ids.hpp"
 #include "ks/game/data/game_tables.hpp"
+#include "ks/game/grid/footprint_grid.hpp"
 #include "ks/game/grid/outline_tables.hpp"
 #include "ks/testsupport/game_data.hpp"
 #include "table_fixture.hpp"
@@ -23,9 +24,10 @@ Points pts(std::initializer_list<std::pair<int, int>> list) {
     return out;
 }
 
-// The object tables' layouts are not known: the tests give their own through the schema seam.
-// Object rows: ObjectID u16, Flags u8, OutlineCount u8, Height u16. Object outline rows share
-// the building polygon header (id u16, outline u8, shadow u8, count u8) and its point pairs.
+// The objects table's layout is not known: the tests give their own through the schema seam
+// (ObjectID u16, Flags u8, OutlineCount u8, Height u16). Object outline rows are the game
+// data's own: the building polygon header (id u16, outline u8, shadow u8, count u8) and its
+// point pairs.
 struct Data {
     std::vector<std::vector<fixture::Value>> objects;
     std::vector<ts::ByteVec> object_outlines;
@@ -38,22 +40,20 @@ struct Data {
 const std::vector<ColumnDef> kObjectColumns = {
     {"ObjectID", K::U16}, {"Flags", K::U8}, {"OutlineCount", K::U8}, {"Height", K::U16}};
 
-GameData parse(const Data& d) {
-    std::vector<GameTableSchema> schemas;
+// The objects table in the tests' own layout.
+GameTableSchema objects_schema() {
     GameTableSchema objects;
     objects.id = kObjectsTable;
     objects.name = "objects";
     objects.columns = packed(kObjectColumns);
     objects.row_size = 6;
-    schemas.push_back(objects);
-    GameTableSchema outlines;
-    outlines.id = kObjectOutlinesTable;
-    outlines.name = "object_outlines";
-    outlines.columns =
-        packed({{"ObjectID", K::U16}, {"OutlineID", K::U8}, {"bCastShadow", K::U8}, {"Count", K::U8}});
-    outlines.row_size = kVariableHeaderSize;
-    outlines.variable = 1;
-    schemas.push_back(outlines);
+    return objects;
+}
+
+GameData parse(const Data& d) {
+    std::vector<GameTableSchema> schemas;
+    schemas.push_back(objects_schema());
+    schemas.push_back(*GameTableSchema::by_id(kObjectOutlinesTable));
     schemas.push_back(*GameTableSchema::by_id(kBuildingsTable));
     schemas.push_back(*GameTableSchema::by_id(kBuildingPolygonTable));
 
@@ -232,6 +232,64 @@ TEST(OutlineTables, FootprintsFromGameData) {
     for (const auto& c : footprint::cells(footprint::cells_of_outlines_at(t.buildings.at(8), 0)))
         ring += (c.bits & kFootRing) != 0;
     EXPECT_EQ(ring, 13);  // the anchor and the 12 cells beside the square's sides
+}
+
+// Object outline records as the game data lays them out (object, outline number, shadow flag,
+// count, points) read through the retail registry stamp their outlines on a grid: outline 3
+// (after outlines 1 and 2, since the walk stops at the first absent outline) covers its own
+// cells, and its shadow flag shades the object's cells. The objects table's layout is not
+// known, so its row comes through the test's own layout.
+TEST(OutlineTables, RetailOutlineRecordsStampOutlineThree) {
+    std::vector<GameTableSchema> schemas = GameSchemaSet::retail().schemas();
+    std::erase_if(schemas, [](const GameTableSchema& s) { return s.id == kObjectsTable; });
+    schemas.push_back(objects_schema());
+    const GameSchemaSet set(std::move(schemas));
+    // Squares of three cells a side: about the anchor, four cells to -x, four cells to +y.
+    auto square = [](int cx, int cy) {
+        return pts({{cx - 210, cy - 210}, {cx + 210, cy - 210}, {cx + 210, cy + 210}, {cx - 210, cy + 210}});
+    };
+    const std::vector<ts::ByteVec> records = {ts::polygon_record(20, 1, 0, square(0, 0)),
+                                              ts::polygon_record(20, 2, 0, square(-560, 0)),
+                                              ts::polygon_record(20, 3, 1, square(0, 560))};
+    auto stamp = [&](const std::vector<ts::ByteVec>& outline_rows) {
+        const auto file =
+            ts::write_game_data({{kObjectsTable, 0, 1, fixture::row_bytes(kObjectColumns, {20, 0, 3, 0})},
+                                 {kObjectOutlinesTable, 0, 1, ts::join_rows(outline_rows)}});
+        auto data = GameData::parse(file, set);
+        EXPECT_TRUE(data) << (data ? "" : data.error().to_string());
+        MapGrid grid = MapGrid::new_square(16);
+        if (data) footprint::place_object(grid, objects::read_outlines(*data), 8, 8, 20, 0);
+        return grid;
+    };
+    auto block = [](int x0, int y0, std::set<std::pair<int, int>>& out) {
+        for (int x = x0; x < x0 + 3; ++x)
+            for (int y = y0; y < y0 + 3; ++y) out.insert({x, y});
+    };
+    auto marked = [](const MapGrid& grid, std::uint16_t bit) {
+        std::set<std::pair<int, int>> out;
+        for (std::uint16_t y = 0; y < 16; ++y)
+            for (std::uint16_t x = 0; x < 16; ++x)
+                if (grid.cell_flags(x, y).value_or(0) & bit) out.insert({x, y});
+        return out;
+    };
+
+    const MapGrid grid = stamp(records);
+    std::set<std::pair<int, int>> want;
+    block(7, 7, want);
+    block(3, 7, want);
+    block(7, 11, want);  // outline 3
+    EXPECT_EQ(marked(grid, kCellObjectCovered), want);
+    EXPECT_EQ(marked(grid, kCellBlocked), want);
+    EXPECT_EQ(marked(grid, kCellShaded), want);  // outline 3's shadow flag: the object casts one
+    EXPECT_TRUE(*grid.cell_flags(8, 8) & kCellObjectAnchor);
+
+    // Without the outline 3 record neither its cells nor any shadow are stamped.
+    const MapGrid without = stamp({records[0], records[1]});
+    std::set<std::pair<int, int>> two;
+    block(7, 7, two);
+    block(3, 7, two);
+    EXPECT_EQ(marked(without, kCellObjectCovered), two);
+    EXPECT_TRUE(marked(without, kCellShaded).empty());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // GameData: the game database `GameData.cff` read into tables of rows, with its texts.
 //
 // The file is a retail chunk container; each chunk whose id has a schema with a field map is
-// split into rows (fixed records, or variable records of a 5-byte header and point pairs);
-// every other chunk is kept raw and shows in the load report. Rows own their bytes, so the
+// split into rows (fixed records, or variable records of a 5-byte header and point pairs), and
+// a payload that does not split into whole rows is refused; every other chunk is kept raw and
+// shows in the load report. Rows own their bytes, so the
 // mod overlays may change, insert and append rows after loading.
 //
 // Texts come from table 2016 through the text look-ups of ks-assets: the GameData owns the
@@ -86,7 +87,9 @@ class GameRow {
 struct GameTable {
     std::string name;
     std::vector<GameRow> rows;
-    ByteBuf trailing;                 // payload bytes after the last whole record
+    // Bytes after the last whole record. The parser refuses a payload that no row size divides,
+    // so only a table assembled otherwise carries them; table_bytes and the report keep them.
+    ByteBuf trailing;
     std::uint64_t row_size = 0;       // chosen fixed size; the header size for variable records
     std::uint16_t id = 0;             // chunk id
     std::uint16_t slot = 0;           // descriptor word: slot (versions 3/4) or extra (version 2)

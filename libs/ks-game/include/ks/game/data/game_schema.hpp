@@ -2,10 +2,13 @@
 // (kind, width, byte offset, name and aliases) and its record layout.
 //
 // The registry is one data table (src/data/game_schema.cpp) with a slot for every id 2001-2072.
-// A schema whose row size is 0 has no field map: its byte layout is not known, its chunk is
-// kept raw by the parser, and its columns only record the names callers use. Filling in a
-// layout later is a change of that table, never of code. Tests and later work can hand the
-// parser a `GameSchemaSet` of their own.
+// A schema whose row size is 0 has no field map: its record length is not known, its chunk is
+// kept raw by the parser, and its columns record the names callers use (and the offsets of the
+// leading fields where those are known). In every schema the placed columns come first and lie
+// back to back from byte 0, raw columns covering the bytes no reader names, so a column's
+// offset is the sum of the sizes of the columns before it; columns whose place is not known
+// follow and read as absent. Filling in a layout later is a change of that table, never of
+// code. Tests and later work can hand the parser a `GameSchemaSet` of their own.
 //
 // Everything here is immutable after construction; the registry is built once on first use
 // and may be read from any thread.
@@ -101,6 +104,9 @@ class GameSchemaSet {
   private:
     std::vector<GameTableSchema> schemas_;
 };
+
+// The name of a raw column that covers row bytes no reader names: "Bytes" and the offset.
+std::string unnamed_bytes_column(std::uint64_t offset);
 
 // Column builders for schema tables. `packed` gives every column the offset that follows the
 // previous one; `unplaced` leaves the offsets unknown; `at` places one column explicitly.

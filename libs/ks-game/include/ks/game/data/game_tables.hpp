@@ -143,6 +143,12 @@ struct GameTables {
     std::shared_ptr<const OutlineTables> outlines;  // footprint outlines (outline_tables.hpp)
 
     static GameTables build(const GameData& data);
+
+    // The merchant's goods as (item, count) in the game data's order; empty when the merchant
+    // has none or no merchant table is held.
+    std::vector<MerchantStock> merchant_stock(std::uint16_t merchant) const;
+    // Whether the merchant table knows the id.
+    bool is_merchant(std::uint16_t merchant) const;
 };
 
 }  // namespace ks::game

@@ -2,7 +2,7 @@
 //
 // `ItemTables::load` reads the item tables of the game data by column name (items 2003,
 // item requirements 2017, item sets 2072, item changes 2013); `MerchantTable::build` reads the
-// merchants (2041) and their wares (2042). Missing tables or columns give empty tables; the
+// merchants (2041) and their stock (2042). Missing tables or columns give empty tables; the
 // builders never fail. The rule functions are pure.
 //
 // Threads: the tables are plain values, immutable after building; share them by reference
@@ -133,19 +133,22 @@ LootLists loot_lists(const GameTable& unit_loot);
 // The unit's loot rows; empty when it has none.
 std::vector<LootEntry> list_of_c(const LootLists& lists, std::uint16_t unit);
 
-// Merchants: wares by merchant id, and the merchant of a unit.
-struct MerchantWare {
-    std::uint8_t category = 0;   // ItemCategory
-    std::uint16_t modifier = 0;  // PriceModifier
-    friend bool operator==(const MerchantWare&, const MerchantWare&) = default;
+// Merchants: each merchant's stock (table 2042: MerchantID, ItemID, Count) and the merchant of
+// each unit (table 2041: MerchantID, UnitID).
+struct MerchantStock {
+    std::uint16_t item = 0;
+    std::uint16_t count = 0;
+    friend bool operator==(const MerchantStock&, const MerchantStock&) = default;
 };
 
 struct MerchantTable {
-    std::map<std::uint16_t, std::vector<MerchantWare>> wares;  // row order
-    std::map<std::uint16_t, std::uint16_t> unit_merchants;     // UnitID -> MerchantID
+    std::map<std::uint16_t, std::vector<MerchantStock>> stock;  // by MerchantID, file order
+    std::map<std::uint16_t, std::uint16_t> unit_merchants;      // UnitID -> MerchantID
 
     static MerchantTable build(const GameData& data);
-    bool is_merchant(std::uint16_t id) const { return wares.count(id) != 0 || has_unit_row(id); }
+    // The merchant's goods in the game data's order; empty when it has none.
+    std::vector<MerchantStock> merchant_stock(std::uint16_t merchant) const;
+    bool is_merchant(std::uint16_t id) const { return stock.count(id) != 0 || has_unit_row(id); }
     friend bool operator==(const MerchantTable&, const MerchantTable&) = default;
 
   private:
