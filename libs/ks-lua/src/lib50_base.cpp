@@ -188,7 +188,7 @@ Results dostring_body(LuaState& state, Args a) {
     if (!f) return std::vector<Value>{Value(), Value::from_bytes("syntax error")};
     auto r = interp55::call_value(state, *f, {});
     if (!r) {
-        if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+        if (r.error().uncatchable()) return fail(std::move(r.error()));
         return std::vector<Value>{Value(), Value::from_bytes("run-time error")};
     }
     return r;
@@ -198,7 +198,7 @@ Results pcall_body(LuaState& state, Args a) {
     std::vector<Value> args(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
     auto r = interp55::call_value(state, arg(a, 0), std::move(args));
     if (!r) {
-        if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+        if (r.error().uncatchable()) return fail(std::move(r.error()));
         return std::vector<Value>{Value::boolean(false), Value::from_bytes(r.error().message())};
     }
     r->insert(r->begin(), Value::boolean(true));

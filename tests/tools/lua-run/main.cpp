@@ -2,8 +2,10 @@
 //
 // Runs a source file or a precompiled Lua 4.0 chunk in a fresh state with the game dialect's
 // library, prints the state's print output on stdout, and on a script error prints the error
-// text and its trace on stderr and exits 1. Without --dialect the source's own marker decides,
-// as the engine's dispatch does; --dialect 40 runs any source as the game's Lua 4.0.
+// text and its trace on stderr and exits 1. A script that calls `exit` ends lua-run with that
+// exit status. `getenv` reads the process switch table. Without --dialect the source's own
+// marker decides, as the engine's dispatch does; --dialect 40|50|55 runs any source in that
+// dialect.
 //
 // Stands in for a host in the corpus tests: it adds `host_settag(t, tag)` and
 // `host_settagmethod(tag, event, f)`, which set a table's tag number and register a tag
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "ks/assets/install/switches.hpp"
 #include "ks/lua/ast40.hpp"
 #include "ks/lua/interp40.hpp"
 #include "ks/lua/state.hpp"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
 
     LuaState state;
     stdlib::open_lua40(state);
+    state.env_lookup = [](std::string_view name) { return ks::switches::env_raw(name); };
     state.register_function("host_settag", host_settag);
     state.register_function("host_settagmethod", host_settagmethod);
     state.register_function("host_budget", host_budget);
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     }
     std::fwrite(state.print_output.data(), 1, state.print_output.size(), stdout);
     std::fflush(stdout);
+    if (!r && r.error().kind() == ScriptErrorKind::Exit) return r.error().exit_code();
     if (!r) {
         std::cerr << r.error().message() << "\n";
         for (const auto& f : r.error().trace()) std::cerr << "  " << f.display() << "\n";

@@ -53,12 +53,24 @@ TEST(LuaRun, ExitEndsTheProgramWithItsCode) {
     const struct {
         const char* src;
         int code;
-    } cases[] = {{"exit(3)", 3}, {"exit('x')", 0}, {"exit(-7.9)", -7 & 0xFF}, {"exit(1e12) print(1)", 0xFF}};
+    } cases[] = {{"exit(3)", 3},
+                 {"exit('x')", 0},
+                 {"exit(-7.9)", -7 & 0xFF},
+                 {"exit(1e12) print(1)", 0xFF},
+                 {"--!lua55\nprint(pcall(exit, 4))", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.src);
         write_file(dir / "exit.lua", std::string_view(c.src));
-        EXPECT_EQ(run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()}).exit_code, c.code);
+        auto run = run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()});
+        EXPECT_EQ(run.exit_code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
     }
+    // What the script printed before it stopped is still written.
+    write_file(dir / "exit.lua", std::string_view("print('before') exit(2) print('after')"));
+    auto run = run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "before\n");
 }
 
 TEST(LuaRun, RunsPrecompiledChunks) {

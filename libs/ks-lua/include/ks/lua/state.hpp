@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -62,6 +63,13 @@ class LuaState {
     std::uint64_t memory_used = 0;
     std::array<std::uint64_t, 64> opcode_counts{};
     bool opcode_counting = false;
+    // How the game dialect's `getenv` and `date` read a process switch (an environment
+    // variable): the host points it at its switch table. Left empty, the process environment
+    // is read.
+    std::function<std::optional<std::string>(std::string_view)> env_lookup;
+
+    // A process switch through env_lookup (none for a name with a zero byte).
+    std::optional<std::string> read_env(std::string_view name) const;
 
     const Rc<Table>& globals() const { return globals_; }
     const Rc<Table>& registry() const { return registry_; }
