@@ -318,8 +318,9 @@ Results concat_body(LuaState& state, Args a) {
     std::string out;
     for (std::int64_t k = first; k <= last; ++k) {
         const Value v = t.raw_get(Value::number(static_cast<double>(k)));
-        if (v.tag() == Tag::Float) {
-            out += num::format_float(v.as_float(), 14);
+        if (v.is_number()) {
+            // Integer values (keys from pairs and next, host numbers) are numbers in 5.0 too.
+            out += num::format_float(*number_of(v), 14);
         } else if (v.tag() == Tag::String) {
             out += v.as_string()->view();
         } else {
