@@ -19,8 +19,7 @@
 #include <string>
 
 #include "ks/assets/install/switches.hpp"
-#include "ks/lua/ast40.hpp"
-#include "ks/lua/interp40.hpp"
+#include "ks/lua/lexer.hpp"
 #include "ks/lua/state.hpp"
 #include "ks/lua/stdlib40.hpp"
 
@@ -91,9 +90,11 @@ int main(int argc, char** argv) {
     LuaResult<std::vector<Value>> r;
     if (data.size() >= 4 && std::memcmp(data.data(), "\x1bLua", 4) == 0) {
         r = state.exec_chunk(file, data);
-    } else if (dialect == "40") {
-        auto chunk = parse40::parse_chunk(file, data);
-        r = chunk ? interp::run_main(state, *chunk) : tl::unexpected(chunk.error());
+    } else if (!dialect.empty()) {
+        const Dialect d = dialect == "40"   ? Dialect::Lua40
+                          : dialect == "50" ? Dialect::Lua50
+                                            : Dialect::Lua55;
+        r = state.exec_source_in(d, file, data);
     } else {
         r = state.exec_source(file, data);
     }

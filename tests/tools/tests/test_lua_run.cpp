@@ -73,6 +73,33 @@ TEST(LuaRun, ExitEndsTheProgramWithItsCode) {
     EXPECT_EQ(run.out, "before\n");
 }
 
+TEST(LuaRun, DialectOptionRunsTheFileInThatDialectWithItsLineNumbers) {
+    TempDir dir;
+    // No marker: 5.0 has string.gfind, 5.5 has floor division; the error names line 3.
+    write_file(dir / "d.lua", std::string_view("print(string.gfind ~= nil, 10 / 4)\n\nprint(1 + nil)\n"));
+    write_file(dir / "i.lua", std::string_view("print(7 // 2)\n"));
+    const struct {
+        const char* dialect;
+        const char* file;
+        int code;
+        const char* out;
+        const char* err_head;
+    } cases[] = {
+        {"50", "d.lua", 1, "true\t2.5\n", "line 3: attempt to perform arithmetic on a nil value\n"},
+        {"55", "d.lua", 1, "false\t2.5\n", "line 3: attempt to perform arithmetic on a nil value\n"},
+        {"55", "i.lua", 0, "3\n", ""},
+        {"50", "i.lua", 1, "", "i.lua:1: unexpected symbol near '/'"},
+        {"40", "i.lua", 1, "", "<expression> expected;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialect) + " " + c.file);
+        auto run = run_program(LUA_RUN_PATH, {"--dialect", c.dialect, (dir / c.file).string()});
+        EXPECT_EQ(run.exit_code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.err_head), std::string::npos) << run.err;
+    }
+}
+
 TEST(LuaRun, RunsPrecompiledChunks) {
     using namespace op40;
     Lua40Function f;

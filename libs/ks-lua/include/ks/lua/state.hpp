@@ -22,6 +22,8 @@
 
 namespace ks::lua {
 
+enum class Dialect : std::uint8_t;  // lexer.hpp
+
 // One running script function on the state's call stack.
 struct CallFrame {
     Rc<LuaString> chunk;
@@ -106,6 +108,10 @@ class LuaState {
     // Runs source text in the dialect that its head selects: "--!lua55" or "--!lua50" after
     // leading white space picks Lua 5.5 or 5.0, anything else is the game's Lua 4.0.
     LuaResult<std::vector<Value>> exec_source(std::string_view chunk_name, std::string_view source);
+    // Runs source text in the given dialect whatever its head says, as if it carried that
+    // dialect's marker (line numbers unchanged).
+    LuaResult<std::vector<Value>> exec_source_in(Dialect dialect, std::string_view chunk_name,
+                                                 std::string_view source);
     // Loads Lua 5.0 source or a precompiled 5.0 chunk (data beginning with ESC "Lua") as a
     // function bound to the state's 5.0 environment, without running it.
     LuaResult<Value> load_lua50(std::string_view chunk_name, std::string_view bytes);
