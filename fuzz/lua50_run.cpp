@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes.size() < 4 || bytes.substr(0, 4) != std::string_view("\x1bLua", 4)) return 0;
     ks::lua::LuaState state;
     ks::lua::stdlib::open_lua40(state);
-    // Functions that leave the process are not for random code; 5.0 code sees the game's
-    // globals behind its own environment.
+    // `exit` would only stop each run at once; 5.0 code sees the game's globals behind its
+    // own environment.
     state.set_global("exit", ks::lua::Value());
     // Output appends to the state's buffer without a charge; a loop printing one large string
     // would only measure the machine's memory.

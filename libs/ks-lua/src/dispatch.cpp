@@ -10,6 +10,7 @@
 #include "ks/lua/ast40.hpp"
 #include "ks/lua/chunk40.hpp"
 #include "ks/lua/interp40.hpp"
+#include "ks/lua/lexer.hpp"
 #include "ks/lua/numtext.hpp"
 #include "ks/lua/state.hpp"
 
@@ -19,8 +20,15 @@ LuaResult<std::vector<Value>> LuaState::exec_source(std::string_view chunk_name,
     std::size_t ws = 0;
     while (ws < source.size() && num::is_number_space(static_cast<unsigned char>(source[ws]))) ++ws;
     std::string_view head = source.substr(ws);
-    if (head.starts_with("--!lua55")) return detail::exec_source55(*this, chunk_name, source);
-    if (head.starts_with("--!lua50")) return detail::exec_source50(*this, chunk_name, source);
+    if (head.starts_with("--!lua55")) return exec_source_in(Dialect::Lua55, chunk_name, source);
+    if (head.starts_with("--!lua50")) return exec_source_in(Dialect::Lua50, chunk_name, source);
+    return exec_source_in(Dialect::Lua40, chunk_name, source);
+}
+
+LuaResult<std::vector<Value>> LuaState::exec_source_in(Dialect dialect, std::string_view chunk_name,
+                                                       std::string_view source) {
+    if (dialect == Dialect::Lua55) return detail::exec_source55(*this, chunk_name, source);
+    if (dialect == Dialect::Lua50) return detail::exec_source50(*this, chunk_name, source);
     auto chunk = parse40::parse_chunk(chunk_name, source);
     if (!chunk) return fail(std::move(chunk.error()));
     return interp::run_main(*this, *chunk);

@@ -16,6 +16,7 @@ struct ScriptError::Data {
     std::vector<TraceFrame> trace;
     std::optional<std::string> host_call;
     bool flag = false;
+    int exit_code = 0;
     ScriptErrorKind kind = ScriptErrorKind::Runtime;
 };
 
@@ -31,6 +32,8 @@ std::string_view kind_name(ScriptErrorKind kind) {
             return "file error";
         case ScriptErrorKind::ErrorInError:
             return "error in error handling";
+        case ScriptErrorKind::Exit:
+            return "exit";
     }
     return "run-time error";
 }
@@ -38,6 +41,11 @@ std::string_view kind_name(ScriptErrorKind kind) {
 ScriptError::ScriptError(ScriptErrorKind kind, std::string message) : d_(std::make_unique<Data>()) {
     d_->kind = kind;
     d_->message = std::move(message);
+}
+ScriptError ScriptError::exit_request(int code) {
+    ScriptError e(ScriptErrorKind::Exit, fmt::format("exit with code {}", code));
+    e.d_->exit_code = code;
+    return e;
 }
 ScriptError::ScriptError(const ScriptError& other) : d_(std::make_unique<Data>(*other.d_)) {}
 ScriptError& ScriptError::operator=(const ScriptError& other) {
@@ -68,6 +76,9 @@ const std::optional<std::string>& ScriptError::host_call() const {
 }
 bool ScriptError::flag() const {
     return d_->flag;
+}
+int ScriptError::exit_code() const {
+    return d_->exit_code;
 }
 void ScriptError::set_message(std::string message) {
     d_->message = std::move(message);

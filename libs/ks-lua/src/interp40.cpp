@@ -7,6 +7,8 @@
 // eval_multi appends all results there. Statements are dispatched on the node's variant; each
 // statement and each loop pass charges one step of the state's budget first and writes its
 // line into the topmost call frame, so traces and budgets need no other bookkeeping.
+// Expressions and blocks recurse on the native stack, so each checks the shared native stack
+// guard first: a deep expression in deeply nested calls is a budget error, never a crash.
 #include "ks/lua/interp40.hpp"
 
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include "ks/lua/numtext.hpp"
 #include "ks/lua/ops.hpp"
 #include "ks/lua/table.hpp"
+#include "native_stack.hpp"
 
 namespace ks::lua::interp {
 
@@ -329,6 +332,7 @@ LuaResult<Flow40> exec_stmt(LuaState& state, Activation40& act, const Stmt40& st
 }
 
 LuaResult<Flow40> run_stmts(LuaState& state, Activation40& act, const Block40& block) {
+    if (native_stack::stack_exhausted()) return fail(native_stack::nesting_error());
     for (std::size_t i = 0; i < block.stmts.size(); ++i) {
         if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
         std::uint32_t line = i < block.lines.size() ? block.lines[i] : 0;
@@ -351,6 +355,7 @@ LuaResult<Flow40> exec_block(LuaState& state, Activation40& act, const Block40& 
 
 LuaResult<Value> eval_expr(LuaState& state, Activation40& act, const Expr40& expr) {
     using K = Expr40::Kind;
+    if (native_stack::stack_exhausted()) return fail(native_stack::nesting_error());
     switch (expr.kind()) {
         case K::Nil:
             return Value();
@@ -479,6 +484,7 @@ LuaResult<std::vector<Value>> ScriptClosure40::call(LuaState& state, std::span<c
 LuaResult<std::vector<Value>> call_closure(const ScriptClosure40& closure, LuaState& state,
                                            std::span<const Value> args) {
     if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
+    native_stack::StackGuard guard;
     const Proto40& proto = *closure.proto();
     state.call_stack.push_back(CallFrame{proto.source, proto.name, proto.line_defined, 0});
     auto result = [&]() -> LuaResult<std::vector<Value>> {

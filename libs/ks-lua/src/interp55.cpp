@@ -18,10 +18,15 @@
 
 #include "ks/lua/interp55.hpp"
 #include "lib50.hpp"
+#include "native_stack.hpp"
 
 namespace ks::lua::interp55 {
 
 namespace {
+
+using native_stack::nesting_error;
+using native_stack::stack_exhausted;
+using native_stack::StackGuard;
 
 // --- scope nodes --------------------------------------------------------------------------------
 
@@ -71,45 +76,6 @@ class Scope {
   private:
     ScopeNode* n_ = nullptr;
 };
-
-// --- native stack guard ----------------------------------------------------------------------
-//
-// The call depth bounds script calls, and the parser bounds the nesting inside one function,
-// but 64 calls of deeply nested blocks and expressions can still ask for more native stack
-// than a thread has. The outermost 5.5 call on a thread marks where its stack stood; blocks
-// and expressions that reach kNativeStackBudget bytes below that mark fail with a budget-kind
-// error instead of overflowing the stack.
-
-constexpr std::uintptr_t kNativeStackBudget = 2u << 20;
-thread_local std::uintptr_t t_stack_floor = 0;
-thread_local std::uint32_t t_guard_entries = 0;
-
-std::uintptr_t stack_address() {
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-}
-
-class StackGuard {
-  public:
-    StackGuard() {
-        if (t_guard_entries++ == 0) {
-            const std::uintptr_t here = stack_address();
-            t_stack_floor = here > kNativeStackBudget ? here - kNativeStackBudget : 0;
-        }
-    }
-    ~StackGuard() {
-        if (--t_guard_entries == 0) t_stack_floor = 0;
-    }
-    StackGuard(const StackGuard&) = delete;
-    StackGuard& operator=(const StackGuard&) = delete;
-};
-
-bool stack_exhausted() {
-    return stack_address() < t_stack_floor;
-}
-
-ScriptError nesting_error() {
-    return ScriptError::limit("stack overflow (nesting too deep)");
-}
 
 // --- function objects and contexts --------------------------------------------------------------
 

@@ -228,10 +228,10 @@ Results l_date(LuaState& state, Args args) {
     double t = 0;
     if (auto a = stdlib::check_number(args, 2, "date")) {
         t = *a;
-    } else if (const char* env = std::getenv("HALVENDOR_LUA_FIXED_TIME");
-               env && utf8_lossy(env) == env && num::parse_number_text(env)) {
+    } else if (auto env = state.read_env("HALVENDOR_LUA_FIXED_TIME");
+               env && utf8_lossy(*env) == *env && num::parse_number_text(*env)) {
         // parse_number_text trims the same white space on both ends.
-        t = *num::parse_number_text(env);
+        t = *num::parse_number_text(*env);
     } else if (state.script_clock) {
         t = *state.script_clock;
     }
@@ -289,18 +289,16 @@ Results l_exit(LuaState&, Args args) {
     if (auto c = stdlib::check_number(args, 1, "exit")) code = *c;
     if (std::isnan(code)) code = 0;
     code = std::clamp(code, -2147483648.0, 2147483647.0);
-    std::fflush(stdout);
-    std::exit(static_cast<int>(code));
+    // The script stops here; the host sees the exit kind and decides what ends.
+    return fail(ScriptError::exit_request(static_cast<int>(code)));
 }
 
-Results l_getenv(LuaState&, Args args) {
+Results l_getenv(LuaState& state, Args args) {
     auto name = stdlib::check_string(args, 1, "getenv");
     if (!name) return fail(std::move(name.error()));
-    std::string n = (*name)->to_utf8_lossy();
-    if (n.find('\0') != std::string::npos) return one(Value());
-    const char* v = std::getenv(n.c_str());
-    if (!v || utf8_lossy(v) != v) return one(Value());
-    return one(Value::from_bytes(v));
+    auto v = state.read_env((*name)->to_utf8_lossy());
+    if (!v || utf8_lossy(*v) != *v) return one(Value());
+    return one(Value::from_bytes(*v));
 }
 
 Results l_random(LuaState& state, Args args) {

@@ -188,7 +188,7 @@ Results dostring_body(LuaState& state, Args a) {
     if (!f) return std::vector<Value>{Value(), Value::from_bytes("syntax error")};
     auto r = interp55::call_value(state, *f, {});
     if (!r) {
-        if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+        if (r.error().uncatchable()) return fail(std::move(r.error()));
         return std::vector<Value>{Value(), Value::from_bytes("run-time error")};
     }
     return r;
@@ -198,7 +198,7 @@ Results pcall_body(LuaState& state, Args a) {
     std::vector<Value> args(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
     auto r = interp55::call_value(state, arg(a, 0), std::move(args));
     if (!r) {
-        if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+        if (r.error().uncatchable()) return fail(std::move(r.error()));
         return std::vector<Value>{Value::boolean(false), Value::from_bytes(r.error().message())};
     }
     r->insert(r->begin(), Value::boolean(true));
@@ -318,8 +318,9 @@ Results concat_body(LuaState& state, Args a) {
     std::string out;
     for (std::int64_t k = first; k <= last; ++k) {
         const Value v = t.raw_get(Value::number(static_cast<double>(k)));
-        if (v.tag() == Tag::Float) {
-            out += num::format_float(v.as_float(), 14);
+        if (v.is_number()) {
+            // Integer values (keys from pairs and next, host numbers) are numbers in 5.0 too.
+            out += num::format_float(*number_of(v), 14);
         } else if (v.tag() == Tag::String) {
             out += v.as_string()->view();
         } else {

@@ -100,7 +100,7 @@ Results pcall_body(LuaState& state, Args a) {
     std::vector<Value> args(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
     auto r = interp55::call_value(state, arg(a, 0), std::move(args));
     if (!r) {
-        if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+        if (r.error().uncatchable()) return fail(std::move(r.error()));
         return std::vector<Value>{Value::boolean(false), Value::from_bytes(r.error().message())};
     }
     r->insert(r->begin(), Value::boolean(true));
@@ -114,7 +114,7 @@ Results xpcall_body(LuaState& state, Args a) {
         r->insert(r->begin(), Value::boolean(true));
         return r;
     }
-    if (r.error().kind() == ScriptErrorKind::Limit) return fail(std::move(r.error()));
+    if (r.error().uncatchable()) return fail(std::move(r.error()));
     auto h = interp55::call_value(state, arg(a, 1), {Value::from_bytes(r.error().message())});
     if (!h) return fail(std::move(h.error()));
     h->insert(h->begin(), Value::boolean(false));

@@ -3,6 +3,7 @@
 // allocates on the success path.
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ks/lua/state.hpp"
@@ -15,6 +16,14 @@ LuaState::LuaState() : globals_(Table::new_ref()), registry_(Table::new_ref()) {
 }
 
 LuaState::~LuaState() = default;
+
+std::optional<std::string> LuaState::read_env(std::string_view name) const {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (env_lookup) return env_lookup(name);
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
 
 Value LuaState::get_global(std::string_view name) const {
     return globals_->raw_get(Value::from_bytes(name));

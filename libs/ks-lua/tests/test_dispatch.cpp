@@ -3,6 +3,7 @@
 
 #include "ks/lua/state.hpp"
 #include "ks/lua/stdlib40.hpp"
+#include "ks/testsupport/lua_source.hpp"
 
 namespace ks::lua {
 namespace {
@@ -57,6 +58,23 @@ TEST(Dispatch, DostringPassesBudgetErrorsOn) {
     EXPECT_EQ(r.error().message(), "step budget of 50 statements exhausted");
     EXPECT_TRUE(st.call_stack.empty());
     EXPECT_EQ(st.call_depth, 0u);
+}
+
+TEST(Dispatch, DeepExpressionsInNestedCallsEndInAnErrorNotACrash) {
+    // 62 calls, each evaluating a 600-term concatenation that nests one level per term.
+    LuaState st;
+    stdlib::open_lua40(st);
+    auto r = st.exec_source("t", testsupport::lua40_deep_concat_script(600, 62));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), ScriptErrorKind::Limit);
+    EXPECT_EQ(r.error().message(), "stack overflow (nesting too deep)");
+    EXPECT_TRUE(st.call_stack.empty());
+    EXPECT_EQ(st.call_depth, 0u);
+    // The same shape within the budget still runs.
+    LuaState ok;
+    stdlib::open_lua40(ok);
+    ASSERT_TRUE(ok.exec_source("t", testsupport::lua40_deep_concat_script(20, 10)));
+    EXPECT_EQ(ok.print_output, "200\n");
 }
 
 TEST(Dispatch, GlobalsInRegistrationOrder) {

@@ -150,3 +150,56 @@ TEST(Lib40, ErrorMessageHandlerSeesTheText) {
 
 }  // namespace
 }  // namespace ks::lua
+
+namespace ks::lua {
+namespace {
+
+TEST(Lib40Host, ExitStopsTheScriptNotTheProcess) {
+    // Each dialect reaches the game dialect's exit (5.x through the game's globals); no
+    // protected call catches it, and the host gets the kind and the code.
+    struct Case {
+        const char* src;
+        int code;
+        const char* printed;
+    } cases[] = {
+        {"print(1) exit(3) print(2)", 3, "1\n"},
+        {"exit()", 0, ""},
+        {"exit(-7.9)", -7, ""},
+        {"exit(1e12)", 2147483647, ""},
+        {"print(dostring('exit(4)'))", 4, ""},
+        {"--!lua55\nprint(pcall(exit, 5)) print('after')", 5, ""},
+        {"--!lua55\nprint(xpcall(function() exit(8) end, print))", 8, ""},
+        {"--!lua50\nprint(pcall(function() exit(6) end))", 6, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        LuaState st;
+        stdlib::open_lua40(st);
+        auto r = st.exec_source("t", c.src);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), ScriptErrorKind::Exit);
+        EXPECT_EQ(r.error().exit_code(), c.code);
+        EXPECT_EQ(st.print_output, c.printed);
+        EXPECT_TRUE(st.call_stack.empty());
+        EXPECT_EQ(st.call_depth, 0u);
+    }
+}
+
+TEST(Lib40Host, GetenvAndDateReadTheHostsSwitches) {
+    testsupport::ScopedEnv raw("KS_LUA_TEST_SWITCH", "from the environment");
+    LuaState st;
+    stdlib::open_lua40(st);
+    st.env_lookup = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "KS_LUA_TEST_SWITCH") return "from the host";
+        if (name == "HALVENDOR_LUA_FIXED_TIME") return "86400";
+        return std::nullopt;
+    };
+    ASSERT_TRUE(st.exec_source("t", "print(getenv('KS_LUA_TEST_SWITCH'), getenv('HOME'), date('%d'))"));
+    ASSERT_TRUE(st.exec_source("t", "--!lua50\nprint(os.getenv('KS_LUA_TEST_SWITCH'))"));
+    EXPECT_EQ(st.print_output, "from the host\tnil\t02\nfrom the host\n");
+    // Without a lookup the process environment answers.
+    EXPECT_EQ(run("print(getenv('KS_LUA_TEST_SWITCH'))"), "from the environment\n");
+}
+
+}  // namespace
+}  // namespace ks::lua

@@ -215,6 +215,10 @@ TEST(Lua50Conversions, TonumberMetatablesNextUnpackConcatGfind) {
          "1, b, 2.5\tb1c\n"},
         {"print(table.concat({1/3}), table.concat({}, 'x'), table.concat({'a'}, {}))",
          "0.33333333333333\t\ta\n"},
+        // keys from pairs are integers, and integers are numbers to 5.0 code
+        {"local keys, n = {}, 0 for k in pairs({'a', 'b', 'c'}) do n = n + 1 keys[n] = k end "
+         "print(table.concat(keys, ','))",
+         "1,2,3\n"},
         {"print(pcall(table.concat, {'a', true}))",
          "false\tinvalid value (at index 2) in table for 'concat' (boolean)\n"},
         {"print(pcall(table.concat, 'a'))",

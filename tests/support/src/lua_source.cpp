@@ -214,4 +214,11 @@ std::string lua55_script(std::size_t target_bytes, std::uint32_t seed) {
     return out;
 }
 
+std::string lua40_deep_concat_script(int terms, int calls) {
+    std::string out = "function f(n) if n <= 0 then return \"\" end return f(n-1)";
+    for (int i = 0; i < terms; ++i) out += " .. \"x\"";
+    out += " end print(strlen(f(" + std::to_string(calls) + ")))";
+    return out;
+}
+
 }  // namespace ks::testsupport

@@ -2,8 +2,10 @@
 //
 // Runs a source file or a precompiled Lua 4.0 chunk in a fresh state with the game dialect's
 // library, prints the state's print output on stdout, and on a script error prints the error
-// text and its trace on stderr and exits 1. Without --dialect the source's own marker decides,
-// as the engine's dispatch does; --dialect 40 runs any source as the game's Lua 4.0.
+// text and its trace on stderr and exits 1. A script that calls `exit` ends lua-run with that
+// exit status. `getenv` reads the process switch table. Without --dialect the source's own
+// marker decides, as the engine's dispatch does; --dialect 40|50|55 runs any source in that
+// dialect.
 //
 // Stands in for a host in the corpus tests: it adds `host_settag(t, tag)` and
 // `host_settagmethod(tag, event, f)`, which set a table's tag number and register a tag
@@ -16,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "ks/lua/ast40.hpp"
-#include "ks/lua/interp40.hpp"
+#include "ks/assets/install/switches.hpp"
+#include "ks/lua/lexer.hpp"
 #include "ks/lua/state.hpp"
 #include "ks/lua/stdlib40.hpp"
 
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
 
     LuaState state;
     stdlib::open_lua40(state);
+    state.env_lookup = [](std::string_view name) { return ks::switches::env_raw(name); };
     state.register_function("host_settag", host_settag);
     state.register_function("host_settagmethod", host_settagmethod);
     state.register_function("host_budget", host_budget);
@@ -87,14 +90,17 @@ int main(int argc, char** argv) {
     LuaResult<std::vector<Value>> r;
     if (data.size() >= 4 && std::memcmp(data.data(), "\x1bLua", 4) == 0) {
         r = state.exec_chunk(file, data);
-    } else if (dialect == "40") {
-        auto chunk = parse40::parse_chunk(file, data);
-        r = chunk ? interp::run_main(state, *chunk) : tl::unexpected(chunk.error());
+    } else if (!dialect.empty()) {
+        const Dialect d = dialect == "40"   ? Dialect::Lua40
+                          : dialect == "50" ? Dialect::Lua50
+                                            : Dialect::Lua55;
+        r = state.exec_source_in(d, file, data);
     } else {
         r = state.exec_source(file, data);
     }
     std::fwrite(state.print_output.data(), 1, state.print_output.size(), stdout);
     std::fflush(stdout);
+    if (!r && r.error().kind() == ScriptErrorKind::Exit) return r.error().exit_code();
     if (!r) {
         std::cerr << r.error().message() << "\n";
         for (const auto& f : r.error().trace()) std::cerr << "  " << f.display() << "\n";

@@ -53,11 +53,50 @@ TEST(LuaRun, ExitEndsTheProgramWithItsCode) {
     const struct {
         const char* src;
         int code;
-    } cases[] = {{"exit(3)", 3}, {"exit('x')", 0}, {"exit(-7.9)", -7 & 0xFF}, {"exit(1e12) print(1)", 0xFF}};
+    } cases[] = {{"exit(3)", 3},
+                 {"exit('x')", 0},
+                 {"exit(-7.9)", -7 & 0xFF},
+                 {"exit(1e12) print(1)", 0xFF},
+                 {"--!lua55\nprint(pcall(exit, 4))", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.src);
         write_file(dir / "exit.lua", std::string_view(c.src));
-        EXPECT_EQ(run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()}).exit_code, c.code);
+        auto run = run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()});
+        EXPECT_EQ(run.exit_code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    // What the script printed before it stopped is still written.
+    write_file(dir / "exit.lua", std::string_view("print('before') exit(2) print('after')"));
+    auto run = run_program(LUA_RUN_PATH, {(dir / "exit.lua").string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "before\n");
+}
+
+TEST(LuaRun, DialectOptionRunsTheFileInThatDialectWithItsLineNumbers) {
+    TempDir dir;
+    // No marker: 5.0 has string.gfind, 5.5 has floor division; the error names line 3.
+    write_file(dir / "d.lua", std::string_view("print(string.gfind ~= nil, 10 / 4)\n\nprint(1 + nil)\n"));
+    write_file(dir / "i.lua", std::string_view("print(7 // 2)\n"));
+    const struct {
+        const char* dialect;
+        const char* file;
+        int code;
+        const char* out;
+        const char* err_head;
+    } cases[] = {
+        {"50", "d.lua", 1, "true\t2.5\n", "line 3: attempt to perform arithmetic on a nil value\n"},
+        {"55", "d.lua", 1, "false\t2.5\n", "line 3: attempt to perform arithmetic on a nil value\n"},
+        {"55", "i.lua", 0, "3\n", ""},
+        {"50", "i.lua", 1, "", "i.lua:1: unexpected symbol near '/'"},
+        {"40", "i.lua", 1, "", "<expression> expected;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialect) + " " + c.file);
+        auto run = run_program(LUA_RUN_PATH, {"--dialect", c.dialect, (dir / c.file).string()});
+        EXPECT_EQ(run.exit_code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.err_head), std::string::npos) << run.err;
     }
 }
 

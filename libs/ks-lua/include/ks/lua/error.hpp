@@ -26,9 +26,11 @@ enum class ScriptErrorKind : std::uint8_t {
     Limit = 2,         // step budget, memory budget, call depth: never caught by scripts
     File = 3,          // file errors
     ErrorInError = 4,  // error in error handling
+    Exit = 5,          // the script called `exit`: it stops, and the host decides what follows
 };
 
-// "syntax error", "run-time error", "memory error", "file error", "error in error handling".
+// "syntax error", "run-time error", "memory error", "file error", "error in error handling",
+// "exit".
 std::string_view kind_name(ScriptErrorKind kind);
 
 // One line of an error's call-stack trace, innermost call first.
@@ -62,6 +64,9 @@ class ScriptError {
     static ScriptError syntax(std::string message) { return {ScriptErrorKind::Syntax, std::move(message)}; }
     static ScriptError runtime(std::string message) { return {ScriptErrorKind::Runtime, std::move(message)}; }
     static ScriptError limit(std::string message) { return {ScriptErrorKind::Limit, std::move(message)}; }
+    // The stop that the game dialect's `exit` asks for: the message "exit with code N" and the
+    // code, for the host to act on. The script language never ends the process itself.
+    static ScriptError exit_request(int code);
     // An ordinary (run-time) error with that message, no position and an empty trace.
     static ScriptError from_message(std::string message) { return runtime(std::move(message)); }
 
@@ -72,6 +77,11 @@ class ScriptError {
     const std::optional<SourcePosition>& position() const;
     const std::optional<std::string>& host_call() const;
     bool flag() const;
+    // The code of an Exit error (0 for every other kind).
+    int exit_code() const;
+    // True for the errors that no protected call of a script catches: budget errors (Limit)
+    // and Exit. They pass through pcall, xpcall and dostring to the host.
+    bool uncatchable() const { return kind() == ScriptErrorKind::Limit || kind() == ScriptErrorKind::Exit; }
 
     void set_message(std::string message);
     void set_kind(ScriptErrorKind kind);

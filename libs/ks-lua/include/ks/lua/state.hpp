@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -20,6 +21,8 @@
 #include "ks/lua/value.hpp"
 
 namespace ks::lua {
+
+enum class Dialect : std::uint8_t;  // lexer.hpp
 
 // One running script function on the state's call stack.
 struct CallFrame {
@@ -62,6 +65,13 @@ class LuaState {
     std::uint64_t memory_used = 0;
     std::array<std::uint64_t, 64> opcode_counts{};
     bool opcode_counting = false;
+    // How the game dialect's `getenv` and `date` read a process switch (an environment
+    // variable): the host points it at its switch table. Left empty, the process environment
+    // is read.
+    std::function<std::optional<std::string>(std::string_view)> env_lookup;
+
+    // A process switch through env_lookup (none for a name with a zero byte).
+    std::optional<std::string> read_env(std::string_view name) const;
 
     const Rc<Table>& globals() const { return globals_; }
     const Rc<Table>& registry() const { return registry_; }
@@ -98,6 +108,10 @@ class LuaState {
     // Runs source text in the dialect that its head selects: "--!lua55" or "--!lua50" after
     // leading white space picks Lua 5.5 or 5.0, anything else is the game's Lua 4.0.
     LuaResult<std::vector<Value>> exec_source(std::string_view chunk_name, std::string_view source);
+    // Runs source text in the given dialect whatever its head says, as if it carried that
+    // dialect's marker (line numbers unchanged).
+    LuaResult<std::vector<Value>> exec_source_in(Dialect dialect, std::string_view chunk_name,
+                                                 std::string_view source);
     // Loads Lua 5.0 source or a precompiled 5.0 chunk (data beginning with ESC "Lua") as a
     // function bound to the state's 5.0 environment, without running it.
     LuaResult<Value> load_lua50(std::string_view chunk_name, std::string_view bytes);

@@ -3,6 +3,9 @@
 //
 // Every function is a LibraryFunction40 (its flag answers false: 5.x callers hand it numbers
 // as floats). Argument errors read "bad argument #N to `name' (what expected, got TYPE)".
+// Nothing here ends the process: `exit` stops the running script with an Exit-kind error that
+// no protected call catches, and `getenv` and `date` read switches through the state's
+// env_lookup.
 // Threads: the state's thread.
 #pragma once
 

@@ -15,4 +15,8 @@ namespace ks::testsupport {
 std::string lua40_script(std::size_t target_bytes, std::uint32_t seed = 1);
 std::string lua55_script(std::size_t target_bytes, std::uint32_t seed = 1);
 
+// A 4.0 script whose function returns `f(n-1) .. "x" .. ... "x"` (`terms` strings, a
+// right-nested expression) and prints strlen(f(calls)): deep expressions in nested calls.
+std::string lua40_deep_concat_script(int terms, int calls);
+
 }  // namespace ks::testsupport
