@@ -180,6 +180,7 @@ std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* ter
         const auto type_it = by_type.find(e.type);
         const PreparedCollapse* prepared = type_it != by_type.end() ? type_it->second.prepared.get() : nullptr;
         const bool sinking = e_time >= 8;
+        const bool was_moving = !e.all_settled;  // a piece that settles in this frame still moved
         if (sinking) {
             if (!e.rate_known) {
                 e.rate_known = true;
@@ -203,7 +204,7 @@ std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* ter
             e.sink = 0;
         }
         e.all_settled = std::all_of(e.pieces.begin(), e.pieces.end(), [](const CollapsePiece& p) { return p.settled; });
-        const bool redraw = !e.placed || !e.all_settled || (sinking && e.sink != e.last_sink);
+        const bool redraw = !e.placed || was_moving || (sinking && e.sink != e.last_sink);
         if (!redraw || !prepared) continue;
         e.pose_pieces(*prepared, e.sink, sinking);
         e.last_sink = e.sink;
