@@ -45,6 +45,28 @@ inline void premultiplied(std::uint8_t* d, std::uint32_t colour) {
     }
 }
 
+// Divides a value up to 255 × 255 + 254 by 255 exactly.
+inline std::uint32_t div255(std::uint32_t x) { return (x * 32897u) >> 23; }
+
+// A straight blend of one colour over a run of pixels: the source terms are computed once.
+void straight_run(std::uint8_t* d, std::size_t count, std::uint32_t colour) {
+    const std::uint32_t a = colour >> 24;
+    if (a == 0) return;
+    if (a == 255) {
+        for (std::size_t i = 0; i < count; ++i) std::memcpy(d + i * 4, &colour, 4);
+        return;
+    }
+    const std::uint32_t inv = 255 - a;
+    const std::uint32_t r = (colour & 0xFF) * a + 127, g = ((colour >> 8) & 0xFF) * a + 127,
+                        b = ((colour >> 16) & 0xFF) * a + 127, al = a * 255 + 127;
+    for (std::size_t i = 0; i < count; ++i, d += 4) {
+        d[0] = static_cast<std::uint8_t>(div255(r + d[0] * inv));
+        d[1] = static_cast<std::uint8_t>(div255(g + d[1] * inv));
+        d[2] = static_cast<std::uint8_t>(div255(b + d[2] * inv));
+        d[3] = static_cast<std::uint8_t>(div255(al + d[3] * inv));
+    }
+}
+
 inline std::uint32_t load_rgba(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -114,10 +136,9 @@ void UiSurface::fill_rect(UiRect rect, std::uint32_t colour) {
     const std::size_t stride = static_cast<std::size_t>(width_) * 4;
     if (!tracking) {
         if (alpha == 0) return;
-        for (std::int64_t y = y0; y < y1; ++y) {
-            std::uint8_t* row = &pixels[static_cast<std::size_t>(y) * stride];
-            for (std::int64_t x = x0; x < x1; ++x) straight(row + x * 4, colour);
-        }
+        for (std::int64_t y = y0; y < y1; ++y)
+            straight_run(&pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * 4],
+                         static_cast<std::size_t>(x1 - x0), colour);
         return;
     }
     // Tracking on: the bounds are the whole surface, so the target lies inside it and grows the
@@ -132,10 +153,10 @@ void UiSurface::fill_rect(UiRect rect, std::uint32_t colour) {
         cx1 = std::min<std::int64_t>(cx1, sat_end(clip->x, clip->width));
         cy1 = std::min<std::int64_t>(cy1, sat_end(clip->y, clip->height));
     }
-    for (std::int64_t y = cy0; y < cy1; ++y) {
-        std::uint8_t* row = &pixels[static_cast<std::size_t>(y) * stride];
-        for (std::int64_t x = cx0; x < cx1; ++x) straight(row + x * 4, colour);
-    }
+    if (cx0 >= cx1) return;
+    for (std::int64_t y = cy0; y < cy1; ++y)
+        straight_run(&pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(cx0) * 4],
+                     static_cast<std::size_t>(cx1 - cx0), colour);
 }
 
 void UiSurface::clear_rect(UiRect rect) {

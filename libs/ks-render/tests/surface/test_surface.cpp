@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ks/render/surface/surface.hpp"
 
 namespace ks::render {
@@ -40,6 +42,21 @@ TEST(UiSurface, BlendFormulas) {
     EXPECT_EQ(s.pixel(2, 0), rgba(255, 255, 255, 255));
     EXPECT_FALSE(s.blend_pixel(4, 0, rgba(1, 2, 3, 255)));
     EXPECT_EQ(s.pixel(4, 0), std::nullopt);
+}
+
+TEST(UiSurface, RectFillMatchesPixelBlend) {
+    // The row path of fill_rect and the pixel path give the same bytes for every destination.
+    for (std::uint32_t a : {1u, 77u, 128u, 254u}) {
+        UiSurface rect = made(256, 1), one = made(256, 1);
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const std::uint32_t dst = rgba(x, 255 - x, x / 2, x);
+            std::memcpy(&rect.pixels[x * 4], &dst, 4);
+            std::memcpy(&one.pixels[x * 4], &dst, 4);
+            one.blend_pixel(x, 0, rgba(200, 13, 255, a));
+        }
+        rect.fill_rect(UiRect{0, 0, 256, 1}, rgba(200, 13, 255, a));
+        EXPECT_EQ(rect.pixels, one.pixels) << a;
+    }
 }
 
 TEST(UiSurface, FillReplacesUnlessClippedOrTracked) {
