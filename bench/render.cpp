@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ks/render/lighting/light_maps.hpp"
-#include "ks/render/switches/switches.hpp"
 #include "ks/render/surface/surface.hpp"
+#include "ks/render/switches/switches.hpp"
 
 namespace {
 
@@ -15,7 +15,8 @@ std::vector<std::uint16_t> rolling_terrain(std::uint64_t side) {
     std::vector<std::uint16_t> h(side * side);
     for (std::uint64_t y = 0; y < side; ++y)
         for (std::uint64_t x = 0; x < side; ++x)
-            h[y * side + x] = static_cast<std::uint16_t>(2000 + (x * 37 + y * 91) % 700 + ((x * y) >> 6) % 300);
+            h[y * side + x] =
+                static_cast<std::uint16_t>(2000 + (x * 37 + y * 91) % 700 + ((x * y) >> 6) % 300);
     return h;
 }
 
@@ -24,7 +25,8 @@ void BM_LightMap(benchmark::State& state) {
     const auto heights = rolling_terrain(side);
     const ks::render::LightMapSun sun{-0.3f, 0.4f, 0.42f, 0.9f, 2.0f};
     for (auto _ : state) {
-        auto map = ks::render::lighting::light_map_with(heights, side, sun, static_cast<unsigned>(state.range(0)));
+        auto map =
+            ks::render::lighting::light_map_with(heights, side, sun, static_cast<unsigned>(state.range(0)));
         benchmark::DoNotOptimize(map.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * side * side));

@@ -31,8 +31,11 @@ std::uint64_t SceneBuilder::box_mesh(const std::string& name, render::Vec3 size,
     m.name = name;
     for (int i = 0; i < 8; ++i)
         m.vertices.push_back(render::ObjectVertex{
-            {(i & 1) ? size[0] : 0.0f, (i & 2) ? size[1] : 0.0f, (i & 4) ? size[2] : 0.0f}, {0, 1, 0}, {0, 0}});
-    const std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+            {(i & 1) ? size[0] : 0.0f, (i & 2) ? size[1] : 0.0f, (i & 4) ? size[2] : 0.0f},
+            {0, 1, 0},
+            {0, 0}});
+    const std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                       {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (const auto& f : faces) m.indices.insert(m.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
     m.ranges.push_back({0, static_cast<std::uint32_t>(m.indices.size()), material});
     return mesh(std::move(m));
@@ -54,7 +57,8 @@ std::uint64_t SceneBuilder::node(std::uint64_t model, render::NodeKind kind, con
 }
 
 void SceneBuilder::flat_terrain(std::uint32_t side, std::uint16_t height) {
-    scene_.terrain = render::TerrainGrid{side, std::vector<std::uint16_t>(static_cast<std::size_t>(side) * side, height)};
+    scene_.terrain =
+        render::TerrainGrid{side, std::vector<std::uint16_t>(static_cast<std::size_t>(side) * side, height)};
 }
 
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file) {

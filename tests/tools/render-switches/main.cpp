@@ -25,7 +25,11 @@ std::string show(const std::optional<T>& v) {
 const std::map<std::string, std::function<std::string()>>& getters() {
     using namespace ks::render;
     static const std::map<std::string, std::function<std::string()>> table = {
-        {"window_at", [] { auto v = window_at(); return v ? fmt::format("({}, {})", v->first, v->second) : std::string("none"); }},
+        {"window_at",
+         [] {
+             auto v = window_at();
+             return v ? fmt::format("({}, {})", v->first, v->second) : std::string("none");
+         }},
         {"hour", [] { return show(hour()); }},
         {"effective_hour", [] { return show(effective_hour()); }},
         {"clock", [] { return show(ks::render::clock()); }},

@@ -34,7 +34,8 @@ void mark_materials(BlackSheetState& state, Scene& scene, const ArtAccess& art) 
         if (state.verdicts.contains(id) || !unloaded(id)) continue;
         auto name = state.slot_names.find(id);
         if (name == state.slot_names.end() || files.contains(name->second)) continue;
-        files.emplace(name->second, art.find_texture_file ? art.find_texture_file(name->second) : std::nullopt);
+        files.emplace(name->second,
+                      art.find_texture_file ? art.find_texture_file(name->second) : std::nullopt);
     }
     state.flag = 0;
 
@@ -58,7 +59,9 @@ void mark_materials(BlackSheetState& state, Scene& scene, const ArtAccess& art) 
             names.push_back(n->second);
             named_ids.push_back(id);
         }
-    auto judge_name = [&](const std::string& name) -> std::uint8_t { return verdict_by_name(art, files, name); };
+    auto judge_name = [&](const std::string& name) -> std::uint8_t {
+        return verdict_by_name(art, files, name);
+    };
 
     auto run = [](auto span, auto judge) {
         std::vector<std::uint8_t> out;
@@ -70,7 +73,8 @@ void mark_materials(BlackSheetState& state, Scene& scene, const ArtAccess& art) 
     const auto resident_verdicts = run(std::span<const std::uint64_t>(resident), judge_slot);
     const auto name_verdicts = run(std::span<const std::string>(names), judge_name);
 
-    for (std::size_t i = 0; i < resident.size(); ++i) state.verdicts.emplace(resident[i], resident_verdicts[i]);
+    for (std::size_t i = 0; i < resident.size(); ++i)
+        state.verdicts.emplace(resident[i], resident_verdicts[i]);
     for (std::size_t i = 0; i < named_ids.size(); ++i) state.verdicts.emplace(named_ids[i], name_verdicts[i]);
     state.slot_names.clear();
 

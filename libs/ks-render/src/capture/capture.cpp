@@ -65,13 +65,27 @@ std::string json_string(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20)
                     out += fmt::format("\\u{:04x}", c);
@@ -124,8 +138,12 @@ void JsonWriter::close(char closer) {
     }
     out_ += closer;
 }
-void JsonWriter::end_object() { close('}'); }
-void JsonWriter::end_array() { close(']'); }
+void JsonWriter::end_object() {
+    close('}');
+}
+void JsonWriter::end_array() {
+    close(']');
+}
 
 void JsonWriter::string(std::string_view text) {
     element_start();
@@ -208,8 +226,9 @@ void SceneStats::serialize(JsonWriter& w) const {
 }
 
 namespace {
-constexpr std::string_view kMetadataKeys[] = {"schema", "tick",    "sim_hash", "build", "resolution", "camera",
-                                              "stats",  "backend", "adapter",  "image", "notes",      "frame_bytes"};
+constexpr std::string_view kMetadataKeys[] = {"schema",     "tick",   "sim_hash", "build",
+                                              "resolution", "camera", "stats",    "backend",
+                                              "adapter",    "image",  "notes",    "frame_bytes"};
 }
 
 void CaptureMetadata::serialize(JsonWriter& w) const {
@@ -264,7 +283,8 @@ Result<void> write_sidecar(const std::filesystem::path& path, const CaptureMetad
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(with_cause(ErrorKind::Io, temp.string(), std::make_error_code(std::errc::io_error)));
+        if (!out)
+            return fail(with_cause(ErrorKind::Io, temp.string(), std::make_error_code(std::errc::io_error)));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) {

@@ -20,10 +20,22 @@ Mat4 rotation_matrix(Vec4 q) {
     const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (!std::isfinite(len) || len <= 1e-12f) return kIdentity;
     const float x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
-    return {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
-            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
-            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
-            0,                       0,                       0,                       1};
+    return {1 - 2 * (y * y + z * z),
+            2 * (x * y + z * w),
+            2 * (x * z - y * w),
+            0,
+            2 * (x * y - z * w),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z + x * w),
+            0,
+            2 * (x * z + y * w),
+            2 * (y * z - x * w),
+            1 - 2 * (x * x + y * y),
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 void set_node(Scene& scene, std::span<Mat4> renderer_nodes, std::uint64_t node, const Mat4& m) {
@@ -33,8 +45,12 @@ void set_node(Scene& scene, std::span<Mat4> renderer_nodes, std::uint64_t node, 
 
 }  // namespace
 
-void set_building_collapse(bool on) { g_collapse_on = on; }
-bool building_collapse_enabled() { return g_collapse_on; }
+void set_building_collapse(bool on) {
+    g_collapse_on = on;
+}
+bool building_collapse_enabled() {
+    return g_collapse_on;
+}
 
 void CollapseEntry::pose_pieces(const PreparedCollapse& prepared, float sink_depth, bool force) {
     if (posed.size() != prepared.vertices.size()) posed = prepared.vertices;
@@ -90,7 +106,8 @@ SceneMesh strip_decals(const SceneMesh& mesh, const Scene& scene) {
     return out;
 }
 
-std::optional<PreparedCollapse> prepare(const SceneMesh& model, const Scene& scene, const CollapseSeams& seams) {
+std::optional<PreparedCollapse> prepare(const SceneMesh& model, const Scene& scene,
+                                        const CollapseSeams& seams) {
     if (!seams.fracture) return std::nullopt;
     SceneMesh stripped = strip_decals(model, scene);
     auto fracture = seams.fracture(stripped, fnv1a64(model.name));
@@ -129,7 +146,8 @@ bool Collapses::prepare_building(const Scene& scene, const BuildingRecord& build
         if (!model || model->name != name) continue;
         auto prepared = collapse::prepare(*model, scene, seams);
         if (!prepared) return false;
-        by_type[building.type] = TypeCollapse{std::make_shared<const PreparedCollapse>(std::move(*prepared)), {}};
+        by_type[building.type] =
+            TypeCollapse{std::make_shared<const PreparedCollapse>(std::move(*prepared)), {}};
         return true;
     }
     return false;
@@ -163,8 +181,9 @@ bool Collapses::start(Scene& scene, std::uint16_t building, std::uint8_t type, d
     return true;
 }
 
-std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* terrain, std::span<Mat4> renderer_nodes,
-                                            std::uint64_t tick, float fraction) {
+std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* terrain,
+                                            std::span<Mat4> renderer_nodes, std::uint64_t tick,
+                                            float fraction) {
     std::vector<VertexUpload> uploads;
     const float frac = std::isnan(fraction) ? 0.0f : std::min(std::max(fraction, 0.0f), 1.0f);
     const double t = (static_cast<double>(tick) + frac) / 10.0;
@@ -178,7 +197,8 @@ std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* ter
             continue;
         }
         const auto type_it = by_type.find(e.type);
-        const PreparedCollapse* prepared = type_it != by_type.end() ? type_it->second.prepared.get() : nullptr;
+        const PreparedCollapse* prepared =
+            type_it != by_type.end() ? type_it->second.prepared.get() : nullptr;
         const bool sinking = e_time >= 8;
         const bool was_moving = !e.all_settled;  // a piece that settles in this frame still moved
         if (sinking) {
@@ -203,14 +223,16 @@ std::vector<VertexUpload> Collapses::update(Scene& scene, const TerrainGrid* ter
                 for (auto& p : e.pieces) p.settled = true;
             e.sink = 0;
         }
-        e.all_settled = std::all_of(e.pieces.begin(), e.pieces.end(), [](const CollapsePiece& p) { return p.settled; });
+        e.all_settled =
+            std::all_of(e.pieces.begin(), e.pieces.end(), [](const CollapsePiece& p) { return p.settled; });
         const bool redraw = !e.placed || was_moving || (sinking && e.sink != e.last_sink);
         if (!redraw || !prepared) continue;
         e.pose_pieces(*prepared, e.sink, sinking);
         e.last_sink = e.sink;
         ++e.frames;
-        const std::uint64_t mesh = e.node < scene.nodes.size() ? scene.nodes[static_cast<std::size_t>(e.node)].model
-                                                               : scene.models.size();
+        const std::uint64_t mesh = e.node < scene.nodes.size()
+                                       ? scene.nodes[static_cast<std::size_t>(e.node)].model
+                                       : scene.models.size();
         if ((e.frames % 8 == 0 || e.all_settled) && mesh < scene.models.size()) {
             auto copy = std::make_shared<SceneMesh>(*scene.models[static_cast<std::size_t>(mesh)]);
             copy->vertices = e.posed;

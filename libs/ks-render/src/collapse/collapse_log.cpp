@@ -21,7 +21,8 @@ void report(CollapseTiming& t) {
     const double n = std::max<std::uint32_t>(t.frames, 1);
     const double m = std::max<std::uint32_t>(t.idle_frames, 1);
     const std::string line = fmt::format(
-        "perf: collapse window {} frames, wall {:.3f} ms/frame, updates cpu {:.4f} ms/frame (max {:.3f}); frames "
+        "perf: collapse window {} frames, wall {:.3f} ms/frame, updates cpu {:.4f} ms/frame (max {:.3f}); "
+        "frames "
         "without a collapse so far {} at {:.3f} ms/frame",
         t.frames, t.wall_ms / n, t.update_ms / n, t.max_update_ms, t.idle_frames, t.idle_wall_ms / m);
     if (auto dir = switch_text::raw("HALVENDOR_COLLAPSE_LOG_DIR")) {

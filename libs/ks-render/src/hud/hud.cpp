@@ -40,10 +40,12 @@ MenuLayer freeze_layer_b(const MenuLayer& layer, bool hint_present, std::uint64_
     }
 
     const std::uint64_t wide = static_cast<std::uint64_t>(live.width) * live.height;
-    const std::size_t bytes = wide > std::numeric_limits<std::size_t>::max() / 4 ? std::numeric_limits<std::size_t>::max()
-                                                                                : static_cast<std::size_t>(wide * 4);
+    const std::size_t bytes = wide > std::numeric_limits<std::size_t>::max() / 4
+                                  ? std::numeric_limits<std::size_t>::max()
+                                  : static_cast<std::size_t>(wide * 4);
     if (!slot || slot->width != live.width || slot->height != live.height || slot->bytes.size() != bytes)
-        slot = std::make_shared<LayerPicture>(LayerPicture{std::vector<std::uint8_t>(bytes, 0), live.width, live.height});
+        slot = std::make_shared<LayerPicture>(
+            LayerPicture{std::vector<std::uint8_t>(bytes, 0), live.width, live.height});
     if (slot.use_count() > 1) slot = std::make_shared<LayerPicture>(*slot);
 
     if (slot->width == live.width && slot->height == live.height && live.bytes.size() >= bytes) {

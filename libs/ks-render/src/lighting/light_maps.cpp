@@ -50,7 +50,8 @@ void light_map_row(std::span<const std::uint16_t> heights, std::uint64_t side, c
         const float p_len = std::sqrt(px * px + 1.96f * 1.96f + pz * pz);
         const float qx = -1.4f * (d - b);
         const float q_len = std::sqrt(1.96f * (d - b) * (d - b) + 1.96f * (d - cc) * (d - cc) + 3.8416f);
-        const float dd = std::clamp(0.5f * ((c * px + s * 1.96f) / p_len + (c * qx + s * 1.96f) / q_len), 0.0f, 1.0f);
+        const float dd =
+            std::clamp(0.5f * ((c * px + s * 1.96f) / p_len + (c * qx + s * 1.96f) / q_len), 0.0f, 1.0f);
         const float v = std::clamp(light_curve(dd, s, sun.k0, sun.k1) * (1 - o) * 255.0f, 0.0f, 255.0f);
         row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
     }
@@ -64,7 +65,8 @@ std::vector<std::uint8_t> light_map_with(std::span<const std::uint16_t> heights,
     const std::uint64_t rows_per = (side + chunks - 1) / chunks;
     auto run = [&](std::uint64_t first, std::uint64_t last) {
         for (std::uint64_t y = first; y < last; ++y)
-            light_map_row(heights, side, sun, y, std::span(out).subspan(static_cast<std::size_t>(y * side), side));
+            light_map_row(heights, side, sun, y,
+                          std::span(out).subspan(static_cast<std::size_t>(y * side), side));
     };
     if (chunks == 1) {
         run(0, side);
@@ -78,7 +80,8 @@ std::vector<std::uint8_t> light_map_with(std::span<const std::uint16_t> heights,
     return workers.clear(), out;
 }
 
-std::vector<std::uint8_t> light_map(std::span<const std::uint16_t> heights, std::uint64_t side, const LightMapSun& sun) {
+std::vector<std::uint8_t> light_map(std::span<const std::uint16_t> heights, std::uint64_t side,
+                                    const LightMapSun& sun) {
     const unsigned hw = std::thread::hardware_concurrency();
     return light_map_with(heights, side, sun, hw == 0 ? 1 : hw);
 }
@@ -96,7 +99,8 @@ std::vector<std::uint8_t> sky_view_map(std::span<const std::uint16_t> heights, s
         stack.clear();
         for (std::uint64_t k = 0; k < side; ++k) {
             const std::uint64_t i = index(k);
-            const float here = i < heights.size() ? static_cast<float>(heights[static_cast<std::size_t>(i)]) : 0.0f;
+            const float here =
+                i < heights.size() ? static_cast<float>(heights[static_cast<std::size_t>(i)]) : 0.0f;
             const float pos = static_cast<float>(k);
             while (!stack.empty() && stack.back().height <= here) stack.pop_back();
             float h = 0;
@@ -124,7 +128,8 @@ std::vector<std::uint8_t> sky_view_map(std::span<const std::uint16_t> heights, s
         scan([&](std::uint64_t k) { return (side - 1 - k) * side + line; });
     }
     std::vector<std::uint8_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(sum[i] * 0.25f, 0.0f, 255.0f));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(std::clamp(sum[i] * 0.25f, 0.0f, 255.0f));
     return out;
 }
 

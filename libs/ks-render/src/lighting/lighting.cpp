@@ -61,7 +61,9 @@ float wrap01(float v) {
     if (r >= 1.0f) r = 0;
     return r;
 }
-float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float clamp01(float v) {
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
 
 // Column-wise interpolation of a key of N floats; the angle column carries x.
 template <typename Key, std::size_t AngleColumn>
@@ -89,7 +91,8 @@ std::optional<Key> key_at(std::span<const Key> keys, float angle) {
 
 LightGains gains_for(float nf, bool night_half, LightModel model) {
     switch (model) {
-        case LightModel::Classic: return LightGains{1.0f - 0.65f * nf, 1.0f, 2.0f, 2.2f};
+        case LightModel::Classic:
+            return LightGains{1.0f - 0.65f * nf, 1.0f, 2.0f, 2.2f};
         case LightModel::Modern: {
             const float night_gain = tn::value(tn::light::night_gain);
             const float p0 = 1.0f - (1.0f - night_gain) * nf;
@@ -102,7 +105,8 @@ LightGains gains_for(float nf, bool night_half, LightModel model) {
             }
             return LightGains{p0, p1, tn::value(tn::light::map_cap), tn::value(tn::light::exponent)};
         }
-        default: return LightGains{};
+        default:
+            return LightGains{};
     }
 }
 
@@ -111,15 +115,21 @@ float theta_of(float w) {
     return 2.0f * 3.141f * (wp > 0.5f ? wp - 0.5f : wp);
 }
 
-Vec3 scaled(const std::array<float, 3>& c, float s) { return {c[0] * s / 255.0f, c[1] * s / 255.0f, c[2] * s / 255.0f}; }
-Vec3 lerp3(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+Vec3 scaled(const std::array<float, 3>& c, float s) {
+    return {c[0] * s / 255.0f, c[1] * s / 255.0f, c[2] * s / 255.0f};
+}
+Vec3 lerp3(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * t;
+}
 template <std::size_t N>
 std::array<float, N> lerpn(const std::array<float, N>& a, const std::array<float, N>& b, float t) {
     std::array<float, N> out{};
     for (std::size_t i = 0; i < N; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
     return out;
 }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 std::atomic<std::int8_t> g_ground_tone_override{-1};
 std::atomic<std::uint8_t> g_lighting_mode{2};
@@ -128,8 +138,12 @@ std::atomic<std::uint8_t> g_lighting_mode{2};
 
 namespace lighting {
 
-std::span<const LightKey> builtin_light_keys() { return kLightKeys; }
-std::span<const SkyKey> builtin_sky_keys() { return kSkyKeys; }
+std::span<const LightKey> builtin_light_keys() {
+    return kLightKeys;
+}
+std::span<const SkyKey> builtin_sky_keys() {
+    return kSkyKeys;
+}
 
 float cycle_value(float day_fraction) {
     const double f = std::isfinite(day_fraction) ? wrap01(day_fraction) : 0.0;
@@ -139,7 +153,9 @@ float cycle_value(float day_fraction) {
     return static_cast<float>(0.5 * v + 0.5 * s);
 }
 
-float sun_angle(float day_fraction) { return 360.0f * cycle_value(day_fraction); }
+float sun_angle(float day_fraction) {
+    return 360.0f * cycle_value(day_fraction);
+}
 
 float night_factor(float angle) {
     const float a = wrap360(angle);
@@ -152,7 +168,9 @@ float night_factor(float angle) {
 std::optional<LightKey> light_key_at(std::span<const LightKey> keys, float angle) {
     return key_at<LightKey, 2>(keys, angle);
 }
-std::optional<SkyKey> sky_key_at(std::span<const SkyKey> keys, float angle) { return key_at<SkyKey, 6>(keys, angle); }
+std::optional<SkyKey> sky_key_at(std::span<const SkyKey> keys, float angle) {
+    return key_at<SkyKey, 6>(keys, angle);
+}
 
 LightGains light_gains(float angle, LightModel model) {
     return gains_for(night_factor(angle), wrap360(angle) >= 180, model);
@@ -227,7 +245,9 @@ Vec3 ground_light(float angle, const LightGains& gains) {
     return out;
 }
 
-Vec3 ground_light_for(float angle, LightModel model) { return ground_light(angle, light_gains(angle, model)); }
+Vec3 ground_light_for(float angle, LightModel model) {
+    return ground_light(angle, light_gains(angle, model));
+}
 
 float ground_tone_ratio(float angle) {
     auto luminance = [](Vec3 c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; };
@@ -237,8 +257,12 @@ float ground_tone_ratio(float angle) {
     return std::min(std::max(o / m, 0.05f), 1.0f);
 }
 
-void set_ground_tone_override(std::int8_t value) { g_ground_tone_override = value; }
-std::int8_t ground_tone_override() { return g_ground_tone_override; }
+void set_ground_tone_override(std::int8_t value) {
+    g_ground_tone_override = value;
+}
+std::int8_t ground_tone_override() {
+    return g_ground_tone_override;
+}
 std::uint8_t ground_tone() {
     const std::int8_t o = g_ground_tone_override;
     if (o != -1) return o == 1 || o == 2 ? static_cast<std::uint8_t>(o) : 0;
@@ -247,7 +271,8 @@ std::uint8_t ground_tone() {
 }
 
 std::array<float, 4> bounce_light(const DayLight& light) {
-    if (!render::bounce() || classic_switches().light || model_in_force() != LightModel::Modern || !light.has_angle)
+    if (!render::bounce() || classic_switches().light || model_in_force() != LightModel::Modern ||
+        !light.has_angle)
         return {0, 0, 0, 0};
     const float g = tn::value(tn::light::ground_albedo);
     std::array<float, 4> out{};
@@ -256,7 +281,9 @@ std::array<float, 4> bounce_light(const DayLight& light) {
     return out;
 }
 
-bool is_night(float day_fraction) { return cycle_value(day_fraction) >= 0.5f; }
+bool is_night(float day_fraction) {
+    return cycle_value(day_fraction) >= 0.5f;
+}
 
 std::array<std::uint8_t, 3> lighting_switch() {
     auto value = switch_text::text("HALVENDOR_LIGHTING");
@@ -272,9 +299,12 @@ std::array<std::uint8_t, 3> lighting_switch() {
 LightModel model_in_force() {
     if (classic_switches().light) return LightModel::Unscaled;
     switch (lighting_mode()) {
-        case 0: return LightModel::Classic;
-        case 1: return LightModel::Modern;
-        default: return light_environment()[2] ? LightModel::Modern : LightModel::Classic;
+        case 0:
+            return LightModel::Classic;
+        case 1:
+            return LightModel::Modern;
+        default:
+            return light_environment()[2] ? LightModel::Modern : LightModel::Classic;
     }
 }
 

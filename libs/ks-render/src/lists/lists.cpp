@@ -29,7 +29,8 @@ std::vector<std::pair<std::string, std::uint32_t>> name_numbers(const std::vecto
         for (unsigned char c : *key.text) text::append_utf8(name, c);
         const double n = *value.number;
         std::uint32_t number = 0;
-        if (!std::isnan(n)) number = n <= 0 ? 0 : (n >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(n));
+        if (!std::isnan(n))
+            number = n <= 0 ? 0 : (n >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(n));
         out.emplace_back(std::move(name), number);
     }
     return out;
@@ -54,7 +55,9 @@ std::vector<AnimPartRecord> from_des(std::vector<AnimDataItem> entries, std::uin
     out.reserve(entries.size());
     for (auto& e : entries) {
         AnimPartRecord r;
-        r.link_ok = (e.link >= 0 && (e.link_flag & 1) != 0 && static_cast<std::uint64_t>(e.link) < entry_count) ? 1 : 0;
+        r.link_ok =
+            (e.link >= 0 && (e.link_flag & 1) != 0 && static_cast<std::uint64_t>(e.link) < entry_count) ? 1
+                                                                                                        : 0;
         r.link = e.link;
         r.name = std::move(e.name);
         r.value = e.value;
@@ -81,7 +84,8 @@ std::vector<Mat4> identity_fill(const std::vector<std::optional<Mat4>>& matrices
 }  // namespace pose
 
 namespace texture_share {
-std::vector<RetainedTexture> keep_matching(std::vector<RetainedTexture> retained, std::span<const TextureKey> keys) {
+std::vector<RetainedTexture> keep_matching(std::vector<RetainedTexture> retained,
+                                           std::span<const TextureKey> keys) {
     std::vector<RetainedTexture> kept;
     for (auto& r : retained) {
         const bool match = std::any_of(keys.begin(), keys.end(), [&](const TextureKey& k) {
@@ -146,7 +150,8 @@ void percentile_90(const std::vector<std::vector<float>>& lists, std::vector<std
 }  // namespace cloth
 
 namespace art {
-std::optional<std::uint32_t> first_probed_texture(std::span<const std::string> names, const SourceSet& sources) {
+std::optional<std::uint32_t> first_probed_texture(std::span<const std::string> names,
+                                                  const SourceSet& sources) {
     for (const auto& name : names) {
         auto bytes = sources.find("texture/" + name);
         if (!bytes) continue;
@@ -159,7 +164,8 @@ std::optional<std::uint32_t> first_probed_texture(std::span<const std::string> n
 }  // namespace art
 
 namespace cull {
-void object_spheres(std::span<const std::uint64_t> ids, const CullFrame& frame, std::span<const ObjectSphere> spheres,
+void object_spheres(std::span<const std::uint64_t> ids, const CullFrame& frame,
+                    std::span<const ObjectSphere> spheres,
                     const std::map<std::uint64_t, std::uint64_t>& instances,
                     std::map<std::uint64_t, std::pair<float, bool>>& out) {
     for (auto id : ids) {
@@ -177,8 +183,10 @@ void object_spheres(std::span<const std::uint64_t> ids, const CullFrame& frame, 
             if (!std::isnan(len)) scale = std::max(scale, len);
         }
         const float radius = spheres[id].radius * scale;
-        const float alt = (id < frame.alternative_radii.size() ? frame.alternative_radii[id] : spheres[id].radius) * scale;
-        const auto [visible, size] = frame.sphere_test ? frame.sphere_test(centre, radius, alt) : std::pair{false, 0.0f};
+        const float alt =
+            (id < frame.alternative_radii.size() ? frame.alternative_radii[id] : spheres[id].radius) * scale;
+        const auto [visible, size] =
+            frame.sphere_test ? frame.sphere_test(centre, radius, alt) : std::pair{false, 0.0f};
         out[id] = {size, visible};
     }
 }

@@ -53,7 +53,9 @@ std::vector<PaintRect> merge_rects(const std::vector<PaintRect>& rects) {
     }
     if (out.size() > 64) {
         PaintRect all = out[0];
-        for (const auto& r : out) all = {std::min(all[0], r[0]), std::min(all[1], r[1]), std::max(all[2], r[2]), std::max(all[3], r[3])};
+        for (const auto& r : out)
+            all = {std::min(all[0], r[0]), std::min(all[1], r[1]), std::max(all[2], r[2]),
+                   std::max(all[3], r[3])};
         out = {all};
     }
     return out;
@@ -70,14 +72,17 @@ PooledPicture& PooledPicture::operator=(PooledPicture&& other) noexcept {
     return *this;
 }
 
-PooledPicture::~PooledPicture() { picture::release(*this); }
+PooledPicture::~PooledPicture() {
+    picture::release(*this);
+}
 
 namespace picture {
 
 void release(PooledPicture& pic) {
     std::vector<std::uint8_t> buffer = std::move(pic.pixels);
     pic.pixels.clear();
-    if (buffer.empty() || buffer.size() != static_cast<std::uint64_t>(pic.width) * pic.height * 4 || pic.painted.empty())
+    if (buffer.empty() || buffer.size() != static_cast<std::uint64_t>(pic.width) * pic.height * 4 ||
+        pic.painted.empty())
         return;
     if (t_pool_gone) return;
     auto& p = pool();
@@ -85,7 +90,9 @@ void release(PooledPicture& pic) {
     p.entries.push_back(PoolEntry{std::move(buffer), merge_rects(pic.painted), pic.width, pic.height});
 }
 
-std::size_t pool_size() { return t_pool_gone ? 0 : pool().entries.size(); }
+std::size_t pool_size() {
+    return t_pool_gone ? 0 : pool().entries.size();
+}
 
 }  // namespace picture
 
@@ -110,7 +117,8 @@ PooledPicture take_canvas(std::uint32_t width, std::uint32_t height) {
         }
         entries.clear();
     }
-    return PooledPicture(std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0), width, height);
+    return PooledPicture(std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0), width,
+                         height);
 }
 
 }  // namespace marks

@@ -13,8 +13,8 @@ Mat4 mat4_look_at(Vec3 eye, Vec3 target, Vec3 up) {
     const Vec3 f = normalise_or(target - eye, {0, 0, 1});
     const Vec3 s = normalise_or(cross(up, f), {1, 0, 0});
     const Vec3 u = cross(f, s);
-    return {s[0], u[0], f[0], 0, s[1], u[1], f[1], 0, s[2], u[2], f[2], 0,
-            -dot(s, eye), -dot(u, eye), -dot(f, eye), 1};
+    return {s[0], u[0], f[0], 0, s[1],         u[1],         f[1],         0,
+            s[2], u[2], f[2], 0, -dot(s, eye), -dot(u, eye), -dot(f, eye), 1};
 }
 
 Vec3 mat4_transform_point(const Mat4& m, Vec3 p) {
@@ -29,8 +29,7 @@ Vec3 mat4_transform_direction(const Mat4& m, Vec3 v) {
 
 Vec4 mat4_transform(const Mat4& m, Vec4 v) {
     Vec4 out{};
-    for (int r = 0; r < 4; ++r)
-        out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+    for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
     return out;
 }
 

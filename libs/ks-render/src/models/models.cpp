@@ -79,7 +79,8 @@ ClassList cell_classes(std::span<const std::uint8_t> index_grid, std::uint32_t w
 
 namespace iter {
 
-std::optional<std::uint8_t> find_byte_in_sets(std::span<const std::uint8_t> text, const std::set<std::uint8_t>& bytes,
+std::optional<std::uint8_t> find_byte_in_sets(std::span<const std::uint8_t> text,
+                                              const std::set<std::uint8_t>& bytes,
                                               const std::set<std::uint16_t>& wide) {
     for (std::uint8_t b : text)
         if (bytes.contains(b) || wide.contains(b)) return b;

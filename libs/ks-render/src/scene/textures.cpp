@@ -25,7 +25,8 @@ bool has_dark_fringe(std::span<const std::uint8_t> rgba, std::uint32_t width, st
             if (rgba[i] + rgba[i + 1] + rgba[i + 2] < 153) ++dark_faint;
         }
     }
-    return transparent >= 1 && faint > 95 && static_cast<float>(dark_faint) >= 0.8f * static_cast<float>(faint);
+    return transparent >= 1 && faint > 95 &&
+           static_cast<float>(dark_faint) >= 0.8f * static_cast<float>(faint);
 }
 
 bool is_dim_translucent(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
@@ -77,13 +78,17 @@ bool slot_test(const TextureSlot& slot, std::uint8_t stored, Test test) {
 
 }  // namespace
 
-bool TextureSlot::has_dark_fringe() const { return slot_test(*this, facts.dark_fringe, image_tests::has_dark_fringe); }
+bool TextureSlot::has_dark_fringe() const {
+    return slot_test(*this, facts.dark_fringe, image_tests::has_dark_fringe);
+}
 bool TextureSlot::is_dim_translucent() const {
     return slot_test(*this, facts.dark_veil, image_tests::is_dim_translucent);
 }
 
 namespace art {
-bool fringe_verdict(const TextureSlot& slot) { return slot.has_dark_fringe() && !slot.is_dim_translucent(); }
+bool fringe_verdict(const TextureSlot& slot) {
+    return slot.has_dark_fringe() && !slot.is_dim_translucent();
+}
 bool fringe_verdict(const SlotLoader& loader, std::string_view name) {
     auto slot = loader(name);
     if (!slot) return false;

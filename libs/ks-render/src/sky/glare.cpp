@@ -26,7 +26,8 @@ std::optional<std::array<float, 2>> sun_screen_point(const Mat4& vp, Vec3 eye, V
 }
 
 Vec4 project_billboard(const Mat4& vp, Vec3 centre, float size, Vec3 right, Vec3 up) {
-    const auto c = screen(vp, centre), r = screen(vp, centre + right * size), u = screen(vp, centre + up * size);
+    const auto c = screen(vp, centre), r = screen(vp, centre + right * size),
+               u = screen(vp, centre + up * size);
     if (!c || !r || !u) return {0, 0, 0, 0};
     auto dist = [&](const std::array<float, 2>& a) { return std::hypot(a[0] - (*c)[0], a[1] - (*c)[1]); };
     return {(*c)[0], (*c)[1], dist(*r), dist(*u)};
@@ -43,7 +44,8 @@ Glare uniform(const Mat4& vp, Vec3 eye, Vec3 sun_direction, Vec3 right, Vec3 up,
     g.disc = {disc[2], disc[3], 1.0f, 1.0f};
     g.colour = colour;
     const float ts[4] = {0.5f, 0.8f, 1.5f, 1.7f}, sizes[4] = {0.01f, 0.005f, 0.05f, 0.025f};
-    for (int i = 0; i < 4; ++i) g.flare_at[i] = project_billboard(vp, eye + d + (forward - d) * ts[i], sizes[i], right, up);
+    for (int i = 0; i < 4; ++i)
+        g.flare_at[i] = project_billboard(vp, eye + d + (forward - d) * ts[i], sizes[i], right, up);
     const float tints[4][4] = {{100, 50, 0, 30}, {100, 150, 50, 30}, {100, 150, 50, 20}, {50, 50, 150, 25}};
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 4; ++c) g.flare_tint[i][c] = tints[i][c] / 255.0f;

@@ -24,7 +24,8 @@ std::optional<Source> decoded(const std::optional<TextureSlot>& slot) {
 
 // Tile pixel (x, y) takes source texel (x w / n, y h / n). `whole_fill` fills the whole tile when
 // the source holds fewer than w × h texels.
-std::vector<std::uint8_t> sample(const std::optional<Source>& src, std::uint32_t n, Rgba fill, bool whole_fill) {
+std::vector<std::uint8_t> sample(const std::optional<Source>& src, std::uint32_t n, Rgba fill,
+                                 bool whole_fill) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * n * 4);
     for (std::size_t i = 0; i < out.size(); i += 4) std::memcpy(&out[i], fill.data(), 4);
     if (!src || src->width == 0 || src->height == 0) return out;
@@ -34,12 +35,14 @@ std::vector<std::uint8_t> sample(const std::optional<Source>& src, std::uint32_t
     for (std::uint64_t y = 0; y < n; ++y)
         for (std::uint64_t x = 0; x < n; ++x) {
             const std::uint64_t at = ((y * h / n) * w + x * w / n) * 4;
-            if (at + 4 <= bytes.size()) std::memcpy(&out[static_cast<std::size_t>((y * n + x) * 4)], &bytes[at], 4);
+            if (at + 4 <= bytes.size())
+                std::memcpy(&out[static_cast<std::size_t>((y * n + x) * 4)], &bytes[at], 4);
         }
     return out;
 }
 
-TextureSlot built(std::string name, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bytes) {
+TextureSlot built(std::string name, std::uint32_t width, std::uint32_t height,
+                  std::vector<std::uint8_t> bytes) {
     return TextureSlot::rgba(std::move(name), width, height, std::move(bytes));
 }
 
@@ -75,11 +78,13 @@ std::optional<Layer> layer_of(const std::optional<TextureSlot>& slot) {
 
 }  // namespace
 
-std::vector<std::uint8_t> resample_tile(const std::optional<TextureSlot>& texture, std::uint32_t n, Rgba fill) {
+std::vector<std::uint8_t> resample_tile(const std::optional<TextureSlot>& texture, std::uint32_t n,
+                                        Rgba fill) {
     return sample(decoded(texture), n, fill, true);
 }
 
-std::optional<TextureSlot> pack_layers(const std::optional<TextureSlot>& cirrus, const std::optional<TextureSlot>& layer3,
+std::optional<TextureSlot> pack_layers(const std::optional<TextureSlot>& cirrus,
+                                       const std::optional<TextureSlot>& layer3,
                                        const std::optional<TextureSlot>& layer2) {
     const std::array<std::optional<Layer>, 3> layers{layer_of(cirrus), layer_of(layer3), layer_of(layer2)};
     const Layer* first = nullptr;
@@ -111,7 +116,8 @@ std::optional<TextureSlot> pack_layers(const std::optional<TextureSlot>& cirrus,
     return built("sky_layers_packed", first->width, first->height, std::move(out));
 }
 
-std::optional<TextureSlot> classic_atlas(const std::optional<TextureSlot>& detail, const std::optional<TextureSlot>& sun,
+std::optional<TextureSlot> classic_atlas(const std::optional<TextureSlot>& detail,
+                                         const std::optional<TextureSlot>& sun,
                                          const std::optional<TextureSlot>& moon) {
     if (!detail && !sun && !moon) return std::nullopt;
     const std::vector<std::vector<std::uint8_t>> tiles{resample_tile(detail, 256, {217, 217, 217, 255}),
@@ -126,7 +132,8 @@ std::optional<TextureSlot> lake_frame_atlas(const std::vector<std::optional<Text
     if (!any) return std::nullopt;
     std::vector<std::uint8_t> out(512 * 512 * 4, 0);
     for (std::size_t j = 0; j < 64; ++j) {
-        const auto tile = resample_tile(j < frames.size() ? frames[j] : std::nullopt, 64, {128, 128, 255, 255});
+        const auto tile =
+            resample_tile(j < frames.size() ? frames[j] : std::nullopt, 64, {128, 128, 255, 255});
         const std::size_t x0 = 64 * (j % 8), y0 = 64 * (j / 8);
         for (std::size_t r = 0; r < 64; ++r)
             std::memcpy(&out[((y0 + r) * 512 + x0) * 4], &tile[r * 64 * 4], 64 * 4);
@@ -134,7 +141,8 @@ std::optional<TextureSlot> lake_frame_atlas(const std::vector<std::optional<Text
     return built("lake_frame_atlas", 512, 512, std::move(out));
 }
 
-std::optional<TextureSlot> glare_atlas(const std::optional<TextureSlot>& halo, const std::optional<TextureSlot>& flare) {
+std::optional<TextureSlot> glare_atlas(const std::optional<TextureSlot>& halo,
+                                       const std::optional<TextureSlot>& flare) {
     if (!halo && !flare) return std::nullopt;
     const std::vector<std::vector<std::uint8_t>> tiles{sample(decoded(halo), 256, {0, 0, 0, 0}, false),
                                                        sample(decoded(flare), 256, {0, 0, 0, 0}, false)};

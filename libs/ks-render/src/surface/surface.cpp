@@ -46,7 +46,9 @@ inline void premultiplied(std::uint8_t* d, std::uint32_t colour) {
 }
 
 // Divides a value up to 255 × 255 + 254 by 255 exactly.
-inline std::uint32_t div255(std::uint32_t x) { return (x * 32897u) >> 23; }
+inline std::uint32_t div255(std::uint32_t x) {
+    return (x * 32897u) >> 23;
+}
 
 // A straight blend of one colour over a run of pixels: the source terms are computed once.
 void straight_run(std::uint8_t* d, std::size_t count, std::uint32_t colour) {
@@ -82,14 +84,15 @@ Result<UiSurface> UiSurface::make(std::uint32_t width, std::uint32_t height) {
         return fail(ErrorKind::Schema, "a UI surface needs a non-zero width and height");
     const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
     if (count > kMaxPixels)
-        return fail(ErrorKind::Limit, "a {}x{} surface exceeds the {}-pixel bound", width, height, kMaxPixels);
+        return fail(ErrorKind::Limit, "a {}x{} surface exceeds the {}-pixel bound", width, height,
+                    kMaxPixels);
     return UiSurface(width, height);
 }
 
 void UiSurface::extend_dirty(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1) {
     if (!tracking) return;
-    const DirtyBounds r{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(x1),
-                        static_cast<std::uint32_t>(y1)};
+    const DirtyBounds r{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                        static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)};
     if (!dirty) {
         dirty = r;
         return;
@@ -104,7 +107,8 @@ bool UiSurface::clip_passes(std::uint64_t x, std::uint64_t y) const {
     if (!clip) return true;
     if (x >= (1ull << 31) || y >= (1ull << 31)) return false;
     const auto sx = static_cast<std::int64_t>(x), sy = static_cast<std::int64_t>(y);
-    return sx >= clip->x && sy >= clip->y && sx < sat_end(clip->x, clip->width) && sy < sat_end(clip->y, clip->height);
+    return sx >= clip->x && sy >= clip->y && sx < sat_end(clip->x, clip->width) &&
+           sy < sat_end(clip->y, clip->height);
 }
 
 std::array<std::int32_t, 4> UiSurface::clip_bounds() const {
@@ -143,8 +147,8 @@ void UiSurface::fill_rect(UiRect rect, std::uint32_t colour) {
     }
     // Tracking on: the bounds are the whole surface, so the target lies inside it and grows the
     // dirty bounds whole; the clip only suppresses the writing.
-    extend_dirty(static_cast<std::uint64_t>(x0), static_cast<std::uint64_t>(y0), static_cast<std::uint64_t>(x1),
-                 static_cast<std::uint64_t>(y1));
+    extend_dirty(static_cast<std::uint64_t>(x0), static_cast<std::uint64_t>(y0),
+                 static_cast<std::uint64_t>(x1), static_cast<std::uint64_t>(y1));
     if (alpha == 0) return;
     std::int64_t cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
     if (clip) {
@@ -240,7 +244,8 @@ std::uint32_t UiSurface::blend_spans(std::span<const SpanPixel> entries) {
                static_cast<std::uint64_t>(entries[end].x) == entries[end - 1].x + 1ull)
             ++end;
         const auto run = entries.subspan(start, end - start);
-        total += blend_run(run[0].y, run[0].x, run.size(), false, [&](std::size_t i) { return run[i].colour; });
+        total +=
+            blend_run(run[0].y, run[0].x, run.size(), false, [&](std::size_t i) { return run[i].colour; });
         start = end;
     }
     return total;
@@ -268,7 +273,8 @@ std::uint32_t UiSurface::blend_block(std::int32_t x, std::uint32_t y, std::uint3
         if (static_cast<std::int64_t>(sy) < r0 || static_cast<std::int64_t>(sy) >= r1) continue;
         std::uint8_t* row = &pixels[static_cast<std::size_t>(sy) * width_ * 4];
         for (std::int64_t c = c0; c < c1; ++c) {
-            const std::uint32_t colour = colours[static_cast<std::size_t>(r * bw + static_cast<std::uint64_t>(c - x))];
+            const std::uint32_t colour =
+                colours[static_cast<std::size_t>(r * bw + static_cast<std::uint64_t>(c - x))];
             if ((colour >> 24) == 0) continue;
             straight(row + c * 4, colour);
             ++written;
@@ -287,7 +293,8 @@ void UiSurface::copy_from(const UiSurface& other) {
     }
 }
 
-std::optional<UiSurface> UiSurface::crop(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) const {
+std::optional<UiSurface> UiSurface::crop(std::int32_t x, std::int32_t y, std::uint32_t w,
+                                         std::uint32_t h) const {
     if (w == 0 || h == 0) return std::nullopt;
     auto made = make(w, h);
     if (!made) return std::nullopt;
@@ -299,7 +306,8 @@ std::optional<UiSurface> UiSurface::crop(std::int32_t x, std::int32_t y, std::ui
     for (std::uint64_t i = 0; i < h; ++i) {
         const std::uint64_t sy = static_cast<std::uint64_t>(y) + i;
         if (sy >= height_) break;
-        std::memcpy(&out.pixels[static_cast<std::size_t>(i * w * 4)], &pixels[static_cast<std::size_t>((sy * width_ + sx) * 4)],
+        std::memcpy(&out.pixels[static_cast<std::size_t>(i * w * 4)],
+                    &pixels[static_cast<std::size_t>((sy * width_ + sx) * 4)],
                     static_cast<std::size_t>(n * 4));
     }
     return out;
@@ -310,7 +318,8 @@ void UiSurface::brighten(std::uint32_t percent) {
     const std::uint64_t factor = 100ull + percent;
     for (std::int32_t y = b[1]; y < b[3]; ++y)
         for (std::int32_t x = b[0]; x < b[2]; ++x) {
-            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)) * 4];
+            std::uint8_t* p =
+                &pixels[(static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)) * 4];
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<std::uint8_t>(std::min<std::uint64_t>(p[c] * factor / 100, p[3]));
         }

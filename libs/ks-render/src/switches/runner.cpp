@@ -35,19 +35,33 @@ HdrMode g_hdr = HdrMode::Unset;
 
 namespace wind {
 
-void init_late_poses() { g_late_poses = st::on_unless_zero("HALVENDOR_LATE_POSES"); }
-bool late_poses() { return g_late_poses; }
-void set_late_poses(bool on) { g_late_poses = on; }
+void init_late_poses() {
+    g_late_poses = st::on_unless_zero("HALVENDOR_LATE_POSES");
+}
+bool late_poses() {
+    return g_late_poses;
+}
+void set_late_poses(bool on) {
+    g_late_poses = on;
+}
 
-bool hud_freeze() { return st::on_unless_zero("HALVENDOR_HUD_FREEZE"); }
+bool hud_freeze() {
+    return st::on_unless_zero("HALVENDOR_HUD_FREEZE");
+}
 
 void hand_over() {
     g_handed_over = true;
     g_hand_over_notice = true;
 }
-bool handed_over() { return g_handed_over; }
-bool take_hand_over_notice() { return g_hand_over_notice.exchange(false); }
-bool injection_only() { return render::inject_only() && !handed_over(); }
+bool handed_over() {
+    return g_handed_over;
+}
+bool take_hand_over_notice() {
+    return g_hand_over_notice.exchange(false);
+}
+bool injection_only() {
+    return render::inject_only() && !handed_over();
+}
 
 void set_display_settings(const DisplaySettings& settings) {
     if (render::window_physical() || injection_only()) return;
@@ -65,11 +79,19 @@ double upload_slice_ms() {
     return st::parse_f64(*value).value_or(60.0);
 }
 
-std::uint32_t whole_uploads() { return t_whole_uploads; }
-void set_whole_uploads(std::uint32_t value) { t_whole_uploads = value; }
+std::uint32_t whole_uploads() {
+    return t_whole_uploads;
+}
+void set_whole_uploads(std::uint32_t value) {
+    t_whole_uploads = value;
+}
 
-bool request_forget_warm() { return g_forget_warm.exchange(true); }
-bool take_forget_warm() { return g_forget_warm.exchange(false); }
+bool request_forget_warm() {
+    return g_forget_warm.exchange(true);
+}
+bool take_forget_warm() {
+    return g_forget_warm.exchange(false);
+}
 
 }  // namespace wind
 
@@ -130,7 +152,9 @@ void set_hour(std::optional<float> hours) {
     g_hour_override = hours && std::isfinite(*hours) ? st::day_fraction_of_hours(*hours)
                                                      : std::numeric_limits<float>::quiet_NaN();
 }
-void set_hours_off(bool off) { g_hours_off = off; }
+void set_hours_off(bool off) {
+    g_hours_off = off;
+}
 std::optional<float> effective_hour() {
     if (g_hours_off) return std::nullopt;
     const float stored = g_hour_override;
@@ -139,8 +163,12 @@ std::optional<float> effective_hour() {
 }
 
 namespace snapshot {
-bool taken() { return g_snapshot_taken; }
-void set_taken() { g_snapshot_taken = true; }
+bool taken() {
+    return g_snapshot_taken;
+}
+void set_taken() {
+    g_snapshot_taken = true;
+}
 }  // namespace snapshot
 
 }  // namespace ks::render

@@ -11,7 +11,9 @@
 
 namespace ks::render::switch_text {
 
-std::optional<std::string> raw(std::string_view name) { return ks::switches::env_raw(name); }
+std::optional<std::string> raw(std::string_view name) {
+    return ks::switches::env_raw(name);
+}
 
 std::optional<std::string> text(std::string_view name) {
     auto value = raw(name);
@@ -22,7 +24,9 @@ std::optional<std::string> text(std::string_view name) {
 }
 
 std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
@@ -83,8 +87,12 @@ std::optional<T> parse_real(std::string_view s) {
 
 }  // namespace
 
-std::optional<float> parse_f32(std::string_view s) { return parse_real<float>(s); }
-std::optional<double> parse_f64(std::string_view s) { return parse_real<double>(s); }
+std::optional<float> parse_f32(std::string_view s) {
+    return parse_real<float>(s);
+}
+std::optional<double> parse_f64(std::string_view s) {
+    return parse_real<double>(s);
+}
 
 float day_fraction_of_hours(float h) {
     float f = std::fmod(h / 24.0f, 1.0f);

@@ -18,8 +18,12 @@ namespace st = switch_text;
 
 namespace {
 
-bool present(std::string_view name) { return st::raw(name).has_value(); }
-bool one_turns_on(std::string_view name) { return st::exact_word(name, "1"); }
+bool present(std::string_view name) {
+    return st::raw(name).has_value();
+}
+bool one_turns_on(std::string_view name) {
+    return st::exact_word(name, "1");
+}
 
 std::optional<float> trimmed_real(std::string_view name) {
     auto value = st::text(name);
@@ -107,10 +111,10 @@ std::optional<std::uint64_t> early_submit_bytes() {
     return v;
 }
 
-#define KS_ONCE_FLAG(getter, expr) \
-    bool getter() {                \
+#define KS_ONCE_FLAG(getter, expr)  \
+    bool getter() {                 \
         static const bool v = expr; \
-        return v;                  \
+        return v;                   \
     }
 KS_ONCE_FLAG(shadow_zoom, st::on_unless_zero("HALVENDOR_SHADOW_ZOOM"))
 KS_ONCE_FLAG(inject_only, present("HALVENDOR_INJECT_ONLY"))

@@ -42,7 +42,8 @@ SceneMesh water_mesh(const std::vector<WaterBody>& bodies, std::uint16_t side) {
     }
     const float s = static_cast<float>(side) * 1.4f;
     const auto sea = static_cast<std::uint32_t>(mesh.vertices.size());
-    const std::array<std::array<float, 2>, 4> corners{{{-2 * s, -2 * s}, {3 * s, -2 * s}, {-2 * s, 3 * s}, {3 * s, 3 * s}}};
+    const std::array<std::array<float, 2>, 4> corners{
+        {{-2 * s, -2 * s}, {3 * s, -2 * s}, {-2 * s, 3 * s}, {3 * s, 3 * s}}};
     for (const auto& c : corners)
         mesh.vertices.push_back(ObjectVertex{{c[0], 2.58f, c[1]}, {0, 1, 0}, {c[0] / 1.4f, c[1] / 1.4f}});
     const auto sea_first = static_cast<std::uint32_t>(mesh.indices.size());
@@ -50,7 +51,8 @@ SceneMesh water_mesh(const std::vector<WaterBody>& bodies, std::uint16_t side) {
     const std::uint64_t n = ranges.size();
     for (std::uint64_t j = 0; j < n; ++j) mesh.ranges.push_back({ranges[j].first, ranges[j].second, j});
     mesh.ranges.push_back({sea_first, 6, n});
-    for (std::uint64_t j = 0; j < n; ++j) mesh.ranges.push_back({ranges[j].first, ranges[j].second, n + 1 + j});
+    for (std::uint64_t j = 0; j < n; ++j)
+        mesh.ranges.push_back({ranges[j].first, ranges[j].second, n + 1 + j});
     return mesh;
 }
 

@@ -36,12 +36,20 @@ constexpr float kMinSeconds[6] = {480, 240, 240, 120, 360, 150};
 constexpr float kMaxSeconds[6] = {900, 420, 480, 240, 600, 300};
 constexpr std::uint32_t kBuiltinWeights[6] = {30, 22, 18, 10, 20, 10};
 
-const KindColumn& column(std::uint8_t kind) { return kColumns[kind < 6 ? kind : 0]; }
+const KindColumn& column(std::uint8_t kind) {
+    return kColumns[kind < 6 ? kind : 0];
+}
 
-float clamp_between(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float clamp_between(float v, float lo, float hi) {
+    return std::min(std::max(v, lo), hi);
+}
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
-float snow_cover_bound() { return std::max(tn::value(tn::weather::snow_cover_max), 0.0f); }
+float snow_cover_bound() {
+    return std::max(tn::value(tn::weather::snow_cover_max), 0.0f);
+}
 
 }  // namespace
 
@@ -97,9 +105,11 @@ WeatherLook Weather::look(float now) const {
     const KindColumn& prev = column(previous);
     float t;
     if (classic_look) {
-        t = clamp_between((now - transition_start) / tn::value(tn::weather::original_transition_seconds), 0, 1);
+        t = clamp_between((now - transition_start) / tn::value(tn::weather::original_transition_seconds), 0,
+                          1);
     } else {
-        const float x = clamp_between((now - transition_start) / tn::value(tn::weather::transition_seconds), 0, 1);
+        const float x =
+            clamp_between((now - transition_start) / tn::value(tn::weather::transition_seconds), 0, 1);
         t = x * x * (3 - 2 * x);
     }
     if (std::isnan(t)) t = 1;  // a zero blend time: the change is complete at once

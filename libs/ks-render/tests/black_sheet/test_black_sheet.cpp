@@ -23,7 +23,8 @@ TEST(BlackSheet, MarksMaterialsWithoutABlendKind) {
     ts::SceneBuilder b;
     const auto sheet = b.texture(TextureSlot::rgba("leaves", 16, 16, sheet_pixels()));
     const auto plain = b.solid_texture("wall", 4, 4, {90, 90, 90, 255});
-    const auto m0 = b.material(sheet), m1 = b.material(sheet), m2 = b.material(sheet, 3), m3 = b.material(plain);
+    const auto m0 = b.material(sheet), m1 = b.material(sheet), m2 = b.material(sheet, 3),
+               m3 = b.material(plain);
     BlackSheetState state;
     state.pending = {{m0, sheet}, {m1, sheet}, {m2, sheet}, {m3, plain}, {99, sheet}};
     state.flag = 1;
@@ -71,7 +72,8 @@ TEST(BlackSheet, SlotsNotLoadedAreJudgedByNameOnce) {
 
 TEST(BlackSheet, WorkerExceptionsReachTheCaller) {
     const std::vector<int> items{1, 2, 3, 4};
-    EXPECT_EQ(black_sheet::judge_parallel(std::span<const int>(items), [](int x) { return std::uint8_t(x * 2); }, 3),
+    EXPECT_EQ(black_sheet::judge_parallel(
+                  std::span<const int>(items), [](int x) { return std::uint8_t(x * 2); }, 3),
               (std::vector<std::uint8_t>{2, 4, 6, 8}));
     EXPECT_THROW(black_sheet::judge_parallel(
                      std::span<const int>(items),

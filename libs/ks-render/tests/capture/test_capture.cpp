@@ -28,7 +28,8 @@ CaptureMetadata sample() {
 }
 
 TEST(CaptureSidecar, EqualsGoldenFile) {
-    const auto golden = ts::to_string(ts::read_file(std::string(KS_RENDER_TEST_DATA) + "/capture/sidecar.json"));
+    const auto golden =
+        ts::to_string(ts::read_file(std::string(KS_RENDER_TEST_DATA) + "/capture/sidecar.json"));
     EXPECT_EQ(capture::sidecar_text(sample()), golden);
 }
 
@@ -37,7 +38,7 @@ TEST(CaptureSidecar, FloatsAndKeys) {
         float value;
         const char* text;
     };
-    const Row rows[] = {{1.0f, "1.0"}, {0.1f, "0.1"},   {1e20f, "1e20"}, {1e-6f, "1e-6"},
+    const Row rows[] = {{1.0f, "1.0"},   {0.1f, "0.1"},      {1e20f, "1e20"},    {1e-6f, "1e-6"},
                         {-2.5f, "-2.5"}, {INFINITY, "null"}, {1e-5f, "0.00001"}, {123456.0f, "123456.0"}};
     for (const auto& r : rows) EXPECT_EQ(json_f32(r.value), r.text) << r.value;
     EXPECT_EQ(json_string("a\x01\t\\"), "\"a\\u0001\\t\\\\\"");
@@ -55,8 +56,9 @@ TEST(CaptureSidecar, NestsAtTheWritersDepth) {
     m.camera.name = "n";
     m.serialize(w);
     w.end_object();
-    EXPECT_NE(out.find("\n  \"metadata\": {\n    \"schema\": \"halvendor.render.capture.v1\",\n    \"tick\": 0,"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("\n  \"metadata\": {\n    \"schema\": \"halvendor.render.capture.v1\",\n    \"tick\": 0,"),
+        std::string::npos);
     EXPECT_NE(out.find("\n    \"notes\": [],\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 6), "\n  }\n}");
 }
@@ -84,7 +86,8 @@ TEST(SnapshotThumbnail, BlocksAndChannelOrder) {
     // Smaller than the thumbnail: source pixels repeat; a short input gives zeros.
     EXPECT_EQ(snapshot::thumbnail(std::vector<std::uint8_t>{5, 6, 7, 8}, 1, 1, true, 2),
               (std::vector<std::uint8_t>{5, 6, 7, 5, 6, 7, 5, 6, 7, 5, 6, 7}));
-    EXPECT_EQ(snapshot::thumbnail(std::vector<std::uint8_t>{5, 6, 7}, 1, 1, true, 1), (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(snapshot::thumbnail(std::vector<std::uint8_t>{5, 6, 7}, 1, 1, true, 1),
+              (std::vector<std::uint8_t>{0, 0, 0}));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct Fixture {
     explicit Fixture(float height) {
         const auto roof = builder.material(builder.solid_texture("roof", 2, 2, {1, 1, 1, 255}));
         const auto decal = builder.material(builder.solid_texture("Wall_DECAL_01", 2, 2, {1, 1, 1, 255}));
-        SceneMesh mesh = *builder.scene().models.at(builder.box_mesh("building 7 at 3,4", {1, height, 1}, roof));
+        SceneMesh mesh =
+            *builder.scene().models.at(builder.box_mesh("building 7 at 3,4", {1, height, 1}, roof));
         mesh.ranges = {{0, 30, roof}, {30, 6, decal}};
         builder.scene().models.clear();
         model = builder.mesh(mesh);
@@ -45,7 +46,8 @@ struct Fixture {
     }
     Scene& scene() { return builder.scene(); }
     std::vector<VertexUpload> at(double seconds, std::vector<Mat4>& nodes) {
-        return collapses.update(scene(), &*scene().terrain, nodes, static_cast<std::uint64_t>(std::llround(seconds * 10)), 0);
+        return collapses.update(scene(), &*scene().terrain, nodes,
+                                static_cast<std::uint64_t>(std::llround(seconds * 10)), 0);
     }
 };
 
@@ -97,7 +99,8 @@ TEST(Collapse, FallSettleSinkAndHide) {
 TEST(Collapse, LowBuildingsSinkAtTheFloorRateAndPoolsStayBounded) {
     Fixture f(0.6f);
     ASSERT_TRUE(f.collapses.prepare_building(f.scene(), {7, 3, 4}));
-    for (std::uint16_t b = 0; b < 5; ++b) ASSERT_TRUE(f.collapses.start(f.scene(), b, 7, 0.0, 0.0, kIdentity, kIdentity));
+    for (std::uint16_t b = 0; b < 5; ++b)
+        ASSERT_TRUE(f.collapses.start(f.scene(), b, 7, 0.0, 0.0, kIdentity, kIdentity));
     std::vector<Mat4> nodes(f.scene().nodes.size());
     f.at(9.0, nodes);
     EXPECT_FLOAT_EQ(f.collapses.entries[0].rate, 0.7f);

@@ -15,9 +15,11 @@ TEST(RendererErrors, CauseKindsAndNesting) {
     const KsError text = with_cause(ErrorKind::Schema, "", "the map has no tile table (chunk 3)");
     EXPECT_EQ(text.to_string(), "ks error [schema]: : the map has no tile table (chunk 3)");
 
-    const KsError sys = with_cause(ErrorKind::Io, "out/frame.png", std::make_error_code(std::errc::permission_denied));
-    EXPECT_EQ(sys.parts(), (std::vector<std::string>{"out/frame.png",
-                                                     std::make_error_code(std::errc::permission_denied).message()}));
+    const KsError sys =
+        with_cause(ErrorKind::Io, "out/frame.png", std::make_error_code(std::errc::permission_denied));
+    EXPECT_EQ(sys.parts(),
+              (std::vector<std::string>{"out/frame.png",
+                                        std::make_error_code(std::errc::permission_denied).message()}));
 }
 
 TEST(RendererErrors, UploadOverflowTexts) {

@@ -34,9 +34,9 @@ TEST(HudFreeze, CopiesOnlyNewerDirtyAreaClipped) {
     EXPECT_EQ(out.dirty, (std::vector<LayerDirtyEntry>{{5, 0, 1, 4, 2}}));
     EXPECT_EQ(out.base_generation, 3u);
     EXPECT_EQ(out.flags, 9);
-    EXPECT_EQ(slot->bytes[0], 0);            // row 0 not copied
-    EXPECT_EQ(slot->bytes[4 * 4], 7);        // row 1 copied
-    EXPECT_EQ(slot->bytes[3 * 4 * 4], 0);    // row 3 not copied
+    EXPECT_EQ(slot->bytes[0], 0);          // row 0 not copied
+    EXPECT_EQ(slot->bytes[4 * 4], 7);      // row 1 copied
+    EXPECT_EQ(slot->bytes[3 * 4 * 4], 0);  // row 3 not copied
 }
 
 TEST(HudFreeze, EntryLeftOfThePictureCopiesNothing) {
@@ -50,7 +50,8 @@ TEST(HudFreeze, EntryLeftOfThePictureCopiesNothing) {
 }
 
 TEST(HudFreeze, ResizedPictureGetsAFreshBufferAndSharedBuffersAreCopied) {
-    std::shared_ptr<LayerPicture> slot = std::make_shared<LayerPicture>(LayerPicture{std::vector<std::uint8_t>(16, 3), 2, 2});
+    std::shared_ptr<LayerPicture> slot =
+        std::make_shared<LayerPicture>(LayerPicture{std::vector<std::uint8_t>(16, 3), 2, 2});
     MenuLayer l = layer_of(4, 4, 7);
     const MenuLayer first = hud::freeze_layer_b(l, false, 0, slot);  // no hint: the layer's rectangle
     EXPECT_EQ(slot->width, 4u);
@@ -59,7 +60,7 @@ TEST(HudFreeze, ResizedPictureGetsAFreshBufferAndSharedBuffersAreCopied) {
     const LayerPicture* held = slot.get();
     MenuLayer again = layer_of(4, 4, 8);
     const MenuLayer second = hud::freeze_layer_b(again, true, 99, slot);  // outside: the whole picture
-    EXPECT_NE(slot.get(), held);                                         // `first` still holds the old one
+    EXPECT_NE(slot.get(), held);                                          // `first` still holds the old one
     EXPECT_EQ(first.picture->bytes, std::vector<std::uint8_t>(64, 7));
     EXPECT_EQ(second.picture->bytes, std::vector<std::uint8_t>(64, 8));
 }

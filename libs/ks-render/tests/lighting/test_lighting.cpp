@@ -12,7 +12,8 @@ namespace {
 using namespace lighting;
 
 TEST(DayLight, HourCurve) {
-    const DayLight dawn = day_light(builtin_light_keys(), builtin_sky_keys(), 1.0f / 6.0f, LightModel::Classic);
+    const DayLight dawn =
+        day_light(builtin_light_keys(), builtin_sky_keys(), 1.0f / 6.0f, LightModel::Classic);
     EXPECT_NEAR(dawn.sun_angle, 0.0f, 1e-3f);
     EXPECT_EQ(night_factor(dawn.sun_angle), 0.0f);
     EXPECT_EQ(dawn.night, 0);
@@ -21,7 +22,8 @@ TEST(DayLight, HourCurve) {
     EXPECT_NEAR(noon.sun_dir[0], 0.0003f, 0.0001f);
     EXPECT_NEAR(noon.sun_dir[1], 1.0f, 1e-6f);
     EXPECT_EQ(noon.sun_dir[2], 0.0f);
-    const DayLight dusk = day_light(builtin_light_keys(), builtin_sky_keys(), 20.0f / 24.0f, LightModel::Classic);
+    const DayLight dusk =
+        day_light(builtin_light_keys(), builtin_sky_keys(), 20.0f / 24.0f, LightModel::Classic);
     EXPECT_NEAR(dusk.sun_angle, 180.0f, 1e-3f);
     EXPECT_EQ(dusk.night, 1);
     EXPECT_NEAR(sun_angle(0.0f), 270.0f, 1e-3f);
@@ -115,7 +117,11 @@ TEST(DayLight, LightingSwitchWords) {
         const char* value;
         std::array<std::uint8_t, 3> want;
     };
-    const Row rows[] = {{" Modern ", {1, 1, 1}}, {"NEW", {1, 1, 1}}, {"modern2", {0, 0, 0}}, {"1", {0, 0, 0}}, {"", {0, 0, 0}}};
+    const Row rows[] = {{" Modern ", {1, 1, 1}},
+                        {"NEW", {1, 1, 1}},
+                        {"modern2", {0, 0, 0}},
+                        {"1", {0, 0, 0}},
+                        {"", {0, 0, 0}}};
     for (const auto& r : rows) {
         switches::publish("HALVENDOR_LIGHTING", std::string(r.value));
         EXPECT_EQ(lighting_switch(), r.want) << r.value;
@@ -160,8 +166,8 @@ TEST(LightMaps, ShadowOfAWall) {
     for (std::uint64_t y = 0; y < side; ++y) h[y * side + 6] = 2000;
     const LightMapSun sun{0.0f, 1.0f, 0.2f, 0.98f, 1.0f};
     const auto map = light_map(h, side, sun);
-    EXPECT_EQ(map[2 * side + 4], 0);   // in the shadow
-    EXPECT_GT(map[2 * side + 8], 0);   // on the sun's side
+    EXPECT_EQ(map[2 * side + 4], 0);  // in the shadow
+    EXPECT_GT(map[2 * side + 8], 0);  // on the sun's side
     // The sun straight up (cos 0): the slope is 32000 and the shadow ends after one cell.
     const auto overhead = light_map(h, side, LightMapSun{0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
     EXPECT_GT(overhead[2 * side + 4], 0);

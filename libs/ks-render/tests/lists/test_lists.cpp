@@ -8,21 +8,25 @@
 namespace ks::render {
 namespace {
 
-ScriptScalar scalar(double n) { return ScriptScalar{std::nullopt, n}; }
-ScriptScalar text(std::string t, std::optional<double> n = std::nullopt) { return ScriptScalar{std::move(t), n}; }
+ScriptScalar scalar(double n) {
+    return ScriptScalar{std::nullopt, n};
+}
+ScriptScalar text(std::string t, std::optional<double> n = std::nullopt) {
+    return ScriptScalar{std::move(t), n};
+}
 
 TEST(ScriptPairs, NameNumbers) {
     const std::vector<ScriptPair> pairs = {
-        {text("3", 3), scalar(-5)},          {text("big"), scalar(5e9)},   {text("frac"), scalar(2.9)},
-        {text("str"), text("12", 12)},       {ScriptScalar{}, scalar(1)},  {text("nan"), scalar(NAN)},
-        {text("\xe9t\xe9"), scalar(1)},      {text("none"), text("x")},
+        {text("3", 3), scalar(-5)},     {text("big"), scalar(5e9)},  {text("frac"), scalar(2.9)},
+        {text("str"), text("12", 12)},  {ScriptScalar{}, scalar(1)}, {text("nan"), scalar(NAN)},
+        {text("\xe9t\xe9"), scalar(1)}, {text("none"), text("x")},
     };
     const auto out = script_pairs::name_numbers(pairs);
     const std::vector<std::pair<std::string, std::uint32_t>> want = {
         {"3", 0}, {"big", 4294967295u}, {"frac", 2}, {"str", 12}, {"nan", 0}, {"\xc3\xa9t\xc3\xa9", 1}};
     EXPECT_EQ(out, want);
-    const auto texts = script_pairs::number_texts({{text("7", 7), text("seven")}, {scalar(2), text("a\xff")},
-                                                   {text("x"), text("y")}});
+    const auto texts = script_pairs::number_texts(
+        {{text("7", 7), text("seven")}, {scalar(2), text("a\xff")}, {text("x"), text("y")}});
     EXPECT_EQ(texts, (std::vector<std::pair<double, std::string>>{{7, "seven"}, {2, "a\xef\xbf\xbd"}}));
 }
 
@@ -94,7 +98,7 @@ TEST(ListConversions, PercentileIdentityQuadsAndTextures) {
 
 // A DataSource over a map of names to bytes.
 class MapSource : public DataSource {
-public:
+  public:
     std::map<std::string, ByteBuf> files;
     std::optional<ByteBuf> read(std::string_view path) const override {
         auto it = files.find(std::string(path));
@@ -105,14 +109,17 @@ public:
     std::vector<std::string> list(std::string_view) const override { return {}; }
     std::string describe() const override { return "map"; }
     void fmt(std::string& out) const override { out += "map"; }
-    std::optional<ByteBuf> read_prefix(std::string_view path, std::uint64_t) const override { return read(path); }
+    std::optional<ByteBuf> read_prefix(std::string_view path, std::uint64_t) const override {
+        return read(path);
+    }
 };
 
 TEST(ListConversions, FirstProbedTextureSkipsPng) {
     auto src = std::make_shared<MapSource>();
     const auto png = ks::testsupport::write_png(std::vector<std::uint8_t>(4 * 4, 255), 2, 2);
     src->files["texture/shiny"] = ByteBuf(png.begin(), png.end());
-    const auto dds = ks::testsupport::write_dds(ks::testsupport::masked_dds(8, 4, std::vector<std::uint8_t>(8 * 4 * 4, 1)));
+    const auto dds = ks::testsupport::write_dds(
+        ks::testsupport::masked_dds(8, 4, std::vector<std::uint8_t>(8 * 4 * 4, 1)));
     src->files["texture/wall"] = ByteBuf(dds.begin(), dds.end());
     SourceSet set;
     set.push(src);

@@ -20,8 +20,8 @@ TEST(PicturePool, ReuseClearsOnlyThePaintedRectangles) {
     }
     EXPECT_EQ(picture::pool_size(), 1u);
     PooledPicture again = marks::take_canvas(4, 4);
-    EXPECT_EQ(again.pixels[0], 0);                  // inside the merged rectangle
-    EXPECT_EQ(again.pixels[(1 * 4 + 3) * 4], 9);    // (3, 1) was outside it: handed on as it was
+    EXPECT_EQ(again.pixels[0], 0);                // inside the merged rectangle
+    EXPECT_EQ(again.pixels[(1 * 4 + 3) * 4], 9);  // (3, 1) was outside it: handed on as it was
     EXPECT_TRUE(again.painted.empty());
     EXPECT_EQ(picture::pool_size(), 0u);
 }
@@ -55,7 +55,8 @@ TEST(PicturePool, ReleaseAtThreadEndFreesTheBuffer) {
 }
 
 TEST(PaintRects, MergeAndBound) {
-    EXPECT_EQ(merge_rects({{0, 0, 1, 1}, {5, 5, 5, 9}, {1, 0, 2, 1}}), (std::vector<PaintRect>{{0, 0, 2, 1}}));
+    EXPECT_EQ(merge_rects({{0, 0, 1, 1}, {5, 5, 5, 9}, {1, 0, 2, 1}}),
+              (std::vector<PaintRect>{{0, 0, 2, 1}}));
     std::vector<PaintRect> many;
     for (std::uint32_t i = 0; i < 65; ++i) many.push_back({i * 3, 0, i * 3 + 1, 1});
     EXPECT_EQ(merge_rects(many), (std::vector<PaintRect>{{0, 0, 193, 1}}));

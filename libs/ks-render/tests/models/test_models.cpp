@@ -95,9 +95,9 @@ TEST(RendererHelpers, Searches) {
 TEST(RendererHelpers, SpanOverlapTakesTheFirstShape) {
     const Camera cam{{0, 0, 0}, {0, 0, 10}, {0, 1, 0}};
     std::vector<iter::SpanCandidate> cands(3);
-    cands[0].anchor = {0, 0, 5};   // behind nothing but not projectable
-    cands[1].anchor = {1, 0, 5};   // projects, shape fails
-    cands[2].anchor = {2, 0, 5};   // projects, shape built
+    cands[0].anchor = {0, 0, 5};  // behind nothing but not projectable
+    cands[1].anchor = {1, 0, 5};  // projects, shape fails
+    cands[2].anchor = {2, 0, 5};  // projects, shape built
     for (auto& c : cands) c.extents.fill(1);
     const iter::ScreenSpan spans[] = {{100, 50, 10, 1}};
     auto project = [](Vec3 p) -> std::optional<std::array<float, 2>> {

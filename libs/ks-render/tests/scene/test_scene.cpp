@@ -43,7 +43,8 @@ TEST(SceneRecord, TintedMaterials) {
 TEST(DarkFringe, NinetySixFaintPixelsMakeAFringe) {
     EXPECT_TRUE(image_tests::has_dark_fringe(fringe_picture(20, 20, 1, 96), 20, 20));
     EXPECT_FALSE(image_tests::has_dark_fringe(fringe_picture(20, 20, 1, 95), 20, 20));
-    EXPECT_FALSE(image_tests::has_dark_fringe(fringe_picture(20, 20, 0, 200), 20, 20));  // nothing transparent
+    EXPECT_FALSE(
+        image_tests::has_dark_fringe(fringe_picture(20, 20, 0, 200), 20, 20));  // nothing transparent
     auto short_buffer = fringe_picture(20, 20, 1, 96);
     short_buffer.pop_back();
     EXPECT_FALSE(image_tests::has_dark_fringe(short_buffer, 20, 20));

@@ -29,15 +29,18 @@ std::array<std::uint8_t, 4> texel(const TextureSlot& slot, std::uint32_t x, std:
 
 TEST(SkyTextures, LakeFramesAndMissingTextures) {
     std::map<std::string, ts::ByteVec> files;
-    for (int i = 0; i < 10; ++i) files[fmt::format("water/wm_{:04}", i)] = ts::solid_tga(8, 8, {10, 20, 30, 40});
+    for (int i = 0; i < 10; ++i)
+        files[fmt::format("water/wm_{:04}", i)] = ts::solid_tga(8, 8, {10, 20, 30, 40});
     files["sky_layer2"] = ts::solid_tga(4, 2, {90, 0, 0, 255});
     const SkyTextures sky = sky::load_textures(install(files));
     ASSERT_TRUE(sky.lake_frames);
     EXPECT_EQ(sky.lake_frames->name, "lake_frame_atlas");
     EXPECT_EQ(sky.lake_frames->width, 512u);
-    EXPECT_EQ(texel(*sky.lake_frames, 64 + 63, 64 + 63), (std::array<std::uint8_t, 4>{10, 20, 30, 40}));  // tile 9
+    EXPECT_EQ(texel(*sky.lake_frames, 64 + 63, 64 + 63),
+              (std::array<std::uint8_t, 4>{10, 20, 30, 40}));  // tile 9
     for (int j = 10; j < 64; ++j)
-        EXPECT_EQ(texel(*sky.lake_frames, 64 * (j % 8) + 5, 64 * (j / 8) + 5), (std::array<std::uint8_t, 4>{128, 128, 255, 255}))
+        EXPECT_EQ(texel(*sky.lake_frames, 64 * (j % 8) + 5, 64 * (j / 8) + 5),
+                  (std::array<std::uint8_t, 4>{128, 128, 255, 255}))
             << j;
     EXPECT_FALSE(sky.classic_atlas);
     EXPECT_FALSE(sky.glare_atlas);
@@ -72,7 +75,8 @@ TEST(SkyTextures, ClassicAtlasWithoutSun) {
 }
 
 TEST(SkyTextures, GlareAtlasWithoutFlare) {
-    const auto atlas = sky::glare_atlas(TextureSlot::rgba("halo", 2, 2, std::vector<std::uint8_t>(16, 99)), std::nullopt);
+    const auto atlas =
+        sky::glare_atlas(TextureSlot::rgba("halo", 2, 2, std::vector<std::uint8_t>(16, 99)), std::nullopt);
     ASSERT_TRUE(atlas);
     EXPECT_EQ(atlas->width, 512u);
     EXPECT_EQ(atlas->height, 256u);
@@ -93,12 +97,17 @@ View straight_ahead() {
     p[5] = 1;
     p[10] = 1;
     p[11] = 1;
-    return View{mat4_mul(p, mat4_look_at({0, 0, 0}, {0, 0, 1}, {0, 1, 0})), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    return View{mat4_mul(p, mat4_look_at({0, 0, 0}, {0, 0, 1}, {0, 1, 0})),
+                {0, 0, 0},
+                {1, 0, 0},
+                {0, 1, 0},
+                {0, 0, 1}};
 }
 
 TEST(Glare, GeometryAndCutOffs) {
     const View v = straight_ahead();
-    EXPECT_EQ(glare::uniform(v.vp, v.eye, {0, 0, 1}, v.right, v.up, v.forward, {1, 1, 1, 1}), Glare{});  // horizon
+    EXPECT_EQ(glare::uniform(v.vp, v.eye, {0, 0, 1}, v.right, v.up, v.forward, {1, 1, 1, 1}),
+              Glare{});  // horizon
     const Vec3 sun = normalise_or({0, 0.2f, 1}, {0, 1, 0});
     const Glare g = glare::uniform(v.vp, v.eye, sun, v.right, v.up, v.forward, {1, 0.5f, 0, 1});
     EXPECT_NEAR(g.sun[0], 0.5f, 1e-6f);

@@ -22,7 +22,8 @@ TEST(UiSurface, SizeLimits) {
     auto over = UiSurface::make(4097, 4096);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind(), ErrorKind::Limit);
-    EXPECT_EQ(over.error().parts(), std::vector<std::string>{"a 4097x4096 surface exceeds the 16777216-pixel bound"});
+    EXPECT_EQ(over.error().parts(),
+              std::vector<std::string>{"a 4097x4096 surface exceeds the 16777216-pixel bound"});
     auto wraps = UiSurface::make(65536, 65537);  // the product does not fit 32 bits
     ASSERT_FALSE(wraps);
     EXPECT_EQ(wraps.error().kind(), ErrorKind::Limit);
@@ -91,7 +92,8 @@ TEST(UiSurface, RowsSpansAndBlocks) {
     EXPECT_EQ(s.blend_row(0, 0, five), 3u);
     EXPECT_EQ(s.blend_row(1, 0, five), 0u);
     s.clip.reset();
-    const SpanPixel spans[] = {{0, 1, rgba(1, 1, 1, 255)}, {1, 1, rgba(2, 2, 2, 255)}, {3, 1, rgba(3, 3, 3, 0)}};
+    const SpanPixel spans[] = {
+        {0, 1, rgba(1, 1, 1, 255)}, {1, 1, rgba(2, 2, 2, 255)}, {3, 1, rgba(3, 3, 3, 0)}};
     s.tracking = true;
     EXPECT_EQ(s.blend_spans(spans), 2u);
     EXPECT_EQ(s.dirty, (DirtyBounds{0, 1, 4, 2}));  // two runs, the second of alpha 0

@@ -23,7 +23,8 @@ namespace {
 namespace ts = ks::testsupport;
 
 // Runs the switch driver with exactly `env` and answers its standard output.
-std::string run_switches(const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+std::string run_switches(const std::map<std::string, std::string>& env,
+                         const std::vector<std::string>& args) {
     ts::TempDir dir;
     const std::string out_path = (dir / "out").string();
     std::vector<std::string> env_s, argv_s{KS_RENDER_SWITCHES_PATH};
@@ -109,12 +110,17 @@ TEST(RenderSwitches, ValuesAsAFreshProcessReadsThem) {
 }
 
 TEST(RenderSwitches, DefaultsWhenUnset) {
-    EXPECT_EQ(run_switches({}, {"shadow_side", "early_submit_bytes", "hour", "mirror_guard", "upload_slice_ms"}),
-              "shadow_side=4096\nearly_submit_bytes=4194304\nhour=none\nmirror_guard=1.15\nupload_slice_ms=60\n");
+    EXPECT_EQ(
+        run_switches({}, {"shadow_side", "early_submit_bytes", "hour", "mirror_guard", "upload_slice_ms"}),
+        "shadow_side=4096\nearly_submit_bytes=4194304\nhour=none\nmirror_guard=1.15\nupload_slice_ms=60\n");
 }
 
 TEST(RenderSwitches, NotValidUtf8CountsAsUnset) {
-    EXPECT_EQ(one("HALVENDOR_SHADOW_SIDE", "\xff" "512", "shadow_side"), "shadow_side=4096\n");
+    EXPECT_EQ(one("HALVENDOR_SHADOW_SIDE",
+                  "\xff"
+                  "512",
+                  "shadow_side"),
+              "shadow_side=4096\n");
 }
 
 TEST(RenderSwitches, LaterChangeIsNotSeen) {
@@ -150,8 +156,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace ks::render {
 namespace {

@@ -14,7 +14,7 @@
 namespace ks::testsupport {
 
 class SceneBuilder {
-public:
+  public:
     SceneBuilder() : scene_(render::Scene::empty()) {}
 
     // An RGBA8 slot filled with one colour (R, G, B, A bytes).
@@ -25,14 +25,15 @@ public:
     // A box of 8 vertices from (0, 0, 0) to `size`, 12 triangles, one range of `material`.
     std::uint64_t box_mesh(const std::string& name, render::Vec3 size, std::uint64_t material);
     std::uint64_t mesh(render::SceneMesh mesh);
-    std::uint64_t node(std::uint64_t model, render::NodeKind kind, const render::Mat4& transform = render::kIdentity);
+    std::uint64_t node(std::uint64_t model, render::NodeKind kind,
+                       const render::Mat4& transform = render::kIdentity);
     // A flat terrain of `side` cells at `height` hundredths.
     void flat_terrain(std::uint32_t side, std::uint16_t height);
 
     render::Scene& scene() { return scene_; }
     render::Scene take() { return std::move(scene_); }
 
-private:
+  private:
     render::Scene scene_;
 };
 

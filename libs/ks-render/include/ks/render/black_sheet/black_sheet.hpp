@@ -28,8 +28,8 @@ namespace ks::render {
 
 struct BlackSheetState {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // (material index, slot id)
-    std::map<std::uint64_t, std::uint8_t> verdicts;                 // slot id -> 1 black sheet
-    std::map<std::uint64_t, std::string> slot_names;                // slots not loaded yet
+    std::map<std::uint64_t, std::uint8_t> verdicts;                // slot id -> 1 black sheet
+    std::map<std::uint64_t, std::string> slot_names;               // slots not loaded yet
     std::uint8_t flag = 0;
 };
 

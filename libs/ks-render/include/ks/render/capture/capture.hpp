@@ -24,7 +24,7 @@ namespace ks::render {
 // level deeper, "," between them, the closer on its own line at the outer indentation; an empty
 // object or array stays on its key's line ("[]").
 class JsonWriter {
-public:
+  public:
     explicit JsonWriter(std::string& out, int depth = 0) : out_(out), depth_(depth) {}
 
     void begin_object();
@@ -37,7 +37,7 @@ public:
     void u64(std::uint64_t value);
     void f32(float value);
 
-private:
+  private:
     void element_start();
     void close(char closer);
 

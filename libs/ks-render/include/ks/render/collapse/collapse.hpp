@@ -102,7 +102,7 @@ struct BuildingRecord {
 };
 
 class Collapses {
-public:
+  public:
     struct TypeCollapse {
         std::shared_ptr<const PreparedCollapse> prepared;
         std::vector<std::uint64_t> pool;  // released node slots, at most 4
@@ -117,8 +117,8 @@ public:
     // model is missing or does not break.
     bool prepare_building(const Scene& scene, const BuildingRecord& building);
     // Starts a collapse of a prepared type: a pooled node or a new scene model and node.
-    bool start(Scene& scene, std::uint16_t building, std::uint8_t type, double start_time, double earliest_show,
-               const Mat4& a, const Mat4& b);
+    bool start(Scene& scene, std::uint16_t building, std::uint8_t type, double start_time,
+               double earliest_show, const Mat4& a, const Mat4& b);
     // Advances every playing collapse to world time (tick + fraction) / 10; answers the vertex
     // uploads of the posed entries. `renderer_nodes` is the renderer's node transform list; the
     // scene's own node transforms are the second list.
@@ -132,7 +132,8 @@ namespace collapse {
 std::uint64_t fnv1a64(std::string_view bytes);
 bool is_decal_material(const Scene& scene, std::uint64_t material);
 SceneMesh strip_decals(const SceneMesh& mesh, const Scene& scene);
-std::optional<PreparedCollapse> prepare(const SceneMesh& model, const Scene& scene, const CollapseSeams& seams);
+std::optional<PreparedCollapse> prepare(const SceneMesh& model, const Scene& scene,
+                                        const CollapseSeams& seams);
 // Adds the model "collapse {number}" and its node of kind 3, hidden; answers the node index.
 std::uint64_t add_scene_model(Scene& scene, std::int32_t number, SceneMesh mesh);
 // `Collapses::update` timed for HALVENDOR_COLLAPSE_LOG_DIR (looked up at every call): a window

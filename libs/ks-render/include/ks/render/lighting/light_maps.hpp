@@ -26,7 +26,8 @@ struct TerrainLightMaps {
 namespace lighting {
 
 // The light map; chunks = min(available threads, ceil(side / 8)).
-std::vector<std::uint8_t> light_map(std::span<const std::uint16_t> heights, std::uint64_t side, const LightMapSun& sun);
+std::vector<std::uint8_t> light_map(std::span<const std::uint16_t> heights, std::uint64_t side,
+                                    const LightMapSun& sun);
 // The same with an explicit number of threads (at least 1).
 std::vector<std::uint8_t> light_map_with(std::span<const std::uint16_t> heights, std::uint64_t side,
                                          const LightMapSun& sun, unsigned threads);

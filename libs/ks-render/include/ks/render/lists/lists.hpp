@@ -86,7 +86,8 @@ struct RetainedTexture {
 
 namespace texture_share {
 // Keeps, in order, the textures whose name (bytes), width and height a new key has.
-std::vector<RetainedTexture> keep_matching(std::vector<RetainedTexture> retained, std::span<const TextureKey> keys);
+std::vector<RetainedTexture> keep_matching(std::vector<RetainedTexture> retained,
+                                           std::span<const TextureKey> keys);
 }  // namespace texture_share
 
 namespace effects {
@@ -115,7 +116,8 @@ void percentile_90(const std::vector<std::vector<float>>& lists, std::vector<std
 
 namespace art {
 // The width of the first name whose "texture/<name>" reads and probes as a texture.
-std::optional<std::uint32_t> first_probed_texture(std::span<const std::string> names, const SourceSet& sources);
+std::optional<std::uint32_t> first_probed_texture(std::span<const std::string> names,
+                                                  const SourceSet& sources);
 }  // namespace art
 
 struct ObjectSphere {
@@ -134,7 +136,8 @@ struct CullFrame {
 
 namespace cull {
 // (screen size, visible) per object id of the frame's list that has an instance and a sphere.
-void object_spheres(std::span<const std::uint64_t> ids, const CullFrame& frame, std::span<const ObjectSphere> spheres,
+void object_spheres(std::span<const std::uint64_t> ids, const CullFrame& frame,
+                    std::span<const ObjectSphere> spheres,
                     const std::map<std::uint64_t, std::uint64_t>& instances,
                     std::map<std::uint64_t, std::pair<float, bool>>& out);
 }  // namespace cull

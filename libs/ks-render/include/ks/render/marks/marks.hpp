@@ -23,7 +23,7 @@ std::vector<PaintRect> merge_rects(const std::vector<PaintRect>& rects);
 
 // A CPU picture whose buffer returns to the thread's pool when it is dropped.
 class PooledPicture {
-public:
+  public:
     PooledPicture() = default;
     PooledPicture(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
         : pixels(std::move(pixels)), width(width), height(height) {}

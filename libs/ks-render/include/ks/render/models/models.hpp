@@ -29,7 +29,7 @@ namespace ks::render {
 using Record32 = std::array<std::uint8_t, 32>;
 
 struct AnimationEntry {
-    std::uint32_t start = 0, end = 0;       // the record range [start, end)
+    std::uint32_t start = 0, end = 0;           // the record range [start, end)
     std::optional<std::vector<Record32>> data;  // per-record data, when the entry has any
 };
 
@@ -54,7 +54,7 @@ struct ModelBounds {
 };
 
 class AnimatedModel {
-public:
+  public:
     std::vector<ObjectVertex> records;
     std::vector<AnimationEntry> animations;
     // The cloth set-up; none when the model carries no cloth.
@@ -65,7 +65,7 @@ public:
     // Component-wise min and max of the positions, NaN ignored; valid when both x are finite.
     const ModelBounds& bounds() const;
 
-private:
+  private:
     mutable std::once_flag skin_once_, cloth_once_, bounds_once_;
     mutable std::shared_ptr<const SkinningSource> skin_;
     mutable std::shared_ptr<const ClothState> cloth_;
@@ -79,18 +79,20 @@ struct ScriptTables {
 
 // The cell of a shared object that builds the tables once with its reader.
 class ScriptTablesCell {
-public:
+  public:
     explicit ScriptTablesCell(std::function<ScriptTables()> reader) : reader_(std::move(reader)) {}
     ScriptTables tables() const;
 
-private:
+  private:
     std::function<ScriptTables()> reader_;
     mutable std::once_flag once_;
     mutable ScriptTables tables_;
 };
 
 namespace objects {
-inline ScriptTables script_tables(const ScriptTablesCell& cell) { return cell.tables(); }
+inline ScriptTables script_tables(const ScriptTablesCell& cell) {
+    return cell.tables();
+}
 }  // namespace objects
 
 using ClassList = std::vector<std::pair<std::uint8_t, float>>;
@@ -125,10 +127,11 @@ struct ScreenSpan {
 // The first candidate near a span whose screen shape can be built. `project` answers a screen
 // point (none behind the camera); `shape` builds the candidate's screen shape.
 template <typename Shape>
-std::optional<Shape> find_span_overlap(std::span<const SpanCandidate> candidates, const Camera& camera,
-                                       float focal_scale, std::span<const ScreenSpan> spans,
-                                       const std::function<std::optional<std::array<float, 2>>(Vec3)>& project,
-                                       const std::function<std::optional<Shape>(const SpanCandidate&)>& shape) {
+std::optional<Shape> find_span_overlap(
+    std::span<const SpanCandidate> candidates, const Camera& camera, float focal_scale,
+    std::span<const ScreenSpan> spans,
+    const std::function<std::optional<std::array<float, 2>>(Vec3)>& project,
+    const std::function<std::optional<Shape>(const SpanCandidate&)>& shape) {
     const Vec3 forward = normalise_or(camera.target - camera.eye, {0, 0, 1});
     for (const auto& c : candidates) {
         const auto screen = project(c.anchor);
@@ -147,7 +150,8 @@ std::optional<Shape> find_span_overlap(std::span<const SpanCandidate> candidates
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> find_byte_in_sets(std::span<const std::uint8_t> text, const std::set<std::uint8_t>& bytes,
+std::optional<std::uint8_t> find_byte_in_sets(std::span<const std::uint8_t> text,
+                                              const std::set<std::uint8_t>& bytes,
                                               const std::set<std::uint16_t>& wide);
 
 // Walks the lists from `position` while the third list's vector length equals the first's plus
@@ -156,7 +160,8 @@ template <typename V1, typename V2, typename V3>
 bool matching_lengths_run(std::span<const V1> first, std::span<const V2> second, std::span<const V3> third,
                           std::size_t a, std::size_t& position) {
     for (; position < first.size() && position < second.size() && position < third.size(); ++position)
-        if (third[position].size() != first[position].size() + a || second[position].size() != first[position].size())
+        if (third[position].size() != first[position].size() + a ||
+            second[position].size() != first[position].size())
             return true;
     return false;
 }

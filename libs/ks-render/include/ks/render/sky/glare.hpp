@@ -23,7 +23,8 @@ struct Glare {
 static_assert(sizeof(Glare) == 176);
 
 namespace glare {
-std::optional<std::array<float, 2>> sun_screen_point(const Mat4& view_projection, Vec3 eye, Vec3 sun_direction);
+std::optional<std::array<float, 2>> sun_screen_point(const Mat4& view_projection, Vec3 eye,
+                                                     Vec3 sun_direction);
 // (u, v, half width, half height); zeros when a point cannot be projected.
 Vec4 project_billboard(const Mat4& view_projection, Vec3 centre, float size, Vec3 right, Vec3 up);
 Glare uniform(const Mat4& view_projection, Vec3 eye, Vec3 sun_direction, Vec3 right, Vec3 up, Vec3 forward,

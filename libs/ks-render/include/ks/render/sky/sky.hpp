@@ -27,17 +27,21 @@ using Rgba = std::array<std::uint8_t, 4>;
 SkyTextures load_textures(const art::SlotLoader& loader);
 // Cirrus, layer 3 and layer 2 packed into red, green, blue (alpha = cirrus), each from its alpha
 // when it has any translucent texel, else its red; none when no layer takes part.
-std::optional<TextureSlot> pack_layers(const std::optional<TextureSlot>& cirrus, const std::optional<TextureSlot>& layer3,
+std::optional<TextureSlot> pack_layers(const std::optional<TextureSlot>& cirrus,
+                                       const std::optional<TextureSlot>& layer3,
                                        const std::optional<TextureSlot>& layer2);
 // Detail, sun and moon side by side, 768 x 256.
-std::optional<TextureSlot> classic_atlas(const std::optional<TextureSlot>& detail, const std::optional<TextureSlot>& sun,
+std::optional<TextureSlot> classic_atlas(const std::optional<TextureSlot>& detail,
+                                         const std::optional<TextureSlot>& sun,
                                          const std::optional<TextureSlot>& moon);
 // 64 frames of 64 x 64 in an 8 x 8 grid, 512 x 512; missing frames a flat normal.
 std::optional<TextureSlot> lake_frame_atlas(const std::vector<std::optional<TextureSlot>>& frames);
 // The halo (sky_sunblend) and the flare (sky_lensflare) side by side, 512 x 256, missing or
 // undecodable ones transparent; none when both are missing.
-std::optional<TextureSlot> glare_atlas(const std::optional<TextureSlot>& halo, const std::optional<TextureSlot>& flare);
+std::optional<TextureSlot> glare_atlas(const std::optional<TextureSlot>& halo,
+                                       const std::optional<TextureSlot>& flare);
 // n x n RGBA8 pixels sampled nearest from the texture; the fill where it has no pixel.
-std::vector<std::uint8_t> resample_tile(const std::optional<TextureSlot>& texture, std::uint32_t n, Rgba fill);
+std::vector<std::uint8_t> resample_tile(const std::optional<TextureSlot>& texture, std::uint32_t n,
+                                        Rgba fill);
 
 }  // namespace ks::render::sky

@@ -44,7 +44,7 @@ struct SpanPixel {
 };
 
 class UiSurface {
-public:
+  public:
     static constexpr std::uint64_t kMaxPixels = 16'777'216;
 
     // A zero-filled surface; schema error for a zero side, limit error above the pixel bound.
@@ -68,11 +68,12 @@ public:
     bool blend_pixel_premultiplied(std::uint32_t x, std::uint32_t y, std::uint32_t colour);
     // Straight RGBA bytes, 4 a pixel, from column x of row y; answers the pixels written.
     std::uint32_t blend_row(std::uint32_t y, std::uint32_t x, std::span<const std::uint8_t> rgba);
-    std::uint32_t blend_row_premultiplied(std::uint32_t y, std::uint32_t x, std::span<const std::uint32_t> colours);
+    std::uint32_t blend_row_premultiplied(std::uint32_t y, std::uint32_t x,
+                                          std::span<const std::uint32_t> colours);
     // Entries cut into runs of consecutive x on one row, each blended like blend_row.
     std::uint32_t blend_spans(std::span<const SpanPixel> entries);
-    std::uint32_t blend_block(std::int32_t x, std::uint32_t y, std::uint32_t block_width, std::uint32_t block_height,
-                              std::span<const std::uint32_t> colours);
+    std::uint32_t blend_block(std::int32_t x, std::uint32_t y, std::uint32_t block_width,
+                              std::uint32_t block_height, std::span<const std::uint32_t> colours);
     // Copies the bounds rectangle from a surface of the same size.
     void copy_from(const UiSurface& other);
     // A new surface of the rectangle; rows outside the source stay transparent, and each row
@@ -85,12 +86,13 @@ public:
     // The rectangle covering every differing pixel; none for different sizes or no difference.
     static std::optional<UiRect> diff_bounds(const UiSurface& a, const UiSurface& b);
 
-private:
+  private:
     UiSurface(std::uint32_t width, std::uint32_t height);
     void extend_dirty(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1);
     bool clip_passes(std::uint64_t x, std::uint64_t y) const;
     template <typename Source>
-    std::uint32_t blend_run(std::uint32_t y, std::uint32_t x, std::size_t length, bool premultiplied, Source source);
+    std::uint32_t blend_run(std::uint32_t y, std::uint32_t x, std::size_t length, bool premultiplied,
+                            Source source);
 
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -17,8 +17,8 @@
 namespace ks::render {
 
 struct WeatherLook {
-    float deck = 0;         // cloud deck cover, percent
-    float deck_height = 0;  // world units
+    float deck = 0;            // cloud deck cover, percent
+    float deck_height = 0;     // world units
     float wind_direction = 0;  // fraction of a full turn
     float wind_speed = 0;
     std::array<float, 7> look{};  // look values 1 to 7
@@ -43,7 +43,7 @@ struct WeatherStart {
 };
 
 class Weather {
-public:
+  public:
     static constexpr std::uint8_t kClear = 0, kOvercast = 1, kRain = 2, kStorm = 3, kSnow = 4, kFog = 5;
 
     std::vector<std::uint8_t> map_weights;
@@ -77,7 +77,7 @@ public:
 
     friend bool operator==(const Weather&, const Weather&) = default;
 
-private:
+  private:
     std::uint32_t draw();
 };
 
