@@ -4,6 +4,7 @@
 // laid out in plain or exponent notation.
 #include "ks/render/capture/capture.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -281,25 +282,19 @@ Result<void> write_sidecar(const std::filesystem::path& path, const CaptureMetad
     const std::string text = sidecar_text(metadata);
     std::filesystem::path temp = path;
     temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return fail(with_cause(ErrorKind::Io, temp.string(), std::make_error_code(std::errc::io_error)));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return fail(with_cause(ErrorKind::Io, temp.string(), std::make_error_code(std::errc::io_error)));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
+    auto failed = [&](const std::filesystem::path& where, std::error_code ec) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        return fail(with_cause(ErrorKind::Io, path.string(), ec));
-    }
+        return fail(with_cause(ErrorKind::Io, where.string(), ec));
+    };
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return failed(temp, std::error_code(errno, std::generic_category()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return failed(temp, std::make_error_code(std::errc::io_error));
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) return failed(path, ec);
     return {};
 }
 

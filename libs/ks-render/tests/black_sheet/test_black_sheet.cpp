@@ -41,7 +41,7 @@ TEST(BlackSheet, MarksMaterialsWithoutABlendKind) {
     EXPECT_EQ(state.flag, 0);
 }
 
-TEST(BlackSheet, SlotsNotLoadedAreJudgedByNameOnce) {
+TEST(BlackSheet, ConcurrentJudgingByNameResolvesOnce) {
     ts::SceneBuilder b;
     TextureSlot waiting;
     waiting.name = "bush";

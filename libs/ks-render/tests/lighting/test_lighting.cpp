@@ -149,7 +149,7 @@ TEST(LightMaps, FlatNoonTerrain) {
     EXPECT_EQ(light_map(flat, 1, noon.map_light), std::vector<std::uint8_t>{0});
 }
 
-TEST(LightMaps, SameRowsOnAnyThreadCount) {
+TEST(LightMaps, ConcurrentRowsMatchOneThread) {
     const std::uint64_t side = 100;
     std::vector<std::uint16_t> h(side * side);
     for (std::uint64_t i = 0; i < h.size(); ++i) h[i] = static_cast<std::uint16_t>((i * 2654435761u) >> 20);

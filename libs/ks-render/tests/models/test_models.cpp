@@ -37,7 +37,7 @@ TEST(ModelCaches, BoundsIgnoreNanAndNeedRecords) {
     EXPECT_EQ(m.bounds().max, (Vec3{1, 2, 5}));
 }
 
-TEST(ModelCaches, LazyCellsBuildOnceAcrossThreads) {
+TEST(ModelCaches, ConcurrentLazyCellsBuildOnce) {
     std::atomic<int> reads = 0;
     ScriptTablesCell cell([&] {
         ++reads;

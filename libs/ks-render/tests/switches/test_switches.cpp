@@ -1,9 +1,5 @@
 // Once-read switches: each case runs the driver as a fresh process with only the variables of
 // the case, so the first read sees them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +11,7 @@
 
 #include "ks/render/switches/runner.hpp"
 #include "ks/render/switches/switches.hpp"
-#include "ks/testsupport/bytes.hpp"
+#include "ks/testsupport/child_process.hpp"
 
 namespace ks::render {
 namespace {
@@ -25,26 +21,7 @@ namespace ts = ks::testsupport;
 // Runs the switch driver with exactly `env` and answers its standard output.
 std::string run_switches(const std::map<std::string, std::string>& env,
                          const std::vector<std::string>& args) {
-    ts::TempDir dir;
-    const std::string out_path = (dir / "out").string();
-    std::vector<std::string> env_s, argv_s{KS_RENDER_SWITCHES_PATH};
-    for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env_s) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return "spawn failed";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return ts::to_string(ts::read_file(out_path));
+    return ts::run_with_environment(KS_RENDER_SWITCHES_PATH, args, env).out;
 }
 
 std::string one(const char* var, const char* value, const char* getter) {
@@ -146,11 +123,16 @@ TEST(RenderSwitches, HourOverrideAndHoursOff) {
 }
 
 // Counts allocations of the calling thread, to show that a warm getter allocates nothing.
-thread_local std::size_t t_allocations = 0;
+[[maybe_unused]] thread_local std::size_t t_allocations = 0;
 
 }  // namespace
 }  // namespace ks::render
 
+// AddressSanitizer brings its own allocator, whose pairing checks a replacement would upset.
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_COUNTS_ALLOCATIONS 0
+#else
+#define KS_COUNTS_ALLOCATIONS 1
 void* operator new(std::size_t size) {
     ++ks::render::t_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -162,11 +144,13 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace ks::render {
 namespace {
 
 TEST(RenderSwitches, WarmGetterDoesNotAllocate) {
+    if (!KS_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     (void)shadow_side();
     (void)window_at();
     (void)mirror_guard();
