@@ -96,6 +96,17 @@ TEST(ListConversions, PercentileIdentityQuadsAndTextures) {
     EXPECT_EQ(held.use_count(), 3);  // b's reference dropped
 }
 
+TEST(ListConversions, AgedRecords) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::deque<std::pair<std::chrono::steady_clock::time_point, int>> ring = {
+        {now - std::chrono::milliseconds(250), 1}, {now + std::chrono::seconds(1), 2}};
+    const auto aged = effects::aged_records(ring, now);
+    ASSERT_EQ(aged.size(), 2u);
+    EXPECT_DOUBLE_EQ(aged[0].first, 0.25);
+    EXPECT_EQ(aged[0].second, 1);
+    EXPECT_EQ(aged[1].first, 0.0);
+}
+
 // A DataSource over a map of names to bytes.
 class MapSource : public DataSource {
   public:

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +93,18 @@ std::vector<RetainedTexture> keep_matching(std::vector<RetainedTexture> retained
 }  // namespace texture_share
 
 namespace effects {
+// For each record of the ring, front to back: the seconds from its stamp to `now` (0 when the
+// stamp is later) and its payload.
+template <typename Payload>
+std::vector<std::pair<double, Payload>> aged_records(
+    const std::deque<std::pair<std::chrono::steady_clock::time_point, Payload>>& ring,
+    std::chrono::steady_clock::time_point now) {
+    std::vector<std::pair<double, Payload>> out;
+    out.reserve(ring.size());
+    for (const auto& [stamp, payload] : ring)
+        out.emplace_back(stamp > now ? 0.0 : std::chrono::duration<double>(now - stamp).count(), payload);
+    return out;
+}
 // 44 bytes a vertex: code u32, (b, a, 0.5, 0.5), the colour, 8 zero bytes.
 void quad_vertices(std::span<const std::tuple<std::uint32_t, float, float>> quads, Vec4 colour,
                    std::vector<std::uint8_t>& out);
