@@ -1,0 +1,45 @@
+// A scene builder for the render suites: textures, materials, meshes and nodes added one call
+// each, with indices answered so a test can name what it built. Texture slots can also be made
+// from texture files written by the fixture writers (textures.hpp), read back through ks-image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ks/render/scene/scene.hpp"
+#include "ks/testsupport/bytes.hpp"
+
+namespace ks::testsupport {
+
+class SceneBuilder {
+  public:
+    SceneBuilder() : scene_(render::Scene::empty()) {}
+
+    // An RGBA8 slot filled with one colour (R, G, B, A bytes).
+    std::uint64_t solid_texture(const std::string& name, std::uint32_t width, std::uint32_t height,
+                                std::array<std::uint8_t, 4> rgba);
+    std::uint64_t texture(render::TextureSlot slot);
+    std::uint64_t material(std::optional<std::uint64_t> texture, std::uint8_t blend = 0);
+    // A box of 8 vertices from (0, 0, 0) to `size`, 12 triangles, one range of `material`.
+    std::uint64_t box_mesh(const std::string& name, render::Vec3 size, std::uint64_t material);
+    std::uint64_t mesh(render::SceneMesh mesh);
+    std::uint64_t node(std::uint64_t model, render::NodeKind kind,
+                       const render::Mat4& transform = render::kIdentity);
+    // A flat terrain of `side` cells at `height` hundredths.
+    void flat_terrain(std::uint32_t side, std::uint16_t height);
+
+    render::Scene& scene() { return scene_; }
+    render::Scene take() { return std::move(scene_); }
+
+  private:
+    render::Scene scene_;
+};
+
+// A texture slot decoded from a texture file's bytes (DDS, TGA, PNG); none when it does not decode.
+std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file);
+// A 32-bit top-left TGA of one RGBA colour.
+ByteVec solid_tga(std::uint16_t width, std::uint16_t height, std::array<std::uint8_t, 4> rgba);
+
+}  // namespace ks::testsupport
