@@ -6,6 +6,16 @@ find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(PNG REQUIRED)
 find_package(SDL2 REQUIRED)
+# The GPU layer: Vulkan through the loader, GLSL compiled in the process by the static shaderc
+# archive (it bundles glslang and SPIRV-Tools; the shared libshaderc of the distribution is not
+# linked).
+find_package(Vulkan REQUIRED)
+find_library(KS_SHADERC_COMBINED NAMES libshaderc_combined.a REQUIRED)
+find_path(KS_SHADERC_INCLUDE_DIR shaderc/shaderc.h REQUIRED)
+add_library(ks_shaderc STATIC IMPORTED)
+set_target_properties(ks_shaderc PROPERTIES IMPORTED_LOCATION ${KS_SHADERC_COMBINED}
+  INTERFACE_INCLUDE_DIRECTORIES ${KS_SHADERC_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES Threads::Threads)
 find_path(TL_EXPECTED_INCLUDE_DIR tl/expected.hpp REQUIRED)
 add_library(tl_expected INTERFACE)
 target_include_directories(tl_expected SYSTEM INTERFACE ${TL_EXPECTED_INCLUDE_DIR})
