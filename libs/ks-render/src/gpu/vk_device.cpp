@@ -425,6 +425,7 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset,
     std::memcpy(block->mapped + at, data.data(), data.size());
     VkBufferCopy region{at, offset, data.size()};
     vkCmdCopyBuffer(cb, block->buffer, buffer.obj_->buffer, 1, &region);
+    memory_barrier(cb);  // later writes of the same range come in call order
     s.pending_refs.push_back(buffer.obj_);
 }
 

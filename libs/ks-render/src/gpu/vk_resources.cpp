@@ -220,6 +220,7 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
     std::lock_guard lock(s.queue_mutex);
     VkCommandBuffer cb = s.pending_locked();
     vkCmdFillBuffer(cb, obj->buffer, 0, VK_WHOLE_SIZE, 0);
+    memory_barrier(cb);
     s.pending_refs.push_back(obj);
     return Buffer{obj};
 }

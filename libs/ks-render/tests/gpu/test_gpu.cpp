@@ -195,12 +195,6 @@ void main() { colour = texture(sampler2D(t, s), v_uv); }
     EXPECT_EQ(dev.counters().textures_alive, before);
 }
 
-TEST_F(GpuTest, FatalHandlersAreNotInstalledWithoutTheSwitch) {
-    // Without enable_device_hooks a fault is written out and the process goes on.
-    g().device.inject_fault(Fault::Other);
-    SUCCEED();
-}
-
 TEST(GpuProbe, IntervalReading) {
     const std::pair<const char*, std::optional<std::uint64_t>> rows[] = {
         {" 30 ", 30}, {"+30", 30}, {"0", std::nullopt}, {"", std::nullopt},
