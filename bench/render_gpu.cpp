@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <optional>
 
@@ -60,11 +62,10 @@ void report_rss(benchmark::State& state) {
     state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Lavapipe without the validation layer (which would dominate the times).
 std::optional<gpu::Gpu> open_gpu(benchmark::State& state) {
-    if (!ts::pin_software_gpu().available) {
-        state.SkipWithError(ts::pin_software_gpu().reason.c_str());
-        return std::nullopt;
-    }
+    const auto env = ts::software_gpu_environment();
+    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end()) setenv(it->first.c_str(), it->second.c_str(), 0);
     auto g = gpu::Gpu::open();
     if (!g || !*g) {
         state.SkipWithError("no GPU adapter");
