@@ -48,7 +48,8 @@ const Scene& big_scene() {
         for (int m = 0; m < 200; ++m) materials.push_back(b.material(static_cast<std::uint64_t>(m % 300)));
         std::vector<std::uint64_t> meshes;
         for (int m = 0; m < 50; ++m)
-            meshes.push_back(b.box_mesh("bench mesh " + std::to_string(m), {1.0f + m, 1, 1}, materials[m * 4]));
+            meshes.push_back(
+                b.box_mesh("bench mesh " + std::to_string(m), {1.0f + m, 1, 1}, materials[m * 4]));
         for (int n = 0; n < 2000; ++n)
             b.node(meshes[n % 50], NodeKind::Object, mat4_translation({float(n % 40), 0, float(n / 40)}));
         return b.take();
@@ -65,7 +66,8 @@ void report_rss(benchmark::State& state) {
 // Lavapipe without the validation layer (which would dominate the times).
 std::optional<gpu::Gpu> open_gpu(benchmark::State& state) {
     const auto env = ts::software_gpu_environment();
-    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end()) setenv(it->first.c_str(), it->second.c_str(), 0);
+    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end())
+        setenv(it->first.c_str(), it->second.c_str(), 0);
     auto g = gpu::Gpu::open();
     if (!g || !*g) {
         state.SkipWithError("no GPU adapter");

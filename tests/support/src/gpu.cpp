@@ -50,8 +50,9 @@ const SoftwareGpu& pin_software_gpu() {
     static const SoftwareGpu state = [] {
         SoftwareGpu s;
         if (under_address_sanitizer() && !std::getenv("KS_GPU_UNDER_ASAN")) {
-            s.reason = "GPU tests skipped under AddressSanitizer (lavapipe's LLVM JIT is not "
-                       "instrumented; set KS_GPU_UNDER_ASAN=1 to run them anyway)";
+            s.reason =
+                "GPU tests skipped under AddressSanitizer (lavapipe's LLVM JIT is not "
+                "instrumented; set KS_GPU_UNDER_ASAN=1 to run them anyway)";
             return s;
         }
         const auto env = software_gpu_environment();
@@ -67,6 +68,8 @@ const SoftwareGpu& pin_software_gpu() {
     return state;
 }
 
-std::string no_gpu_driver_file() { return "/nonexistent/no_icd.json"; }
+std::string no_gpu_driver_file() {
+    return "/nonexistent/no_icd.json";
+}
 
 }  // namespace ks::testsupport

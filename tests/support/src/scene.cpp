@@ -63,8 +63,8 @@ void SceneBuilder::flat_terrain(std::uint32_t side, std::uint16_t height) {
     scene_.terrain = std::move(grid);
 }
 
-void SceneBuilder::surface_terrain(std::uint32_t side, std::uint32_t base_layers,
-                                   std::uint32_t normal_layers, std::uint32_t layer_side) {
+void SceneBuilder::surface_terrain(std::uint32_t side, std::uint32_t base_layers, std::uint32_t normal_layers,
+                                   std::uint32_t layer_side) {
     flat_terrain(side, 100);
     auto& t = *scene_.terrain;
     const std::size_t cells = static_cast<std::size_t>(side) * side;

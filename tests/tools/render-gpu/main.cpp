@@ -86,7 +86,8 @@ int frame_marks() {
     auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
     if (!r) return 3;
     for (int i = 0; i < 2; ++i)
-        if (!(*r)->capture((*g)->device, (*g)->queue, scene, 8, 8, gpu::TextureFormat::Rgba8UnormSrgb)) return 4;
+        if (!(*r)->capture((*g)->device, (*g)->queue, scene, 8, 8, gpu::TextureFormat::Rgba8UnormSrgb))
+            return 4;
     for (const auto& [word, ms] : (*r)->stage_times()) std::printf("row %s\n", word.c_str());
     for (const auto& word : (*r)->gpu_marks()) std::printf("mark %s\n", word.c_str());
     return 0;
@@ -102,7 +103,9 @@ int fault(const std::string& kind, bool take) {
     gpu::enable_device_hooks();
     auto g = gpu::Gpu::open();
     if (!g || !*g) return 2;
-    const gpu::Fault f = kind == "oom" ? gpu::Fault::OutOfMemory : kind == "lost" ? gpu::Fault::Lost : gpu::Fault::Other;
+    const gpu::Fault f = kind == "oom"    ? gpu::Fault::OutOfMemory
+                         : kind == "lost" ? gpu::Fault::Lost
+                                          : gpu::Fault::Other;
     (*g)->device.inject_fault(f);
     std::printf("went on\n");
     return 0;
@@ -115,10 +118,12 @@ int main(int argc, char** argv) {
     if (command == "open") return open_gpu();
     if (command == "capture" && argc == 5)
         return capture_once(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
-                       static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+                            static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
     if (command == "renderers") return renderers();
     if (command == "frame-marks") return frame_marks();
     if (command == "fault" && argc >= 3) return fault(argv[2], argc > 3 && std::string(argv[3]) == "take");
-    std::fprintf(stderr, "usage: render-gpu open | capture W H DIR | renderers | frame-marks | fault oom|other|lost [take]\n");
+    std::fprintf(
+        stderr,
+        "usage: render-gpu open | capture W H DIR | renderers | frame-marks | fault oom|other|lost [take]\n");
     return 64;
 }

@@ -37,7 +37,9 @@ Result<CaptureWritten> write_outputs(const RgbaPicture& picture, const CaptureRe
     m.frame_bytes = picture.rgba.size();
     if (request.sidecar_path.has_parent_path()) {
         std::filesystem::create_directories(request.sidecar_path.parent_path(), ec);
-        if (ec) return Unexpected(KsError::from_io(ErrorKind::Io, request.sidecar_path.parent_path().string(), ec));
+        if (ec)
+            return Unexpected(
+                KsError::from_io(ErrorKind::Io, request.sidecar_path.parent_path().string(), ec));
     }
     if (auto written = write_sidecar(request.sidecar_path, m); !written) return Unexpected(written.error());
     return CaptureWritten{std::move(m), request.picture_path};

@@ -3,8 +3,8 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 #include <system_error>
 
 #include "ks/render/errors/errors.hpp"
@@ -34,7 +34,9 @@ void png_sink_write(png_structp png, png_bytep data, png_size_t size) {
     sink->buffer.insert(sink->buffer.end(), data, data + size);
 }
 
-void png_sink_flush(png_structp png) { static_cast<PngSink*>(png_get_io_ptr(png))->flush(); }
+void png_sink_flush(png_structp png) {
+    static_cast<PngSink*>(png_get_io_ptr(png))->flush();
+}
 
 void png_sink_error(png_structp png, png_const_charp message) {
     auto* text = static_cast<std::string*>(png_get_error_ptr(png));
@@ -52,24 +54,24 @@ Result<void> write_png(const std::filesystem::path& path, const RgbaPicture& pic
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) return Unexpected(KsError::from_io(ErrorKind::Io, path.parent_path().string(), ec));
     }
-    if (picture.rgba.size() != std::uint64_t{picture.width} * picture.height * 4 ||
-        picture.width == 0 || picture.height == 0)
-        return Unexpected(KsError(ErrorKind::Io, path.string())
-                              .with("the picture's bytes do not match its size"));
+    if (picture.rgba.size() != std::uint64_t{picture.width} * picture.height * 4 || picture.width == 0 ||
+        picture.height == 0)
+        return Unexpected(
+            KsError(ErrorKind::Io, path.string()).with("the picture's bytes do not match its size"));
     PngSink sink;
     sink.file = std::fopen(path.c_str(), "wb");
     if (!sink.file)
-        return Unexpected(KsError::from_io(ErrorKind::Io, path.string(),
-                                           std::error_code(errno, std::generic_category())));
+        return Unexpected(
+            KsError::from_io(ErrorKind::Io, path.string(), std::error_code(errno, std::generic_category())));
     std::string message;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, png_sink_error,
-                                              png_sink_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, png_sink_error, png_sink_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (std::uint32_t y = 0; y < picture.height; ++y)
             png_write_row(png, picture.rgba.data() + std::size_t{y} * picture.width * 4);

@@ -37,9 +37,8 @@ Hooks& hooks() {
 std::atomic<std::uint64_t> g_validation_errors{0}, g_validation_warnings{0};
 
 VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                               VkDebugUtilsMessageTypeFlagsEXT,
-                                               const VkDebugUtilsMessengerCallbackDataEXT* data,
-                                               void*) {
+                                                VkDebugUtilsMessageTypeFlagsEXT,
+                                                const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
     if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
         ++g_validation_errors;
         std::fprintf(stderr, "ks-render: validation: %s\n", data && data->pMessage ? data->pMessage : "");
@@ -71,21 +70,31 @@ bool profile_switch() {
 
 std::string device_type_name(VkPhysicalDeviceType t) {
     switch (t) {
-        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return "DiscreteGpu";
-        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return "IntegratedGpu";
-        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return "VirtualGpu";
-        case VK_PHYSICAL_DEVICE_TYPE_CPU: return "Cpu";
-        default: return "Other";
+        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+            return "DiscreteGpu";
+        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+            return "IntegratedGpu";
+        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+            return "VirtualGpu";
+        case VK_PHYSICAL_DEVICE_TYPE_CPU:
+            return "Cpu";
+        default:
+            return "Other";
     }
 }
 
 int type_rank(VkPhysicalDeviceType t) {
     switch (t) {
-        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
-        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
-        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-        case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
-        default: return 4;
+        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+            return 0;
+        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+            return 1;
+        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+            return 2;
+        case VK_PHYSICAL_DEVICE_TYPE_CPU:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -98,12 +107,13 @@ void set_fatal_hook(FatalHook hook) {
     if (!hooks().hook) hooks().hook = std::move(hook);
 }
 
-void enable_device_hooks() { hooks().device_hooks = true; }
+void enable_device_hooks() {
+    hooks().device_hooks = true;
+}
 
 void on_uncaptured_error(Fault kind, std::string_view text) {
     if (kind == Fault::OutOfMemory)
-        fatal(fmt::format("environment: GPU out of memory (Vulkan reported out of memory: {})", text),
-              87);
+        fatal(fmt::format("environment: GPU out of memory (Vulkan reported out of memory: {})", text), 87);
     else if (kind == Fault::Lost)
         on_device_lost("Unknown", text);
     else
@@ -153,14 +163,13 @@ class ProbeThread {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; })) return;
-            const double t =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const auto report = allocator_report(device);
             if (!report)
                 std::fprintf(stderr, "[gpu-probe] t=%.1fs no allocator report\n", t);
             else
-                std::fprintf(stderr, "[gpu-probe] t=%.1fs allocated=%.1fMB reserved=%.1fMB blocks=%llu\n",
-                             t, report->allocated / 1048576.0, report->reserved / 1048576.0,
+                std::fprintf(stderr, "[gpu-probe] t=%.1fs allocated=%.1fMB reserved=%.1fMB blocks=%llu\n", t,
+                             report->allocated / 1048576.0, report->reserved / 1048576.0,
                              static_cast<unsigned long long>(report->blocks));
         }
     }
@@ -174,7 +183,9 @@ class ProbeThread {
 Gpu::Gpu(Gpu&&) noexcept = default;
 Gpu& Gpu::operator=(Gpu&&) noexcept = default;
 Gpu::~Gpu() = default;
-bool Gpu::probe_running() const { return probe_ != nullptr; }
+bool Gpu::probe_running() const {
+    return probe_ != nullptr;
+}
 
 Result<std::optional<Gpu>> Gpu::open() {
     auto state = std::make_shared<DeviceState>();
@@ -210,10 +221,10 @@ Result<std::optional<Gpu>> Gpu::open() {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(state->instance, "vkCreateDebugUtilsMessengerEXT"));
         VkDebugUtilsMessengerCreateInfoEXT m{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-        m.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
-                            VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-        m.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                        VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+        m.messageSeverity =
+            VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+        m.messageType =
+            VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
         m.pfnUserCallback = on_debug_message;
         if (create) create(state->instance, &m, nullptr, &state->messenger);
     }
@@ -264,8 +275,7 @@ Result<std::optional<Gpu>> Gpu::open() {
     state->anisotropy_supported = offered.samplerAnisotropy;
     state->limits.max_texture_dimension_2d = lim.maxImageDimension2D;
     state->limits.max_texture_array_layers = std::min(lim.maxImageArrayLayers, 256u);
-    state->limits.max_storage_buffers_per_stage =
-        std::min(lim.maxPerStageDescriptorStorageBuffers, 8u);
+    state->limits.max_storage_buffers_per_stage = std::min(lim.maxPerStageDescriptorStorageBuffers, 8u);
     state->limits.max_bind_groups = 4;
     state->limits.min_uniform_buffer_offset_alignment = 256;
     state->limits.max_buffer_size = 268435456;
@@ -292,9 +302,9 @@ Result<std::optional<Gpu>> Gpu::open() {
     dinfo.pEnabledFeatures = &enabled;
     const VkResult dr = vkCreateDevice(state->physical, &dinfo, nullptr, &state->device);
     if (dr != VK_SUCCESS)
-        return Unexpected(KsError(ErrorKind::Internal,
-                                  fmt::format("request the GPU device \"ks-render\": VkResult {}",
-                                              static_cast<int>(dr))));
+        return Unexpected(
+            KsError(ErrorKind::Internal,
+                    fmt::format("request the GPU device \"ks-render\": VkResult {}", static_cast<int>(dr))));
     vkGetDeviceQueue(state->device, state->family, 0, &state->queue);
     VkSemaphoreTypeCreateInfo timeline{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
     timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
@@ -332,35 +342,34 @@ Result<std::optional<Gpu>> Gpu::open() {
     return std::optional<Gpu>(std::move(gpu));
 }
 
-Result<std::vector<std::uint8_t>> read_back(const Device& device, const Queue& queue,
-                                            const Texture& texture, std::uint32_t width,
-                                            std::uint32_t height, std::uint32_t texel_size) {
+Result<std::vector<std::uint8_t>> read_back(const Device& device, const Queue& queue, const Texture& texture,
+                                            std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t texel_size) {
     if (width == 0 || height == 0 || texel_size == 0)
-        return Unexpected(
-            KsError(ErrorKind::Limit, "readback size and texel size must be non-zero"));
+        return Unexpected(KsError(ErrorKind::Limit, "readback size and texel size must be non-zero"));
     const std::uint64_t row = std::uint64_t{width} * texel_size;
     const std::uint64_t padded = (row + 255) / 256 * 256;
     Buffer buffer = device.create_buffer(
         {"ks-render readback", padded * height, buffer_usage::MapRead | buffer_usage::CopyDst});
     CommandEncoder encoder = device.create_command_encoder("ks-render readback encoder");
     encoder.copy_texture_to_buffer({texture, 0, {0, 0, 0}}, buffer,
-                                   {0, static_cast<std::uint32_t>(padded), height},
-                                   {width, height, 1});
+                                   {0, static_cast<std::uint32_t>(padded), height}, {width, height, 1});
     queue.submit({encoder.finish()});
     auto mapped = buffer.read_mapped(0, padded * height);
     if (!mapped)
-        return Unexpected(KsError(ErrorKind::Internal, fmt::format("map readback: {}",
-                                                                   mapped.error().to_string())));
+        return Unexpected(
+            KsError(ErrorKind::Internal, fmt::format("map readback: {}", mapped.error().to_string())));
     std::vector<std::uint8_t> out(row * height);
     for (std::uint32_t y = 0; y < height; ++y)
         std::memcpy(out.data() + y * row, mapped->data() + y * padded, row);
     return out;
 }
 
-void submit_queued(const Queue& queue) { queue.submit({}); }
+void submit_queued(const Queue& queue) {
+    queue.submit({});
+}
 
-bool pace_uploads(std::uint64_t& counter, const Device& device, const Queue& queue,
-                  std::uint64_t bytes) {
+bool pace_uploads(std::uint64_t& counter, const Device& device, const Queue& queue, std::uint64_t bytes) {
     counter = counter > UINT64_MAX - bytes ? UINT64_MAX : counter + bytes;
     if (counter < kUploadFlushBytes) return false;
     submit_queued(queue);
@@ -392,16 +401,16 @@ std::uint32_t msaa_sample_count(const Device& device, TextureFormat target) {
             return out;
         }
         VkImageFormatProperties props{};
-        if (vkGetPhysicalDeviceImageFormatProperties(device.state_->physical, vk_format(f),
-                                                     VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
-                                                     usage, 0, &props) != VK_SUCCESS)
+        if (vkGetPhysicalDeviceImageFormatProperties(device.state_->physical, vk_format(f), VK_IMAGE_TYPE_2D,
+                                                     VK_IMAGE_TILING_OPTIMAL, usage, 0, &props) != VK_SUCCESS)
             return VK_SAMPLE_COUNT_1_BIT;
         return props.sampleCounts;
     };
     const VkSampleCountFlags colour =
         counts(target, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    const VkSampleCountFlags depth = counts(
-        TextureFormat::Depth32Float, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    const VkSampleCountFlags depth =
+        counts(TextureFormat::Depth32Float,
+               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
     if ((colour & depth & VK_SAMPLE_COUNT_4_BIT)) return 4;
     if ((colour & depth & VK_SAMPLE_COUNT_2_BIT)) return 2;
     return 1;
@@ -415,7 +424,9 @@ std::uint32_t pipeline_thread_count() {
     return hw == 0 ? 1 : std::min(hw, 4u);
 }
 
-void set_anisotropy_setting(std::uint16_t value) { g_anisotropy_setting = value; }
+void set_anisotropy_setting(std::uint16_t value) {
+    g_anisotropy_setting = value;
+}
 
 std::uint16_t anisotropy() {
     if (auto v = switch_text::text("HALVENDOR_ANISO"))

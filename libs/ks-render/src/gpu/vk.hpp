@@ -106,8 +106,7 @@ struct DeviceState {
     void bury(std::function<void()> destroy) const;
     void wait_for(std::uint64_t serial) const;
 
-    Memory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
-                    bool map) const;
+    Memory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted, bool map) const;
     void release(const Memory& memory) const;
 
     // Under queue_mutex: the pending writes command buffer, begun.
@@ -121,8 +120,8 @@ struct DeviceState {
     VkDescriptorSet allocate_set(VkDescriptorSetLayout layout, std::shared_ptr<DescriptorPool>& from);
 };
 
-void image_barrier(VkCommandBuffer cb, VkImage image, VkImageAspectFlags aspect,
-                   VkImageLayout from, VkImageLayout to);
+void image_barrier(VkCommandBuffer cb, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                   VkImageLayout to);
 void memory_barrier(VkCommandBuffer cb);
 
 struct BufferObj {

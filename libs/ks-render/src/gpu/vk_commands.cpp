@@ -35,8 +35,7 @@ void EncoderObj::end_pass() {
     if (!in_pass) return;
     vkCmdEndRendering(cb);
     for (auto& [texture, layout] : pass_images)
-        image_barrier(cb, texture->image, aspect_of(texture->descriptor.format), layout,
-                      texture->rest);
+        image_barrier(cb, texture->image, aspect_of(texture->descriptor.format), layout, texture->rest);
     pass_images.clear();
     pipeline.reset();
     for (auto& g : groups) g = Bound{};
@@ -109,13 +108,11 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         info.imageView = a.view.obj_->view;
         info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        info.loadOp = a.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                              : VK_ATTACHMENT_LOAD_OP_LOAD;
-        info.storeOp = a.store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE
-                                                 : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        info.loadOp = a.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        info.storeOp =
+            a.store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         const TextureFormat f = a.view.obj_->format;
-        if (f == TextureFormat::R8Uint || f == TextureFormat::Rgba8Uint ||
-            f == TextureFormat::R32Uint) {
+        if (f == TextureFormat::R8Uint || f == TextureFormat::Rgba8Uint || f == TextureFormat::R32Uint) {
             info.clearValue.color.uint32[0] = static_cast<std::uint32_t>(a.clear.r);
             info.clearValue.color.uint32[1] = static_cast<std::uint32_t>(a.clear.g);
             info.clearValue.color.uint32[2] = static_cast<std::uint32_t>(a.clear.b);
@@ -140,8 +137,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         enter(desc.depth->view, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
         depth.imageView = desc.depth->view.obj_->view;
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-        depth.loadOp = desc.depth->load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                                         : VK_ATTACHMENT_LOAD_OP_LOAD;
+        depth.loadOp =
+            desc.depth->load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = desc.depth->store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE
                                                             : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         depth.clearValue.depthStencil = {desc.depth->clear, 0};
@@ -155,8 +152,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     vkCmdBeginRendering(e.cb, &info);
     e.in_pass = true;
     // A viewport of negative height gives clip space y up, as in WebGPU.
-    VkViewport viewport{0, static_cast<float>(height), static_cast<float>(width),
-                        -static_cast<float>(height), 0.0f, 1.0f};
+    VkViewport viewport{
+        0, static_cast<float>(height), static_cast<float>(width), -static_cast<float>(height), 0.0f, 1.0f};
     vkCmdSetViewport(e.cb, 0, 1, &viewport);
     VkRect2D scissor{{0, 0}, {width, height}};
     vkCmdSetScissor(e.cb, 0, 1, &scissor);
@@ -165,9 +162,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     return pass;
 }
 
-void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset,
-                                           const Buffer& dst, std::uint64_t dst_offset,
-                                           std::uint64_t size) {
+void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
+                                           std::uint64_t dst_offset, std::uint64_t size) {
     auto& e = *obj_;
     e.end_pass();
     VkBufferCopy region{src_offset, dst_offset, size};
@@ -191,19 +187,18 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTexture& src, const B
     region.bufferRowLength = layout.bytes_per_row / block_bytes(f) * block;
     region.bufferImageHeight = layout.rows_per_image;
     region.imageSubresource = {aspect, src.mip_level, src.origin[2], extent.depth_or_layers};
-    region.imageOffset = {static_cast<std::int32_t>(src.origin[0]),
-                          static_cast<std::int32_t>(src.origin[1]), 0};
+    region.imageOffset = {static_cast<std::int32_t>(src.origin[0]), static_cast<std::int32_t>(src.origin[1]),
+                          0};
     region.imageExtent = {extent.width, extent.height, 1};
-    vkCmdCopyImageToBuffer(e.cb, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.obj_->buffer, 1,
-                           &region);
+    vkCmdCopyImageToBuffer(e.cb, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.obj_->buffer, 1, &region);
     image_barrier(e.cb, t.image, aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.rest);
     memory_barrier(e.cb);
     e.keep(src.texture.obj_);
     e.keep(dst.obj_);
 }
 
-void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src,
-                                             const TexelCopyTexture& dst, Extent3D extent) {
+void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst,
+                                             Extent3D extent) {
     auto& e = *obj_;
     e.end_pass();
     auto& a = *src.texture.obj_;
@@ -213,11 +208,11 @@ void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src,
     image_barrier(e.cb, b.image, aspect, b.rest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkImageCopy region{};
     region.srcSubresource = {aspect, src.mip_level, src.origin[2], extent.depth_or_layers};
-    region.srcOffset = {static_cast<std::int32_t>(src.origin[0]),
-                        static_cast<std::int32_t>(src.origin[1]), 0};
+    region.srcOffset = {static_cast<std::int32_t>(src.origin[0]), static_cast<std::int32_t>(src.origin[1]),
+                        0};
     region.dstSubresource = {aspect, dst.mip_level, dst.origin[2], extent.depth_or_layers};
-    region.dstOffset = {static_cast<std::int32_t>(dst.origin[0]),
-                        static_cast<std::int32_t>(dst.origin[1]), 0};
+    region.dstOffset = {static_cast<std::int32_t>(dst.origin[0]), static_cast<std::int32_t>(dst.origin[1]),
+                        0};
     region.extent = {extent.width, extent.height, 1};
     vkCmdCopyImage(e.cb, a.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, b.image,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
@@ -235,9 +230,8 @@ void CommandEncoder::write_timestamp(const QuerySet& set, std::uint32_t index) {
     e.keep(set.obj_);
 }
 
-void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first,
-                                       std::uint32_t count, const Buffer& dst,
-                                       std::uint64_t dst_offset) {
+void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
+                                       const Buffer& dst, std::uint64_t dst_offset) {
     auto& e = *obj_;
     e.end_pass();
     vkCmdCopyQueryPoolResults(e.cb, set.obj_->pool, first, count, dst.obj_->buffer, dst_offset, 8,
@@ -265,7 +259,9 @@ RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
     }
     return *this;
 }
-RenderPass::~RenderPass() { end(); }
+RenderPass::~RenderPass() {
+    end();
+}
 
 void RenderPass::end() {
     if (enc_) enc_->end_pass();
@@ -302,13 +298,11 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
 void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) {
     auto& e = *enc_;
     vkCmdBindIndexBuffer(e.cb, buffer.obj_->buffer, offset,
-                         format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16
-                                                       : VK_INDEX_TYPE_UINT32);
+                         format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
     e.keep(buffer.obj_);
 }
 
-void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w,
-                                  std::uint32_t h) {
+void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
     VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, {w, h}};
     vkCmdSetScissor(enc_->cb, 0, 1, &rect);
 }
@@ -321,9 +315,8 @@ void RenderPass::draw(std::uint32_t vertices, std::uint32_t instances, std::uint
     vkCmdDraw(e.cb, vertices, instances, first_vertex, first_instance);
 }
 
-void RenderPass::draw_indexed(std::uint32_t indices, std::uint32_t instances,
-                              std::uint32_t first_index, std::int32_t base_vertex,
-                              std::uint32_t first_instance) {
+void RenderPass::draw_indexed(std::uint32_t indices, std::uint32_t instances, std::uint32_t first_index,
+                              std::int32_t base_vertex, std::uint32_t first_instance) {
     auto& e = *enc_;
     if (!e.pipeline) return;
     e.flush_groups();

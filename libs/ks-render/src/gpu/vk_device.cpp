@@ -31,8 +31,8 @@ bool check(const DeviceState& device, VkResult result, const char* what) {
     return false;
 }
 
-void image_barrier(VkCommandBuffer cb, VkImage image, VkImageAspectFlags aspect,
-                   VkImageLayout from, VkImageLayout to) {
+void image_barrier(VkCommandBuffer cb, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                   VkImageLayout to) {
     VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
     b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -136,8 +136,7 @@ void DeviceState::wait_for(std::uint64_t serial) const {
     check(*this, vkWaitSemaphores(device, &info, UINT64_MAX), "wait for the queue");
 }
 
-Memory DeviceState::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags wanted,
-                             bool map) const {
+Memory DeviceState::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags wanted, bool map) const {
     Memory m;
     std::uint32_t type = UINT32_MAX;
     for (int pass = 0; pass < 2 && type == UINT32_MAX; ++pass) {
@@ -146,9 +145,9 @@ Memory DeviceState::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFl
             const auto flags = memory_properties.memoryTypes[i].propertyFlags;
             // First pass: every wanted flag; second: only the host-visible ones a map needs.
             const VkMemoryPropertyFlags need =
-                pass == 0 ? wanted
-                          : (wanted & (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+                pass == 0
+                    ? wanted
+                    : (wanted & (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
             if ((flags & need) == need) {
                 type = i;
                 break;
@@ -165,8 +164,7 @@ Memory DeviceState::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFl
     if (!check(*this, vkAllocateMemory(device, &info, nullptr, &m.memory), "allocate memory"))
         return Memory{};
     m.size = req.size;
-    if (map && !check(*this, vkMapMemory(device, m.memory, 0, VK_WHOLE_SIZE, 0, &m.mapped),
-                      "map memory"))
+    if (map && !check(*this, vkMapMemory(device, m.memory, 0, VK_WHOLE_SIZE, 0, &m.mapped), "map memory"))
         m.mapped = nullptr;
     allocated_bytes += m.size;
     ++allocations;
@@ -217,10 +215,8 @@ std::pair<StagingBlock*, std::uint64_t> DeviceState::stage_locked(std::uint64_t 
         check(*this, vkCreateBuffer(device, &info, nullptr, &block.buffer), "create staging");
         VkMemoryRequirements req;
         vkGetBufferMemoryRequirements(device, block.buffer, &req);
-        Memory m = allocate(req,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                            true);
+        Memory m =
+            allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
         block.memory = m.memory;
         block.mapped = static_cast<std::uint8_t*>(m.mapped);
         if (block.memory) vkBindBufferMemory(device, block.buffer, block.memory, 0);
@@ -270,8 +266,7 @@ std::uint64_t DeviceState::submit_locked(const std::vector<VkCommandBuffer>& buf
         pending = VK_NULL_HANDLE;
         infos.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, writes, 0});
     }
-    for (auto cb : buffers)
-        infos.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, cb, 0});
+    for (auto cb : buffers) infos.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, cb, 0});
     const std::uint64_t serial = last_submitted.load() + 1;
     VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
     signal.semaphore = timeline;
@@ -291,8 +286,7 @@ std::uint64_t DeviceState::submit_locked(const std::vector<VkCommandBuffer>& buf
         if (block.serial == 0) block.serial = serial;
     // The pending writes' references live until the submission is done.
     if (!pending_refs.empty()) {
-        auto refs = std::make_shared<std::vector<std::shared_ptr<const void>>>(
-            std::move(pending_refs));
+        auto refs = std::make_shared<std::vector<std::shared_ptr<const void>>>(std::move(pending_refs));
         pending_refs.clear();
         std::lock_guard lock(grave_mutex);
         graveyard.emplace_back(serial, [refs] { refs->clear(); });
@@ -377,9 +371,15 @@ namespace ks::render::gpu {
 
 using namespace detail;
 
-const Features& Device::features() const { return state_->features; }
-const Limits& Device::limits() const { return state_->limits; }
-float Device::timestamp_period() const { return state_->properties.limits.timestampPeriod; }
+const Features& Device::features() const {
+    return state_->features;
+}
+const Limits& Device::limits() const {
+    return state_->limits;
+}
+float Device::timestamp_period() const {
+    return state_->properties.limits.timestampPeriod;
+}
 
 void Device::wait_idle() const {
     std::uint64_t serial = 0;
@@ -405,7 +405,9 @@ DeviceCounters Device::counters() const {
     return c;
 }
 
-void Device::count_upload_flush() const { ++state_->upload_flushes; }
+void Device::count_upload_flush() const {
+    ++state_->upload_flushes;
+}
 
 void Device::inject_fault(Fault fault) const {
     const VkResult r = fault == Fault::OutOfMemory ? VK_ERROR_OUT_OF_DEVICE_MEMORY
@@ -467,12 +469,10 @@ void Queue::write_texture(const TexelCopyTexture& dst, std::span<const std::uint
     const bool is3d = t.descriptor.dimension == TextureDimension::D3;
     region.imageSubresource = {aspect, dst.mip_level, is3d ? 0 : dst.origin[2],
                                is3d ? 1 : extent.depth_or_layers};
-    region.imageOffset = {static_cast<std::int32_t>(dst.origin[0]),
-                          static_cast<std::int32_t>(dst.origin[1]),
+    region.imageOffset = {static_cast<std::int32_t>(dst.origin[0]), static_cast<std::int32_t>(dst.origin[1]),
                           is3d ? static_cast<std::int32_t>(dst.origin[2]) : 0};
     region.imageExtent = {extent.width, extent.height, is3d ? extent.depth_or_layers : 1};
-    vkCmdCopyBufferToImage(cb, stage->buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                           &region);
+    vkCmdCopyBufferToImage(cb, stage->buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     image_barrier(cb, t.image, aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest);
     s.pending_refs.push_back(dst.texture.obj_);
 }

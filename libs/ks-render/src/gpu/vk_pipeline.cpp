@@ -46,14 +46,12 @@ Result<std::vector<std::uint32_t>> spirv_of(const ShaderEntry& entry, const std:
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
                                            shaderc_env_version_vulkan_1_3);
-    const shaderc_shader_kind kind = entry.stage == ShaderStage::Vertex ? shaderc_vertex_shader
-                                     : entry.stage == ShaderStage::Fragment
-                                         ? shaderc_fragment_shader
-                                         : shaderc_compute_shader;
+    const shaderc_shader_kind kind = entry.stage == ShaderStage::Vertex     ? shaderc_vertex_shader
+                                     : entry.stage == ShaderStage::Fragment ? shaderc_fragment_shader
+                                                                            : shaderc_compute_shader;
     const std::string name = label + ":" + entry.name;
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(c.compiler, entry.glsl.data(), entry.glsl.size(), kind,
-                                 name.c_str(), "main", options);
+    shaderc_compilation_result_t result = shaderc_compile_into_spv(
+        c.compiler, entry.glsl.data(), entry.glsl.size(), kind, name.c_str(), "main", options);
     shaderc_compile_options_release(options);
     ++c.compiles;
     if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
@@ -71,39 +69,60 @@ Result<std::vector<std::uint32_t>> spirv_of(const ShaderEntry& entry, const std:
 
 VkFormat vertex_format(VertexFormat f) {
     switch (f) {
-        case VertexFormat::Float32: return VK_FORMAT_R32_SFLOAT;
-        case VertexFormat::Float32x2: return VK_FORMAT_R32G32_SFLOAT;
-        case VertexFormat::Float32x3: return VK_FORMAT_R32G32B32_SFLOAT;
-        case VertexFormat::Float32x4: return VK_FORMAT_R32G32B32A32_SFLOAT;
-        case VertexFormat::Uint32: return VK_FORMAT_R32_UINT;
-        case VertexFormat::Unorm8x4: return VK_FORMAT_R8G8B8A8_UNORM;
+        case VertexFormat::Float32:
+            return VK_FORMAT_R32_SFLOAT;
+        case VertexFormat::Float32x2:
+            return VK_FORMAT_R32G32_SFLOAT;
+        case VertexFormat::Float32x3:
+            return VK_FORMAT_R32G32B32_SFLOAT;
+        case VertexFormat::Float32x4:
+            return VK_FORMAT_R32G32B32A32_SFLOAT;
+        case VertexFormat::Uint32:
+            return VK_FORMAT_R32_UINT;
+        case VertexFormat::Unorm8x4:
+            return VK_FORMAT_R8G8B8A8_UNORM;
     }
     return VK_FORMAT_UNDEFINED;
 }
 
 VkBlendFactor blend_factor(BlendFactor f) {
     switch (f) {
-        case BlendFactor::Zero: return VK_BLEND_FACTOR_ZERO;
-        case BlendFactor::One: return VK_BLEND_FACTOR_ONE;
-        case BlendFactor::Src: return VK_BLEND_FACTOR_SRC_COLOR;
-        case BlendFactor::OneMinusSrc: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-        case BlendFactor::SrcAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
-        case BlendFactor::OneMinusSrcAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        case BlendFactor::Dst: return VK_BLEND_FACTOR_DST_COLOR;
-        case BlendFactor::OneMinusDst: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
-        case BlendFactor::DstAlpha: return VK_BLEND_FACTOR_DST_ALPHA;
-        case BlendFactor::OneMinusDstAlpha: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::Zero:
+            return VK_BLEND_FACTOR_ZERO;
+        case BlendFactor::One:
+            return VK_BLEND_FACTOR_ONE;
+        case BlendFactor::Src:
+            return VK_BLEND_FACTOR_SRC_COLOR;
+        case BlendFactor::OneMinusSrc:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SrcAlpha:
+            return VK_BLEND_FACTOR_SRC_ALPHA;
+        case BlendFactor::OneMinusSrcAlpha:
+            return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::Dst:
+            return VK_BLEND_FACTOR_DST_COLOR;
+        case BlendFactor::OneMinusDst:
+            return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+        case BlendFactor::DstAlpha:
+            return VK_BLEND_FACTOR_DST_ALPHA;
+        case BlendFactor::OneMinusDstAlpha:
+            return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
     }
     return VK_BLEND_FACTOR_ONE;
 }
 
 VkBlendOp blend_op(BlendOperation op) {
     switch (op) {
-        case BlendOperation::Add: return VK_BLEND_OP_ADD;
-        case BlendOperation::Subtract: return VK_BLEND_OP_SUBTRACT;
-        case BlendOperation::ReverseSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
-        case BlendOperation::Min: return VK_BLEND_OP_MIN;
-        case BlendOperation::Max: return VK_BLEND_OP_MAX;
+        case BlendOperation::Add:
+            return VK_BLEND_OP_ADD;
+        case BlendOperation::Subtract:
+            return VK_BLEND_OP_SUBTRACT;
+        case BlendOperation::ReverseSubtract:
+            return VK_BLEND_OP_REVERSE_SUBTRACT;
+        case BlendOperation::Min:
+            return VK_BLEND_OP_MIN;
+        case BlendOperation::Max:
+            return VK_BLEND_OP_MAX;
     }
     return VK_BLEND_OP_ADD;
 }
@@ -178,9 +197,15 @@ PipelineObj::~PipelineObj() {
 
 using namespace detail;
 
-const std::string& ShaderModule::label() const { return obj_->label; }
-bool ShaderModule::has_entry(std::string_view name) const { return obj_->find(name) != nullptr; }
-const RenderPipelineDescriptor& RenderPipeline::descriptor() const { return obj_->descriptor; }
+const std::string& ShaderModule::label() const {
+    return obj_->label;
+}
+bool ShaderModule::has_entry(std::string_view name) const {
+    return obj_->find(name) != nullptr;
+}
+const RenderPipelineDescriptor& RenderPipeline::descriptor() const {
+    return obj_->descriptor;
+}
 std::optional<double> RenderPipeline::constant(std::string_view name) const {
     for (const auto& [n, v] : obj_->descriptor.constants)
         if (n == name) return v;
@@ -198,8 +223,7 @@ ShaderModule Device::create_shader_module(const ShaderModuleDescriptor& desc) co
         ModuleEntry out;
         out.name = entry.name;
         out.stage = entry.stage;
-        for (std::sregex_iterator it(entry.glsl.begin(), entry.glsl.end(), constant_re), end;
-             it != end; ++it)
+        for (std::sregex_iterator it(entry.glsl.begin(), entry.glsl.end(), constant_re), end; it != end; ++it)
             out.constants[(*it)[3].str()] = {static_cast<std::uint32_t>(std::stoul((*it)[1].str())),
                                              (*it)[2].str()[0]};
         auto words = spirv_of(entry, desc.label);
@@ -215,8 +239,7 @@ ShaderModule Device::create_shader_module(const ShaderModuleDescriptor& desc) co
         VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         info.codeSize = words->size() * 4;
         info.pCode = words->data();
-        check(s, vkCreateShaderModule(s.device, &info, nullptr, &out.module),
-              "create shader module");
+        check(s, vkCreateShaderModule(s.device, &info, nullptr, &out.module), "create shader module");
         obj->entries.push_back(std::move(out));
     }
     ++s.shader_modules;
@@ -233,8 +256,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
 
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     Specialisation vs_spec, fs_spec;
-    const ModuleEntry* vs = desc.vertex_module ? desc.vertex_module.obj_->find(desc.vertex_entry)
-                                               : nullptr;
+    const ModuleEntry* vs = desc.vertex_module ? desc.vertex_module.obj_->find(desc.vertex_entry) : nullptr;
     const ModuleEntry* fs = desc.fragment && desc.fragment->module
                                 ? desc.fragment->module.obj_->find(desc.fragment->entry)
                                 : nullptr;
@@ -244,8 +266,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
         return RenderPipeline{obj};
     }
     stages.push_back({VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                      VK_SHADER_STAGE_VERTEX_BIT, vs->module, "main",
-                      vs_spec.fill(*vs, desc.constants)});
+                      VK_SHADER_STAGE_VERTEX_BIT, vs->module, "main", vs_spec.fill(*vs, desc.constants)});
     if (fs)
         stages.push_back({VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
                           VK_SHADER_STAGE_FRAGMENT_BIT, fs->module, "main",
@@ -255,15 +276,14 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (std::uint32_t slot = 0; slot < desc.buffers.size(); ++slot) {
         const auto& b = desc.buffers[slot];
-        bindings.push_back({slot, static_cast<std::uint32_t>(b.stride),
-                            b.step == StepMode::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                         : VK_VERTEX_INPUT_RATE_VERTEX});
+        bindings.push_back(
+            {slot, static_cast<std::uint32_t>(b.stride),
+             b.step == StepMode::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
         for (const auto& a : b.attributes)
-            attributes.push_back({a.location, slot, vertex_format(a.format),
-                                  static_cast<std::uint32_t>(a.offset)});
+            attributes.push_back(
+                {a.location, slot, vertex_format(a.format), static_cast<std::uint32_t>(a.offset)});
     }
-    VkPipelineVertexInputStateCreateInfo vertex{
-        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineVertexInputStateCreateInfo vertex{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vertex.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindings.size());
     vertex.pVertexBindingDescriptions = bindings.data();
     vertex.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
@@ -275,8 +295,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     viewport.viewportCount = 1;
     viewport.scissorCount = 1;
     // Passes set a viewport of negative height, so clip space has y up as in WebGPU.
-    VkPipelineRasterizationStateCreateInfo raster{
-        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = desc.primitive.cull == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
                       : desc.primitive.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
@@ -298,8 +317,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     const VkSampleMask mask = desc.multisample.mask;
     multisample.pSampleMask = &mask;
     multisample.alphaToCoverageEnable = desc.multisample.alpha_to_coverage ? VK_TRUE : VK_FALSE;
-    VkPipelineDepthStencilStateCreateInfo depth{
-        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     if (desc.depth_stencil) {
         depth.depthTestEnable = VK_TRUE;
         depth.depthWriteEnable = desc.depth_stencil->depth_write ? VK_TRUE : VK_FALSE;
@@ -326,8 +344,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
             blends.push_back(b);
             colour_formats.push_back(vk_format(t.format));
         }
-    VkPipelineColorBlendStateCreateInfo blend{
-        VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
     blend.pAttachments = blends.data();
     const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};

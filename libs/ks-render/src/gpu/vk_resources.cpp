@@ -24,36 +24,59 @@ constexpr FormatRow kFormats[] = {
     {TextureFormat::R8Unorm, "r8unorm", "R8Unorm", VK_FORMAT_R8_UNORM, 1, TextureFormat::R8Unorm},
     {TextureFormat::R8Uint, "r8uint", "R8Uint", VK_FORMAT_R8_UINT, 1, TextureFormat::R8Uint},
     {TextureFormat::Rg8Unorm, "rg8unorm", "Rg8Unorm", VK_FORMAT_R8G8_UNORM, 2, TextureFormat::Rg8Unorm},
-    {TextureFormat::Rgba8Unorm, "rgba8unorm", "Rgba8Unorm", VK_FORMAT_R8G8B8A8_UNORM, 4, TextureFormat::Rgba8Unorm},
-    {TextureFormat::Rgba8UnormSrgb, "rgba8unorm-srgb", "Rgba8UnormSrgb", VK_FORMAT_R8G8B8A8_SRGB, 4, TextureFormat::Rgba8Unorm},
-    {TextureFormat::Rgba8Uint, "rgba8uint", "Rgba8Uint", VK_FORMAT_R8G8B8A8_UINT, 4, TextureFormat::Rgba8Uint},
-    {TextureFormat::Bgra8Unorm, "bgra8unorm", "Bgra8Unorm", VK_FORMAT_B8G8R8A8_UNORM, 4, TextureFormat::Bgra8Unorm},
-    {TextureFormat::Bgra8UnormSrgb, "bgra8unorm-srgb", "Bgra8UnormSrgb", VK_FORMAT_B8G8R8A8_SRGB, 4, TextureFormat::Bgra8Unorm},
+    {TextureFormat::Rgba8Unorm, "rgba8unorm", "Rgba8Unorm", VK_FORMAT_R8G8B8A8_UNORM, 4,
+     TextureFormat::Rgba8Unorm},
+    {TextureFormat::Rgba8UnormSrgb, "rgba8unorm-srgb", "Rgba8UnormSrgb", VK_FORMAT_R8G8B8A8_SRGB, 4,
+     TextureFormat::Rgba8Unorm},
+    {TextureFormat::Rgba8Uint, "rgba8uint", "Rgba8Uint", VK_FORMAT_R8G8B8A8_UINT, 4,
+     TextureFormat::Rgba8Uint},
+    {TextureFormat::Bgra8Unorm, "bgra8unorm", "Bgra8Unorm", VK_FORMAT_B8G8R8A8_UNORM, 4,
+     TextureFormat::Bgra8Unorm},
+    {TextureFormat::Bgra8UnormSrgb, "bgra8unorm-srgb", "Bgra8UnormSrgb", VK_FORMAT_B8G8R8A8_SRGB, 4,
+     TextureFormat::Bgra8Unorm},
     {TextureFormat::R16Float, "r16float", "R16Float", VK_FORMAT_R16_SFLOAT, 2, TextureFormat::R16Float},
-    {TextureFormat::Rgba16Float, "rgba16float", "Rgba16Float", VK_FORMAT_R16G16B16A16_SFLOAT, 8, TextureFormat::Rgba16Float},
+    {TextureFormat::Rgba16Float, "rgba16float", "Rgba16Float", VK_FORMAT_R16G16B16A16_SFLOAT, 8,
+     TextureFormat::Rgba16Float},
     {TextureFormat::R32Float, "r32float", "R32Float", VK_FORMAT_R32_SFLOAT, 4, TextureFormat::R32Float},
     {TextureFormat::R32Uint, "r32uint", "R32Uint", VK_FORMAT_R32_UINT, 4, TextureFormat::R32Uint},
-    {TextureFormat::Depth16Unorm, "depth16unorm", "Depth16Unorm", VK_FORMAT_D16_UNORM, 2, TextureFormat::Depth16Unorm},
-    {TextureFormat::Depth32Float, "depth32float", "Depth32Float", VK_FORMAT_D32_SFLOAT, 4, TextureFormat::Depth32Float},
-    {TextureFormat::Bc1RgbaUnorm, "bc1-rgba-unorm", "Bc1RgbaUnorm", VK_FORMAT_BC1_RGBA_UNORM_BLOCK, 8, TextureFormat::Bc1RgbaUnorm},
-    {TextureFormat::Bc1RgbaUnormSrgb, "bc1-rgba-unorm-srgb", "Bc1RgbaUnormSrgb", VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, TextureFormat::Bc1RgbaUnorm},
-    {TextureFormat::Bc2RgbaUnorm, "bc2-rgba-unorm", "Bc2RgbaUnorm", VK_FORMAT_BC2_UNORM_BLOCK, 16, TextureFormat::Bc2RgbaUnorm},
-    {TextureFormat::Bc2RgbaUnormSrgb, "bc2-rgba-unorm-srgb", "Bc2RgbaUnormSrgb", VK_FORMAT_BC2_SRGB_BLOCK, 16, TextureFormat::Bc2RgbaUnorm},
-    {TextureFormat::Bc3RgbaUnorm, "bc3-rgba-unorm", "Bc3RgbaUnorm", VK_FORMAT_BC3_UNORM_BLOCK, 16, TextureFormat::Bc3RgbaUnorm},
-    {TextureFormat::Bc3RgbaUnormSrgb, "bc3-rgba-unorm-srgb", "Bc3RgbaUnormSrgb", VK_FORMAT_BC3_SRGB_BLOCK, 16, TextureFormat::Bc3RgbaUnorm},
-    {TextureFormat::Bc4RUnorm, "bc4-r-unorm", "Bc4RUnorm", VK_FORMAT_BC4_UNORM_BLOCK, 8, TextureFormat::Bc4RUnorm},
-    {TextureFormat::Bc5RgUnorm, "bc5-rg-unorm", "Bc5RgUnorm", VK_FORMAT_BC5_UNORM_BLOCK, 16, TextureFormat::Bc5RgUnorm},
-    {TextureFormat::Bc7RgbaUnorm, "bc7-rgba-unorm", "Bc7RgbaUnorm", VK_FORMAT_BC7_UNORM_BLOCK, 16, TextureFormat::Bc7RgbaUnorm},
-    {TextureFormat::Bc7RgbaUnormSrgb, "bc7-rgba-unorm-srgb", "Bc7RgbaUnormSrgb", VK_FORMAT_BC7_SRGB_BLOCK, 16, TextureFormat::Bc7RgbaUnorm},
+    {TextureFormat::Depth16Unorm, "depth16unorm", "Depth16Unorm", VK_FORMAT_D16_UNORM, 2,
+     TextureFormat::Depth16Unorm},
+    {TextureFormat::Depth32Float, "depth32float", "Depth32Float", VK_FORMAT_D32_SFLOAT, 4,
+     TextureFormat::Depth32Float},
+    {TextureFormat::Bc1RgbaUnorm, "bc1-rgba-unorm", "Bc1RgbaUnorm", VK_FORMAT_BC1_RGBA_UNORM_BLOCK, 8,
+     TextureFormat::Bc1RgbaUnorm},
+    {TextureFormat::Bc1RgbaUnormSrgb, "bc1-rgba-unorm-srgb", "Bc1RgbaUnormSrgb",
+     VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, TextureFormat::Bc1RgbaUnorm},
+    {TextureFormat::Bc2RgbaUnorm, "bc2-rgba-unorm", "Bc2RgbaUnorm", VK_FORMAT_BC2_UNORM_BLOCK, 16,
+     TextureFormat::Bc2RgbaUnorm},
+    {TextureFormat::Bc2RgbaUnormSrgb, "bc2-rgba-unorm-srgb", "Bc2RgbaUnormSrgb", VK_FORMAT_BC2_SRGB_BLOCK, 16,
+     TextureFormat::Bc2RgbaUnorm},
+    {TextureFormat::Bc3RgbaUnorm, "bc3-rgba-unorm", "Bc3RgbaUnorm", VK_FORMAT_BC3_UNORM_BLOCK, 16,
+     TextureFormat::Bc3RgbaUnorm},
+    {TextureFormat::Bc3RgbaUnormSrgb, "bc3-rgba-unorm-srgb", "Bc3RgbaUnormSrgb", VK_FORMAT_BC3_SRGB_BLOCK, 16,
+     TextureFormat::Bc3RgbaUnorm},
+    {TextureFormat::Bc4RUnorm, "bc4-r-unorm", "Bc4RUnorm", VK_FORMAT_BC4_UNORM_BLOCK, 8,
+     TextureFormat::Bc4RUnorm},
+    {TextureFormat::Bc5RgUnorm, "bc5-rg-unorm", "Bc5RgUnorm", VK_FORMAT_BC5_UNORM_BLOCK, 16,
+     TextureFormat::Bc5RgUnorm},
+    {TextureFormat::Bc7RgbaUnorm, "bc7-rgba-unorm", "Bc7RgbaUnorm", VK_FORMAT_BC7_UNORM_BLOCK, 16,
+     TextureFormat::Bc7RgbaUnorm},
+    {TextureFormat::Bc7RgbaUnormSrgb, "bc7-rgba-unorm-srgb", "Bc7RgbaUnormSrgb", VK_FORMAT_BC7_SRGB_BLOCK, 16,
+     TextureFormat::Bc7RgbaUnorm},
 };
 
-const FormatRow& row_of(TextureFormat f) { return kFormats[static_cast<std::size_t>(f)]; }
+const FormatRow& row_of(TextureFormat f) {
+    return kFormats[static_cast<std::size_t>(f)];
+}
 
 VkSamplerAddressMode vk_address(AddressMode m) {
     switch (m) {
-        case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-        case AddressMode::MirrorRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-        default: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        case AddressMode::Repeat:
+            return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        case AddressMode::MirrorRepeat:
+            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        default:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
 }
 
@@ -67,31 +90,39 @@ VkShaderStageFlags vk_stages(std::uint32_t bits) {
 
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
     if (auto* u = std::get_if<UniformBinding>(&e.kind))
-        return u->dynamic ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC
-                          : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        return u->dynamic ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     if (auto* s = std::get_if<StorageBinding>(&e.kind))
-        return s->dynamic ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC
-                          : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        return s->dynamic ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     if (std::holds_alternative<SamplerBinding>(e.kind)) return VK_DESCRIPTOR_TYPE_SAMPLER;
     return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
 }
 
 }  // namespace
 
-std::string_view format_name(TextureFormat f) { return row_of(f).name; }
-std::string_view format_debug_name(TextureFormat f) { return row_of(f).debug; }
+std::string_view format_name(TextureFormat f) {
+    return row_of(f).name;
+}
+std::string_view format_debug_name(TextureFormat f) {
+    return row_of(f).debug;
+}
 bool is_depth(TextureFormat f) {
     return f == TextureFormat::Depth16Unorm || f == TextureFormat::Depth32Float;
 }
 bool is_block_compressed(TextureFormat f) {
     return f >= TextureFormat::Bc1RgbaUnorm && f <= TextureFormat::Bc7RgbaUnormSrgb;
 }
-std::uint32_t block_bytes(TextureFormat f) { return row_of(f).bytes; }
-TextureFormat linear_twin(TextureFormat f) { return row_of(f).linear; }
+std::uint32_t block_bytes(TextureFormat f) {
+    return row_of(f).bytes;
+}
+TextureFormat linear_twin(TextureFormat f) {
+    return row_of(f).linear;
+}
 
 namespace detail {
 
-VkFormat vk_format(TextureFormat f) { return row_of(f).vk; }
+VkFormat vk_format(TextureFormat f) {
+    return row_of(f).vk;
+}
 VkImageAspectFlags aspect_of(TextureFormat f) {
     return is_depth(f) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
@@ -101,8 +132,7 @@ VkImageLayout rest_layout(const TextureDescriptor& d) {
         return depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     if (d.usage & texture_usage::RenderAttachment)
-        return depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL
-                     : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        return depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     return VK_IMAGE_LAYOUT_GENERAL;
 }
 VkCompareOp vk_compare(CompareFunction c) {
@@ -165,14 +195,18 @@ QuerySetObj::~QuerySetObj() {
 
 using namespace detail;
 
-std::uint64_t Buffer::size() const { return obj_->descriptor.size; }
-std::uint32_t Buffer::usage() const { return obj_->descriptor.usage; }
-const std::string& Buffer::label() const { return obj_->descriptor.label; }
+std::uint64_t Buffer::size() const {
+    return obj_->descriptor.size;
+}
+std::uint32_t Buffer::usage() const {
+    return obj_->descriptor.usage;
+}
+const std::string& Buffer::label() const {
+    return obj_->descriptor.label;
+}
 
-Result<std::vector<std::uint8_t>> Buffer::read_mapped(std::uint64_t offset,
-                                                      std::uint64_t size) const {
-    if (!obj_->memory.mapped)
-        return Unexpected(KsError(ErrorKind::Internal, "the buffer is not mappable"));
+Result<std::vector<std::uint8_t>> Buffer::read_mapped(std::uint64_t offset, std::uint64_t size) const {
+    if (!obj_->memory.mapped) return Unexpected(KsError(ErrorKind::Internal, "the buffer is not mappable"));
     if (offset + size > obj_->descriptor.size)
         return Unexpected(KsError(ErrorKind::Limit, "the mapped range passes the buffer's end"));
     Device device;
@@ -182,14 +216,30 @@ Result<std::vector<std::uint8_t>> Buffer::read_mapped(std::uint64_t offset,
     return std::vector<std::uint8_t>(p, p + size);
 }
 
-Texture TextureView::texture() const { return Texture{obj_->texture}; }
-TextureFormat TextureView::format() const { return obj_->format; }
-ViewDimension TextureView::dimension() const { return obj_->dimension; }
-const TextureDescriptor& Texture::descriptor() const { return obj_->descriptor; }
-const SamplerDescriptor& Sampler::descriptor() const { return obj_->descriptor; }
-const BindGroupLayoutDescriptor& BindGroupLayout::descriptor() const { return obj_->descriptor; }
-const std::string& BindGroup::label() const { return obj_->label; }
-std::uint32_t QuerySet::count() const { return obj_->count; }
+Texture TextureView::texture() const {
+    return Texture{obj_->texture};
+}
+TextureFormat TextureView::format() const {
+    return obj_->format;
+}
+ViewDimension TextureView::dimension() const {
+    return obj_->dimension;
+}
+const TextureDescriptor& Texture::descriptor() const {
+    return obj_->descriptor;
+}
+const SamplerDescriptor& Sampler::descriptor() const {
+    return obj_->descriptor;
+}
+const BindGroupLayoutDescriptor& BindGroupLayout::descriptor() const {
+    return obj_->descriptor;
+}
+const std::string& BindGroup::label() const {
+    return obj_->label;
+}
+std::uint32_t QuerySet::count() const {
+    return obj_->count;
+}
 
 Buffer Device::create_buffer(const BufferDescriptor& desc) const {
     auto& s = *state_;
@@ -209,12 +259,12 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(s.device, obj->buffer, &req);
     const bool mappable = desc.usage & (buffer_usage::MapRead | buffer_usage::MapWrite);
-    obj->memory = s.allocate(req,
-                             mappable ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                            VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
-                                            VK_MEMORY_PROPERTY_HOST_CACHED_BIT
-                                      : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
-                             mappable);
+    obj->memory =
+        s.allocate(req,
+                   mappable ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
+                                  VK_MEMORY_PROPERTY_HOST_CACHED_BIT
+                            : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                   mappable);
     if (obj->memory.memory) vkBindBufferMemory(s.device, obj->buffer, obj->memory.memory, 0);
     // A new buffer reads as zeros.
     std::lock_guard lock(s.queue_mutex);
@@ -272,16 +322,14 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
     std::lock_guard lock(s.queue_mutex);
     VkCommandBuffer cb = s.pending_locked();
     const VkImageAspectFlags aspect = aspect_of(desc.format);
-    image_barrier(cb, obj->image, aspect, VK_IMAGE_LAYOUT_UNDEFINED,
-                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkImageSubresourceRange all{aspect, 0, VK_REMAINING_MIP_LEVELS, 0,
-                                      VK_REMAINING_ARRAY_LAYERS};
+    image_barrier(cb, obj->image, aspect, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkImageSubresourceRange all{aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     if (is_block_compressed(desc.format)) {
         for (std::uint32_t mip = 0; mip < info.mipLevels; ++mip) {
             const std::uint32_t w = std::max(desc.size.width >> mip, 1u);
             const std::uint32_t h = std::max(desc.size.height >> mip, 1u);
-            const std::uint64_t bytes = std::uint64_t{(w + 3) / 4} * ((h + 3) / 4) *
-                                        block_bytes(desc.format) * info.arrayLayers;
+            const std::uint64_t bytes =
+                std::uint64_t{(w + 3) / 4} * ((h + 3) / 4) * block_bytes(desc.format) * info.arrayLayers;
             auto [stage, at] = s.stage_locked(bytes);
             if (!stage->mapped) break;
             std::memset(stage->mapped + at, 0, bytes);
@@ -289,13 +337,12 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
             region.bufferOffset = at;
             region.imageSubresource = {aspect, mip, 0, info.arrayLayers};
             region.imageExtent = {w, h, 1};
-            vkCmdCopyBufferToImage(cb, stage->buffer, obj->image,
-                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+            vkCmdCopyBufferToImage(cb, stage->buffer, obj->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                   &region);
         }
     } else if (is_depth(desc.format)) {
         VkClearDepthStencilValue zero{0.0f, 0};
-        vkCmdClearDepthStencilImage(cb, obj->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
-                                    &all);
+        vkCmdClearDepthStencilImage(cb, obj->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &all);
     } else {
         VkClearColorValue zero{};
         vkCmdClearColorImage(cb, obj->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &all);
@@ -316,24 +363,31 @@ TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
     v->base_mip = desc.base_mip_level;
     v->base_layer = desc.base_array_layer;
     v->layers = desc.array_layer_count ? desc.array_layer_count : layers_total - v->base_layer;
-    v->dimension = desc.dimension ? *desc.dimension
-                   : is3d         ? ViewDimension::D3
+    v->dimension = desc.dimension  ? *desc.dimension
+                   : is3d          ? ViewDimension::D3
                    : v->layers > 1 ? ViewDimension::D2Array
                                    : ViewDimension::D2;
     VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     info.image = t.image;
     switch (v->dimension) {
-        case ViewDimension::D2: info.viewType = VK_IMAGE_VIEW_TYPE_2D; break;
-        case ViewDimension::D2Array: info.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY; break;
-        case ViewDimension::Cube: info.viewType = VK_IMAGE_VIEW_TYPE_CUBE; break;
-        case ViewDimension::D3: info.viewType = VK_IMAGE_VIEW_TYPE_3D; break;
+        case ViewDimension::D2:
+            info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            break;
+        case ViewDimension::D2Array:
+            info.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+            break;
+        case ViewDimension::Cube:
+            info.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
+            break;
+        case ViewDimension::D3:
+            info.viewType = VK_IMAGE_VIEW_TYPE_3D;
+            break;
     }
     info.format = vk_format(v->format);
     const std::uint32_t mips = desc.mip_level_count
                                    ? desc.mip_level_count
                                    : std::max(t.descriptor.mip_level_count, 1u) - v->base_mip;
-    info.subresourceRange = {aspect_of(t.descriptor.format), v->base_mip, mips, v->base_layer,
-                             v->layers};
+    info.subresourceRange = {aspect_of(t.descriptor.format), v->base_mip, mips, v->base_layer, v->layers};
     check(s, vkCreateImageView(s.device, &info, nullptr, &v->view), "create texture view");
     return TextureView{v};
 }
@@ -346,8 +400,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) const {
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     info.magFilter = desc.mag == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
     info.minFilter = desc.min == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-    info.mipmapMode = desc.mip == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                     : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.mipmapMode =
+        desc.mip == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.addressModeU = vk_address(desc.address[0]);
     info.addressModeV = vk_address(desc.address[1]);
     info.addressModeW = vk_address(desc.address[2]);
@@ -355,8 +409,7 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) const {
     info.maxLod = desc.lod_max;
     if (desc.anisotropy > 1 && s.anisotropy_supported) {
         info.anisotropyEnable = VK_TRUE;
-        info.maxAnisotropy = std::min<float>(desc.anisotropy,
-                                                    s.properties.limits.maxSamplerAnisotropy);
+        info.maxAnisotropy = std::min<float>(desc.anisotropy, s.properties.limits.maxSamplerAnisotropy);
     }
     if (desc.compare) {
         info.compareEnable = VK_TRUE;
@@ -377,8 +430,7 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     info.bindingCount = static_cast<std::uint32_t>(bindings.size());
     info.pBindings = bindings.data();
-    check(s, vkCreateDescriptorSetLayout(s.device, &info, nullptr, &obj->layout),
-          "create bind group layout");
+    check(s, vkCreateDescriptorSetLayout(s.device, &info, nullptr, &obj->layout), "create bind group layout");
     return BindGroupLayout{obj};
 }
 
@@ -428,8 +480,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) const {
         }
         writes.push_back(w);
     }
-    vkUpdateDescriptorSets(s.device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
-                           nullptr);
+    vkUpdateDescriptorSets(s.device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
     return BindGroup{obj};
 }
 
@@ -445,8 +496,7 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& de
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = static_cast<std::uint32_t>(sets.size());
     info.pSetLayouts = sets.data();
-    check(s, vkCreatePipelineLayout(s.device, &info, nullptr, &obj->layout),
-          "create pipeline layout");
+    check(s, vkCreatePipelineLayout(s.device, &info, nullptr, &obj->layout), "create pipeline layout");
     return PipelineLayout{obj};
 }
 

@@ -45,17 +45,23 @@ gpu::VertexBufferLayout vertex_layout() {
 
 gpu::VertexBufferLayout instance_layout() {
     gpu::VertexBufferLayout l{80, gpu::StepMode::Instance, {}};
-    for (std::uint32_t i = 0; i < 5; ++i) l.attributes.push_back({gpu::VertexFormat::Float32x4, 16u * i, 3 + i});
+    for (std::uint32_t i = 0; i < 5; ++i)
+        l.attributes.push_back({gpu::VertexFormat::Float32x4, 16u * i, 3 + i});
     return l;
 }
 
 gpu::BlendState blend_for_kind(std::uint8_t kind) {
     using F = BlendFactor;
-    static constexpr std::pair<F, F> kColour[10] = {
-        {F::One, F::Zero},           {F::SrcAlpha, F::One},     {F::SrcAlpha, F::OneMinusSrcAlpha},
-        {F::Dst, F::One},            {F::Zero, F::OneMinusSrc}, {F::Dst, F::OneMinusSrcAlpha},
-        {F::One, F::OneMinusSrcAlpha}, {F::One, F::One},        {F::Dst, F::Src},
-        {F::Dst, F::Zero}};
+    static constexpr std::pair<F, F> kColour[10] = {{F::One, F::Zero},
+                                                    {F::SrcAlpha, F::One},
+                                                    {F::SrcAlpha, F::OneMinusSrcAlpha},
+                                                    {F::Dst, F::One},
+                                                    {F::Zero, F::OneMinusSrc},
+                                                    {F::Dst, F::OneMinusSrcAlpha},
+                                                    {F::One, F::OneMinusSrcAlpha},
+                                                    {F::One, F::One},
+                                                    {F::Dst, F::Src},
+                                                    {F::Dst, F::Zero}};
     const auto [src, dst] = kColour[std::min<std::uint8_t>(kind, 9)];
     gpu::BlendState b;
     b.colour = {src, dst, gpu::BlendOperation::Add};
@@ -69,8 +75,7 @@ BindGroupLayoutEntry tex(std::uint32_t binding, SampleType type = SampleType::Fl
                          ViewDimension dim = ViewDimension::D2) {
     return {binding, stage::Fragment, gpu::TextureBinding{type, dim, false}};
 }
-BindGroupLayoutEntry smp(std::uint32_t binding,
-                         gpu::SamplerBinding kind = gpu::SamplerBinding::Filtering) {
+BindGroupLayoutEntry smp(std::uint32_t binding, gpu::SamplerBinding kind = gpu::SamplerBinding::Filtering) {
     return {binding, stage::Fragment, kind};
 }
 BindGroupLayoutEntry uni(std::uint32_t binding, std::uint64_t min_size,
@@ -129,8 +134,7 @@ std::vector<gpu::RenderPipeline> build_material_pipelines(const MaterialContext&
             const std::size_t last = std::min(keys.size(), first + chunk);
             workers.emplace_back([&, w, first, last] {
                 try {
-                    for (std::size_t i = first; i < last; ++i)
-                        out[i] = build_material_pipeline(c, keys[i]);
+                    for (std::size_t i = first; i < last; ++i) out[i] = build_material_pipeline(c, keys[i]);
                 } catch (...) {
                     errors[w] = std::current_exception();
                 }
@@ -146,9 +150,8 @@ gpu::RenderPipeline set_pipeline(const gpu::Device& device, const std::string& l
                                  const gpu::PipelineLayout& layout, const gpu::ShaderModule& module,
                                  const std::string& vs, const std::string& fs,
                                  std::optional<gpu::TextureFormat> colour,
-                                 std::optional<gpu::BlendState> blend,
-                                 gpu::DepthStencilState depth, std::uint32_t samples,
-                                 gpu::PrimitiveState primitive = {}) {
+                                 std::optional<gpu::BlendState> blend, gpu::DepthStencilState depth,
+                                 std::uint32_t samples, gpu::PrimitiveState primitive = {}) {
     gpu::RenderPipelineDescriptor d;
     d.label = label;
     d.layout = layout;
@@ -165,8 +168,7 @@ gpu::RenderPipeline set_pipeline(const gpu::Device& device, const std::string& l
 
 }  // namespace
 
-std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
-                                                      gpu::TextureFormat target,
+std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device, gpu::TextureFormat target,
                                                       std::uint32_t samples) {
     auto set = std::make_shared<PipelineSet>();
     // 1. Shader modules.
@@ -178,10 +180,9 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
     // 2. Layouts.
     set->frame_layout = device.create_bind_group_layout({"ks-render frame layout", {uni(0, 2800)}});
     set->material_layout = device.create_bind_group_layout(
-        {"ks-render material layout",
-         {tex(0), smp(1), uni(2, 112), tex(3), tex(4), tex(5), smp(6)}});
-    set->water_material_layout = device.create_bind_group_layout(
-        {"ks-render water material layout", {tex(0), smp(1), uni(2, 112)}});
+        {"ks-render material layout", {tex(0), smp(1), uni(2, 112), tex(3), tex(4), tex(5), smp(6)}});
+    set->water_material_layout =
+        device.create_bind_group_layout({"ks-render water material layout", {tex(0), smp(1), uni(2, 112)}});
     set->shadow_layout = device.create_bind_group_layout(
         {"ks-render shadow layout",
          {tex(0, SampleType::Depth), smp(1, gpu::SamplerBinding::Comparison),
@@ -197,38 +198,34 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
     const auto layout = device.create_pipeline_layout(
         {"ks-render pipeline layout", {set->frame_layout, set->material_layout, set->shadow_layout}});
     const auto terrain_layout = device.create_pipeline_layout(
-        {"ks-render terrain pipeline layout",
-         {set->frame_layout, set->terrain_layout, set->shadow_layout}});
+        {"ks-render terrain pipeline layout", {set->frame_layout, set->terrain_layout, set->shadow_layout}});
     const auto shadow_layout = device.create_pipeline_layout(
         {"ks-render shadow pipeline layout", {set->frame_layout, set->material_layout}});
     // 4. Pipelines.
-    set->material_pipelines =
-        build_material_pipelines({device, layout, set->main_shader, target, samples});
+    set->material_pipelines = build_material_pipelines({device, layout, set->main_shader, target, samples});
     using gpu::CompareFunction;
     using gpu::TextureFormat;
     set->terrain_pipeline = set_pipeline(
-        device, "ks-render terrain pipeline", terrain_layout, terrain_shader, "vs_terrain",
-        "fs_terrain", target, gpu::kReplace,
-        {TextureFormat::Depth32Float, true, CompareFunction::Less, 1, 0, 0}, samples);
-    set->shadow_pipeline = set_pipeline(
-        device, "ks-render shadow pipeline", shadow_layout, set->main_shader, "vs_shadow",
-        "fs_shadow", std::nullopt, std::nullopt,
-        {TextureFormat::Depth16Unorm, true, CompareFunction::Less, 0, 2.0f, 0}, 1);
-    set->silhouette_pipeline = set_pipeline(
-        device, "ks-render silhouette pipeline", shadow_layout, set->main_shader, "vs_silhouette",
-        "fs_silhouette", target,
-        gpu::BlendState{{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha},
-                        {BlendFactor::One, BlendFactor::OneMinusSrcAlpha}},
-        {TextureFormat::Depth32Float, false, CompareFunction::Greater}, samples,
-        {gpu::FrontFace::Cw, gpu::CullMode::Back});
+        device, "ks-render terrain pipeline", terrain_layout, terrain_shader, "vs_terrain", "fs_terrain",
+        target, gpu::kReplace, {TextureFormat::Depth32Float, true, CompareFunction::Less, 1, 0, 0}, samples);
+    set->shadow_pipeline =
+        set_pipeline(device, "ks-render shadow pipeline", shadow_layout, set->main_shader, "vs_shadow",
+                     "fs_shadow", std::nullopt, std::nullopt,
+                     {TextureFormat::Depth16Unorm, true, CompareFunction::Less, 0, 2.0f, 0}, 1);
+    set->silhouette_pipeline =
+        set_pipeline(device, "ks-render silhouette pipeline", shadow_layout, set->main_shader,
+                     "vs_silhouette", "fs_silhouette", target,
+                     gpu::BlendState{{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha},
+                                     {BlendFactor::One, BlendFactor::OneMinusSrcAlpha}},
+                     {TextureFormat::Depth32Float, false, CompareFunction::Greater}, samples,
+                     {gpu::FrontFace::Cw, gpu::CullMode::Back});
     set->reflection_object_pipeline = set_pipeline(
-        device, "ks-render reflection object pipeline", layout, set->main_shader, "vs_main",
-        "fs_main", target, gpu::kReplace,
-        {TextureFormat::Depth32Float, true, CompareFunction::LessEqual}, 1);
-    set->reflection_terrain_pipeline = set_pipeline(
-        device, "ks-render reflection terrain pipeline", terrain_layout, terrain_shader,
-        "vs_terrain", "fs_terrain", target, gpu::kReplace,
-        {TextureFormat::Depth32Float, true, CompareFunction::LessEqual}, 1);
+        device, "ks-render reflection object pipeline", layout, set->main_shader, "vs_main", "fs_main",
+        target, gpu::kReplace, {TextureFormat::Depth32Float, true, CompareFunction::LessEqual}, 1);
+    set->reflection_terrain_pipeline =
+        set_pipeline(device, "ks-render reflection terrain pipeline", terrain_layout, terrain_shader,
+                     "vs_terrain", "fs_terrain", target, gpu::kReplace,
+                     {TextureFormat::Depth32Float, true, CompareFunction::LessEqual}, 1);
     // 5. The terrain module and the pipeline layouts go when this returns.
     return set;
 }
@@ -236,8 +233,8 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
 SkyPipelines build_sky_pipelines(const gpu::Device& device, const PipelineSet& set,
                                  const gpu::BindGroupLayout& sky_layout, gpu::TextureFormat target,
                                  std::uint32_t samples) {
-    const auto layout = device.create_pipeline_layout(
-        {"ks-render sky pipeline layout", {set.frame_layout, sky_layout}});
+    const auto layout =
+        device.create_pipeline_layout({"ks-render sky pipeline layout", {set.frame_layout, sky_layout}});
     auto make = [&](const char* label, std::uint32_t n) {
         gpu::RenderPipelineDescriptor d;
         d.label = label;
@@ -245,8 +242,8 @@ SkyPipelines build_sky_pipelines(const gpu::Device& device, const PipelineSet& s
         d.vertex_module = set.sky_shader;
         d.vertex_entry = "vs_sky";
         d.fragment = gpu::FragmentState{set.sky_shader, "fs_sky", {{target, gpu::kReplace, 0xF}}};
-        d.depth_stencil = gpu::DepthStencilState{gpu::TextureFormat::Depth32Float, false,
-                                                 gpu::CompareFunction::Always};
+        d.depth_stencil =
+            gpu::DepthStencilState{gpu::TextureFormat::Depth32Float, false, gpu::CompareFunction::Always};
         d.multisample.count = n;
         return device.create_render_pipeline(d);
     };
@@ -255,8 +252,7 @@ SkyPipelines build_sky_pipelines(const gpu::Device& device, const PipelineSet& s
 
 namespace pipelines {
 
-gpu::RenderPipeline fullscreen(const gpu::Device& device,
-                               const std::array<gpu::BindGroupLayout, 2>& layouts,
+gpu::RenderPipeline fullscreen(const gpu::Device& device, const std::array<gpu::BindGroupLayout, 2>& layouts,
                                const std::string& label, const gpu::ShaderModule& module,
                                const std::string& fragment_entry, gpu::TextureFormat format) {
     const auto layout = device.create_pipeline_layout({label, {layouts[0], layouts[1]}});

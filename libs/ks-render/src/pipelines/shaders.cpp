@@ -68,9 +68,9 @@ std::string text(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 gpu::ShaderModuleDescriptor main_source(float tone_saturation, float shadow_gain) {
-    const std::string tuning = fmt::format(
-        "\nconst float TONE_SATURATION = {};\nconst float SHADOW_GAIN = {};\n",
-        game::tuning::shader_float(tone_saturation), game::tuning::shader_float(shadow_gain));
+    const std::string tuning =
+        fmt::format("\nconst float TONE_SATURATION = {};\nconst float SHADOW_GAIN = {};\n",
+                    game::tuning::shader_float(tone_saturation), game::tuning::shader_float(shadow_gain));
     const std::string vs_main = text({kFrame, kVertexInputs, R"(
 layout(location = 0) out vec2 v_uv;
 layout(location = 1) out vec4 v_params;

@@ -103,7 +103,12 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             FrameTargets made;
             auto target = [&](const char* label, std::uint32_t samples, gpu::TextureFormat format) {
                 return detail_renderer::texture_record(
-                    device, {label, {width, height, 1}, 1, samples, gpu::TextureDimension::D2, format,
+                    device, {label,
+                             {width, height, 1},
+                             1,
+                             samples,
+                             gpu::TextureDimension::D2,
+                             format,
                              gpu::texture_usage::TextureBinding | gpu::texture_usage::RenderAttachment});
             };
             made.msaa_colour = target("ks-render msaa colour", sample_count, target_format);
@@ -176,12 +181,21 @@ Result<RgbaPicture> Renderer::capture(const gpu::Device& device, const gpu::Queu
             fmt::format("the backend was built for {} nodes but the scene has {}; render the scene the "
                         "backend was created from",
                         node_count, scene.nodes.size())));
-    gpu::Texture target = device.create_texture(
-        {"ks-render target", {width, height, 1}, 1, 1, gpu::TextureDimension::D2, format,
-         gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment});
-    gpu::Texture depth = device.create_texture(
-        {"ks-render depth", {width, height, 1}, 1, 1, gpu::TextureDimension::D2,
-         gpu::TextureFormat::Depth32Float, gpu::texture_usage::RenderAttachment});
+    gpu::Texture target =
+        device.create_texture({"ks-render target",
+                               {width, height, 1},
+                               1,
+                               1,
+                               gpu::TextureDimension::D2,
+                               format,
+                               gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment});
+    gpu::Texture depth = device.create_texture({"ks-render depth",
+                                                {width, height, 1},
+                                                1,
+                                                1,
+                                                gpu::TextureDimension::D2,
+                                                gpu::TextureFormat::Depth32Float,
+                                                gpu::texture_usage::RenderAttachment});
     encode_frame(device, queue, scene, target.create_view(), depth.create_view(), width, height);
     auto bytes = gpu::read_back(device, queue, target, width, height, 4);
     if (!bytes) return Unexpected(bytes.error());

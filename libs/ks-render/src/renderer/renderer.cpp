@@ -34,10 +34,11 @@ double ms_since(Clock::time_point t) {
 // The default light record of a scene without one.
 SceneLight default_light() {
     SceneLight l;
-    const float v[40] = {0.354914f, 0.912636f, 0.202808f, 0.4f, 0.4f, 0.4f, 0.6f, 0.6f, 0.6f, 1.0f,
-                         1.0f, 1.0f, 0.5f, 0.5f, 0.5f, -1.0f, 0.5f, 0.05f, 0.06f, 0.09f,
-                         0.05f, 0.06f, 0.09f, 0.05f, 0.06f, 0.09f, 3000.0f, 0.0f, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0, 3000.0f};
+    const float v[40] = {0.354914f, 0.912636f, 0.202808f, 0.4f,  0.4f,  0.4f,  0.6f,  0.6f,
+                         0.6f,      1.0f,      1.0f,      1.0f,  0.5f,  0.5f,  0.5f,  -1.0f,
+                         0.5f,      0.05f,     0.06f,     0.09f, 0.05f, 0.06f, 0.09f, 0.05f,
+                         0.06f,     0.09f,     3000.0f,   0.0f,  0,     0,     0,     0,
+                         0,         0,         0,         0,     0,     0,     0,     3000.0f};
     std::copy(std::begin(v), std::end(v), l.values.begin());
     return l;
 }
@@ -93,8 +94,7 @@ std::uint32_t terrain_fingerprint(const Scene& scene) {
 }
 
 Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Scene& scene,
-                                                   gpu::TextureFormat target_format,
-                                                   const Renderer* previous,
+                                                   gpu::TextureFormat target_format, const Renderer* previous,
                                                    const std::vector<TextureRecord>& shared_textures,
                                                    bool defer_ground_arrays) {
     std::unique_ptr<Renderer> r(new Renderer());
@@ -133,8 +133,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         }
     }
     if (profile)
-        std::fprintf(stderr, "profile: pipelines %s for %s x%u in %.1f ms\n",
-                     reused ? "reused" : "built",
+        std::fprintf(stderr, "profile: pipelines %s for %s x%u in %.1f ms\n", reused ? "reused" : "built",
                      std::string(gpu::format_debug_name(target_format)).c_str(), r->sample_count,
                      ms_since(start));
     r->material_pipelines = set->material_pipelines;
@@ -172,15 +171,15 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         {"ks-render frame", r->frame_layout, {{0, gpu::BufferBinding{r->frame_buffer, 0, 0}}}});
     r->reflection_frame_buffer = device.create_buffer(
         {"ks-render reflection frame", 2800, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
-    r->reflection_frame_bind_group = device.create_bind_group(
-        {"ks-render reflection frame", r->frame_layout,
-         {{0, gpu::BufferBinding{r->reflection_frame_buffer, 0, 0}}}});
+    r->reflection_frame_bind_group =
+        device.create_bind_group({"ks-render reflection frame",
+                                  r->frame_layout,
+                                  {{0, gpu::BufferBinding{r->reflection_frame_buffer, 0, 0}}}});
     r->node_count = scene.nodes.size();
     const std::uint64_t c = std::max<std::uint64_t>(scene.nodes.size(), 16);
     r->instance_capacity = static_cast<std::uint32_t>(2 * std::bit_ceil(c));
-    r->instance_buffer = device.create_buffer(
-        {"ks-render instances", 80ull * r->instance_capacity,
-         gpu::buffer_usage::Vertex | gpu::buffer_usage::CopyDst});
+    r->instance_buffer = device.create_buffer({"ks-render instances", 80ull * r->instance_capacity,
+                                               gpu::buffer_usage::Vertex | gpu::buffer_usage::CopyDst});
 
     // 7. The light record, shadow maps, weather maps, face slots, the shadow bind group.
     r->has_light = scene.light.has_value();
@@ -192,10 +191,14 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     const char* shadow_labels[2] = {"ks-render shadow map (still casters)", "ks-render shadow map"};
     for (int i = 0; i < 2; ++i) {
         r->shadow_maps[i].texture = device.create_texture(
-            {shadow_labels[i], {r->shadow_side, r->shadow_side, 1}, 1, 1, gpu::TextureDimension::D2,
+            {shadow_labels[i],
+             {r->shadow_side, r->shadow_side, 1},
+             1,
+             1,
+             gpu::TextureDimension::D2,
              gpu::TextureFormat::Depth16Unorm,
-             gpu::texture_usage::CopySrc | gpu::texture_usage::CopyDst |
-                 gpu::texture_usage::TextureBinding | gpu::texture_usage::RenderAttachment});
+             gpu::texture_usage::CopySrc | gpu::texture_usage::CopyDst | gpu::texture_usage::TextureBinding |
+                 gpu::texture_usage::RenderAttachment});
         r->shadow_maps[i].view = r->shadow_maps[i].linear_view = r->shadow_maps[i].texture.create_view();
     }
     gpu::SamplerDescriptor shadow_sampler;
@@ -213,16 +216,15 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         {"ks-render face slots", 1024, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
     const std::vector<std::uint8_t> zeros(1024, 0);
     queue.write_buffer(r->face_slots_buffer, 0, zeros);
-    r->shadow_bind_group = device.create_bind_group(
-        {"ks-render shadow",
-         r->shadow_layout,
-         {{0, r->shadow_maps[1].view},
-          {1, r->shadow_sampler},
-          {2, r->sky.cube_view},
-          {3, r->sky.cube_sampler},
-          {4, r->weather_maps.view},
-          {5, r->weather_sampler},
-          {6, gpu::BufferBinding{r->face_slots_buffer, 0, 0}}}});
+    r->shadow_bind_group = device.create_bind_group({"ks-render shadow",
+                                                     r->shadow_layout,
+                                                     {{0, r->shadow_maps[1].view},
+                                                      {1, r->shadow_sampler},
+                                                      {2, r->sky.cube_view},
+                                                      {3, r->sky.cube_sampler},
+                                                      {4, r->weather_maps.view},
+                                                      {5, r->weather_sampler},
+                                                      {6, gpu::BufferBinding{r->face_slots_buffer, 0, 0}}}});
 
     // 8. Water: its two bytes.
     r->water_multisample = r->sample_count >= 2 ? 1 : 0;
@@ -251,8 +253,8 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     // 11. "white", "flat normal", the materials; the water materials.
     auto white = detail_renderer::solid_texture(device, queue, "white", gpu::TextureFormat::Rgba8UnormSrgb,
                                                 {255, 255, 255, 255});
-    auto flat = detail_renderer::solid_texture(device, queue, "flat normal",
-                                               gpu::TextureFormat::Rgba8Unorm, {128, 128, 0, 255});
+    auto flat = detail_renderer::solid_texture(device, queue, "flat normal", gpu::TextureFormat::Rgba8Unorm,
+                                               {128, 128, 0, 255});
     r->slot_textures.push_back(white);
     r->slot_textures.push_back(flat);
     detail_renderer::build_materials(*r, device, queue, scene, white, flat);
@@ -278,9 +280,9 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
             if (!parts.empty()) parts += ", ";
             parts += fmt::format("{} {:.1f}", name, ms);
         }
-        std::fprintf(stderr, "profile: renderer build (%zu textures, %zu meshes, %zu materials) %.1f ms: %s\n",
-                     scene.textures.size(), scene.models.size(), scene.materials.size(), total,
-                     parts.c_str());
+        std::fprintf(
+            stderr, "profile: renderer build (%zu textures, %zu meshes, %zu materials) %.1f ms: %s\n",
+            scene.textures.size(), scene.models.size(), scene.materials.size(), total, parts.c_str());
     }
 
     // 15. Reflection switch, weather, rain, timer, fingerprint, bloom.
@@ -293,7 +295,9 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->camera_ = Camera{{scene.camera.eye[0], scene.camera.eye[1], scene.camera.eye[2]},
                         {scene.camera.target[0], scene.camera.target[1], scene.camera.target[2]},
                         {scene.camera.up[0], scene.camera.up[1], scene.camera.up[2]},
-                        scene.camera.fov_y_degrees, scene.camera.near, scene.camera.far};
+                        scene.camera.fov_y_degrees,
+                        scene.camera.near,
+                        scene.camera.far};
     r->created_at = Clock::now();
 
     // 16. The ground layers, unless the caller fills them later.

@@ -21,8 +21,7 @@ namespace ks::render::detail_renderer {
 namespace {
 
 const image::TextureImage* block_image(const TextureSlot& slot) {
-    if (auto* b = std::get_if<BlockPixels>(&slot.pixels); b && *b && !(*b)->levels.empty())
-        return b->get();
+    if (auto* b = std::get_if<BlockPixels>(&slot.pixels); b && *b && !(*b)->levels.empty()) return b->get();
     return nullptr;
 }
 
@@ -37,8 +36,7 @@ std::uint32_t rgba_chain_length(std::uint32_t w, std::uint32_t h) {
 }
 
 // The next level of an RGBA8 picture: 2 x 2 boxes, colour weighted by alpha.
-std::vector<std::uint8_t> half_level(const std::vector<std::uint8_t>& src, std::uint32_t w,
-                                     std::uint32_t h) {
+std::vector<std::uint8_t> half_level(const std::vector<std::uint8_t>& src, std::uint32_t w, std::uint32_t h) {
     const std::uint32_t hw = w / 2, hh = h / 2;
     std::vector<std::uint8_t> out(std::size_t{hw} * hh * 4);
     for (std::uint32_t y = 0; y < hh; ++y)
@@ -62,13 +60,20 @@ std::vector<std::uint8_t> half_level(const std::vector<std::uint8_t>& src, std::
 gpu::TextureFormat block_format(image::PixelKind kind) {
     using image::PixelKind;
     switch (kind) {
-        case PixelKind::Dxt1: return gpu::TextureFormat::Bc1RgbaUnormSrgb;
-        case PixelKind::Dxt3: return gpu::TextureFormat::Bc2RgbaUnormSrgb;
-        case PixelKind::Dxt5: return gpu::TextureFormat::Bc3RgbaUnormSrgb;
-        case PixelKind::Bc4: return gpu::TextureFormat::Bc4RUnorm;
-        case PixelKind::Bc5: return gpu::TextureFormat::Bc5RgUnorm;
-        case PixelKind::Bc7: return gpu::TextureFormat::Bc7RgbaUnormSrgb;
-        default: return gpu::TextureFormat::Rgba8UnormSrgb;
+        case PixelKind::Dxt1:
+            return gpu::TextureFormat::Bc1RgbaUnormSrgb;
+        case PixelKind::Dxt3:
+            return gpu::TextureFormat::Bc2RgbaUnormSrgb;
+        case PixelKind::Dxt5:
+            return gpu::TextureFormat::Bc3RgbaUnormSrgb;
+        case PixelKind::Bc4:
+            return gpu::TextureFormat::Bc4RUnorm;
+        case PixelKind::Bc5:
+            return gpu::TextureFormat::Bc5RgUnorm;
+        case PixelKind::Bc7:
+            return gpu::TextureFormat::Bc7RgbaUnormSrgb;
+        default:
+            return gpu::TextureFormat::Rgba8UnormSrgb;
     }
 }
 
@@ -98,9 +103,14 @@ TextureRecord texture_record(const gpu::Device& device, const gpu::TextureDescri
 
 TextureRecord solid_texture(const gpu::Device& device, const gpu::Queue& queue, const std::string& label,
                             gpu::TextureFormat format, std::initializer_list<std::uint8_t> texel) {
-    TextureRecord r = texture_record(
-        device, {label, {1, 1, 1}, 1, 1, gpu::TextureDimension::D2, format,
-                 gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
+    TextureRecord r =
+        texture_record(device, {label,
+                                {1, 1, 1},
+                                1,
+                                1,
+                                gpu::TextureDimension::D2,
+                                format,
+                                gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
     const std::vector<std::uint8_t> bytes(texel);
     queue.write_texture({r.texture, 0, {0, 0, 0}}, bytes, {0, static_cast<std::uint32_t>(bytes.size()), 0},
                         {1, 1, 1});
@@ -110,9 +120,14 @@ TextureRecord solid_texture(const gpu::Device& device, const gpu::Queue& queue, 
 TextureRecord table_texture(const gpu::Device& device, const gpu::Queue& queue, const std::string& label,
                             std::uint32_t side, gpu::TextureFormat format, std::uint32_t texel_bytes,
                             const std::vector<std::uint8_t>& bytes) {
-    TextureRecord r = texture_record(
-        device, {label, {side, side, 1}, 1, 1, gpu::TextureDimension::D2, format,
-                 gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
+    TextureRecord r =
+        texture_record(device, {label,
+                                {side, side, 1},
+                                1,
+                                1,
+                                gpu::TextureDimension::D2,
+                                format,
+                                gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
     queue.write_texture({r.texture, 0, {0, 0, 0}}, bytes, {0, side * texel_bytes, 0}, {side, side, 1});
     return r;
 }
@@ -125,7 +140,11 @@ SkyResources make_sky(const gpu::Device& device, const gpu::Queue& queue) {
     // Views of the main and mirrored sky (offsets 0 and 1792) and the six cube faces.
     sky.view_uniform = device.create_buffer(
         {"ks-render sky views", 2048, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
-    sky.cube = texture_record(device, {"ks-render sky cube", {1, 1, 6}, 1, 1, gpu::TextureDimension::D2,
+    sky.cube = texture_record(device, {"ks-render sky cube",
+                                       {1, 1, 6},
+                                       1,
+                                       1,
+                                       gpu::TextureDimension::D2,
                                        gpu::TextureFormat::Rgba8UnormSrgb,
                                        gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst |
                                            gpu::texture_usage::RenderAttachment});
@@ -149,10 +168,10 @@ void make_timestamps(Timestamps& t, const gpu::Device& device) {
         return;
     }
     t.queries = device.create_timestamp_query_set("ks-render timestamps", 32);
-    t.resolve = device.create_buffer({"ks-render timestamp resolve", 256,
-                                      gpu::buffer_usage::QueryResolve | gpu::buffer_usage::CopySrc});
-    t.read = device.create_buffer({"ks-render timestamp read", 256,
-                                   gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst});
+    t.resolve = device.create_buffer(
+        {"ks-render timestamp resolve", 256, gpu::buffer_usage::QueryResolve | gpu::buffer_usage::CopySrc});
+    t.read = device.create_buffer(
+        {"ks-render timestamp read", 256, gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst});
     t.period = device.timestamp_period();
     t.mode = device.features().timestamp_inside_passes ? 1 : 0;
 }
@@ -170,8 +189,8 @@ std::pair<gpu::TextureFormat, std::uint32_t> slot_format(const TextureSlot& slot
             return {f, std::max(levels, 1u)};
         }
     }
-    return {gpu::TextureFormat::Rgba8UnormSrgb, rgba_chain_length(std::max(slot.width, 1u),
-                                                                   std::max(slot.height, 1u))};
+    return {gpu::TextureFormat::Rgba8UnormSrgb,
+            rgba_chain_length(std::max(slot.width, 1u), std::max(slot.height, 1u))};
 }
 
 Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,
@@ -180,15 +199,18 @@ Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& text
     const std::uint32_t mips = texture.mip_level_count();
     if (gpu::is_block_compressed(format)) {
         const auto* img = block_image(slot);
-        if (!img) return Unexpected(KsError(ErrorKind::Schema, fmt::format("texture '{}': no block data", slot.name)));
+        if (!img)
+            return Unexpected(
+                KsError(ErrorKind::Schema, fmt::format("texture '{}': no block data", slot.name)));
         for (std::uint32_t i = 0; i < mips && i < img->levels.size(); ++i) {
             const auto& l = img->levels[i];
             if (i > 0 && (l.width < 4 || l.height < 4)) break;
             const std::uint64_t row = std::uint64_t{(l.width + 3) / 4} * gpu::block_bytes(format);
             const std::uint64_t need = row * ((l.height + 3) / 4);
             if (row > UINT32_MAX || l.data.size() < need)
-                return Unexpected(KsError(ErrorKind::Schema,
-                                          fmt::format("texture '{}': level {} row size overflows", slot.name, i)));
+                return Unexpected(
+                    KsError(ErrorKind::Schema,
+                            fmt::format("texture '{}': level {} row size overflows", slot.name, i)));
             queue.write_texture({texture, i, {0, 0, layer}}, l.data, {0, static_cast<std::uint32_t>(row), 0},
                                 {l.width, l.height, 1});
         }
@@ -197,7 +219,8 @@ Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& text
     auto rgba = slot.decode_rgba();
     if (!rgba) return Unexpected(rgba.error());
     if (!*rgba || (*rgba)->size() < std::size_t{slot.width} * slot.height * 4)
-        return Unexpected(KsError(ErrorKind::Schema, fmt::format("texture '{}': the pixels are short", slot.name)));
+        return Unexpected(
+            KsError(ErrorKind::Schema, fmt::format("texture '{}': the pixels are short", slot.name)));
     std::vector<std::uint8_t> level(**rgba);
     std::uint32_t w = slot.width, h = slot.height;
     // The texture may be larger than the slot (a ground array's slices): nearest resampling.
@@ -256,9 +279,9 @@ void upload_meshes(Renderer& r, const gpu::Device& device, const gpu::Queue& que
         queue.write_buffer(range.vertices, 0,
                            {reinterpret_cast<const std::uint8_t*>(mesh->vertices.data()),
                             mesh->vertices.size() * sizeof(ObjectVertex)});
-        queue.write_buffer(range.indices, 0,
-                           {reinterpret_cast<const std::uint8_t*>(mesh->indices.data()),
-                            mesh->indices.size() * 4});
+        queue.write_buffer(
+            range.indices, 0,
+            {reinterpret_cast<const std::uint8_t*>(mesh->indices.data()), mesh->indices.size() * 4});
         r.mesh_ranges.push_back(std::move(range));
         r.mesh_keys.push_back({mesh->name, mesh->vertices.size(), mesh->indices.size()});
     }
@@ -288,8 +311,14 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
             r.skip_keys.push_back(key);
         } else if (slot.has_pixels()) {
             source = block_image(slot) ? "blocks" : "decoded";
-            record = texture_record(device, {label, {w, h, 1}, mips, 1, gpu::TextureDimension::D2, format,
-                                             gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
+            record =
+                texture_record(device, {label,
+                                        {w, h, 1},
+                                        mips,
+                                        1,
+                                        gpu::TextureDimension::D2,
+                                        format,
+                                        gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
             if (auto written = write_slot_pixels(queue, record.texture, 0, slot); !written)
                 std::fprintf(stderr, "render: %s ; the texture stays a placeholder\n",
                              written.error().to_string().c_str());
@@ -302,8 +331,14 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
                 record = r.slot_textures[same->second];
                 r.skip_indices.push_back(i);
             } else {
-                record = texture_record(device, {label, {w, h, 1}, mips, 1, gpu::TextureDimension::D2, format,
-                                                 gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
+                record = texture_record(device,
+                                        {label,
+                                         {w, h, 1},
+                                         mips,
+                                         1,
+                                         gpu::TextureDimension::D2,
+                                         format,
+                                         gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
                 placeholders.emplace_back(slot.facts, i);
                 made = true;
             }
@@ -331,11 +366,12 @@ void build_materials(Renderer& r, const gpu::Device& device, const gpu::Queue& q
         const Material& m = scene.materials[mi];
         const bool has_diffuse = m.texture && *m.texture < slots;
         const gpu::TextureView diffuse = has_diffuse ? r.scene_textures[*m.texture] : white.view;
-        const gpu::TextureView specular =
-            m.specular && m.specular->map && *m.specular->map < slots ? r.scene_textures[*m.specular->map]
-                                                                      : white.view;
+        const gpu::TextureView specular = m.specular && m.specular->map && *m.specular->map < slots
+                                              ? r.scene_textures[*m.specular->map]
+                                              : white.view;
         const bool has_normal = m.normal_map && *m.normal_map < slots;
-        const gpu::TextureView normal = has_normal ? r.normal_textures[*m.normal_map] : flat_normal.linear_view;
+        const gpu::TextureView normal =
+            has_normal ? r.normal_textures[*m.normal_map] : flat_normal.linear_view;
         // The texture cut-out byte: an opaque, non-water material over a texture not known opaque.
         std::uint8_t cutout = 0;
         if (r.opaque[mi] && m.look.kind != 4 && has_diffuse) {
@@ -369,20 +405,18 @@ void build_materials(Renderer& r, const gpu::Device& device, const gpu::Queue& q
             m.specular->exponent > 0)
             b.specular = {m.specular->map ? 1.0f : 0.0f, m.specular->exponent, m.specular->strength, 0};
         b.normal[0] = m.normal_map ? std::clamp(m.normal_strength, 0.0f, 2.0f) : 0.0f;
-        gpu::Buffer uniform = device.create_buffer(
-            {"ks-render material colour", sizeof(MaterialBlock),
-             gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
+        gpu::Buffer uniform = device.create_buffer({"ks-render material colour", sizeof(MaterialBlock),
+                                                    gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
         queue.write_buffer(uniform, 0, {reinterpret_cast<const std::uint8_t*>(&b), sizeof b});
-        r.material_bind_groups.push_back(device.create_bind_group(
-            {"ks-render material",
-             r.material_layout,
-             {{0, diffuse},
-              {1, r.world_sampler},
-              {2, gpu::BufferBinding{uniform, 0, 0}},
-              {3, specular},
-              {4, normal},
-              {5, r.ao_result.view},
-              {6, r.ao_sampler}}}));
+        r.material_bind_groups.push_back(device.create_bind_group({"ks-render material",
+                                                                   r.material_layout,
+                                                                   {{0, diffuse},
+                                                                    {1, r.world_sampler},
+                                                                    {2, gpu::BufferBinding{uniform, 0, 0}},
+                                                                    {3, specular},
+                                                                    {4, normal},
+                                                                    {5, r.ao_result.view},
+                                                                    {6, r.ao_sampler}}}));
         r.material_uniforms.push_back(uniform);
         r.material_views.push_back({diffuse, specular, normal});
     }
@@ -395,12 +429,12 @@ void build_materials(Renderer& r, const gpu::Device& device, const gpu::Queue& q
         }
         const bool has_diffuse = m.texture && *m.texture < slots;
         r.water_material_index.push_back(r.water_materials.size());
-        r.water_materials.push_back(device.create_bind_group(
-            {"ks-render water material",
-             r.water_material_layout,
-             {{0, has_diffuse ? r.scene_textures[*m.texture] : white.view},
-              {1, r.world_sampler},
-              {2, gpu::BufferBinding{r.material_uniforms[mi], 0, 0}}}}));
+        r.water_materials.push_back(
+            device.create_bind_group({"ks-render water material",
+                                      r.water_material_layout,
+                                      {{0, has_diffuse ? r.scene_textures[*m.texture] : white.view},
+                                       {1, r.world_sampler},
+                                       {2, gpu::BufferBinding{r.material_uniforms[mi], 0, 0}}}}));
     }
 }
 

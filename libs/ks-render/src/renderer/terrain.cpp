@@ -38,15 +38,20 @@ GroundArray ground_array(const gpu::Device& device, const std::string& name,
     a.slices = static_cast<std::uint32_t>(std::max<std::size_t>(layers.size(), 1));
     a.side = side;
     const auto format = normals ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
-    a.record = texture_record(device, {"ks-render ground " + name, {side, side, a.slices}, 1, 1,
-                                       gpu::TextureDimension::D2, format,
+    a.record = texture_record(device, {"ks-render ground " + name,
+                                       {side, side, a.slices},
+                                       1,
+                                       1,
+                                       gpu::TextureDimension::D2,
+                                       format,
                                        gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
     gpu::TextureViewDescriptor v;
     v.dimension = gpu::ViewDimension::D2Array;
     a.record.view = a.record.texture.create_view(v);
     if (format == gpu::TextureFormat::Rgba8UnormSrgb) v.format = gpu::TextureFormat::Rgba8Unorm;
     a.record.linear_view = a.record.texture.create_view(v);
-    std::fprintf(stderr, "render: the ground array (%s): %zu layers in %u slices of %ux%u, 1 mips, %s, %.1f MiB\n",
+    std::fprintf(stderr,
+                 "render: the ground array (%s): %zu layers in %u slices of %ux%u, 1 mips, %s, %.1f MiB\n",
                  name.c_str(), layers.size(), a.slices, side, side,
                  std::string(gpu::format_name(format)).c_str(), a.record.bytes / 1048576.0);
     return a;
@@ -76,7 +81,8 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
     if (n == 0 || t.ground_base.empty()) return {};
     const std::size_t cells = std::size_t{n} * n;
     if (t.cell_layers.size() != cells || t.cell_weights.size() != cells)
-        return Unexpected(KsError(ErrorKind::Schema, "the terrain surface's cell tables do not cover the map"));
+        return Unexpected(
+            KsError(ErrorKind::Schema, "the terrain surface's cell tables do not cover the map"));
 
     TerrainGpu g;
     g.side = static_cast<float>(n);
@@ -84,13 +90,15 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
     GroundArray base = ground_array(device, "base", t.ground_base, false);
     r.ground_fill_jobs.push_back({identity_map(t.ground_base.size()), 0, 0, t.ground_base.size(), 0, 0});
     // Second stage: its own array only when it has as many layers as the base and differs.
-    const bool own_second = t.ground_second.size() == t.ground_base.size() &&
-                            !std::equal(t.ground_second.begin(), t.ground_second.end(), t.ground_base.begin(),
-                                        [](const TextureSlot& a, const TextureSlot& b) { return a.name == b.name; });
+    const bool own_second =
+        t.ground_second.size() == t.ground_base.size() &&
+        !std::equal(t.ground_second.begin(), t.ground_second.end(), t.ground_base.begin(),
+                    [](const TextureSlot& a, const TextureSlot& b) { return a.name == b.name; });
     GroundArray second = base;
     if (own_second) {
         second = ground_array(device, "second", t.ground_second, false);
-        r.ground_fill_jobs.push_back({identity_map(t.ground_second.size()), 1, 0, t.ground_second.size(), 1, 0});
+        r.ground_fill_jobs.push_back(
+            {identity_map(t.ground_second.size()), 1, 0, t.ground_second.size(), 1, 0});
     }
     g.second_shares_base = !own_second;
     const std::size_t second_layers = own_second ? t.ground_second.size() : t.ground_base.size();
@@ -101,15 +109,19 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
             normals.push_back(flat_normal_placeholder("neutral " + std::to_string(i)));
     GroundArray normal = ground_array(device, "normal", normals, true);
     if (normal.slices < second_layers)
-        return Unexpected(KsError(ErrorKind::Schema, "the ground's normal bundle does not cover the second stage's layers"));
-    r.ground_fill_jobs.push_back({identity_map(second_layers), 3, 0, std::max(normals.size(), second_layers), 0, 1});
+        return Unexpected(KsError(ErrorKind::Schema,
+                                  "the ground's normal bundle does not cover the second stage's layers"));
+    r.ground_fill_jobs.push_back(
+        {identity_map(second_layers), 3, 0, std::max(normals.size(), second_layers), 0, 1});
 
     // The cell tables, light map, contact map, overlays and ground table.
     std::vector<std::uint8_t> layers, weights;
     for (const auto& c : t.cell_layers) layers.insert(layers.end(), c.begin(), c.end());
     for (const auto& c : t.cell_weights) weights.insert(weights.end(), c.begin(), c.end());
-    g.cell_layers = table_texture(device, queue, "ks-render terrain cell layers", n, gpu::TextureFormat::Rgba8Uint, 4, layers);
-    g.cell_weights = table_texture(device, queue, "ks-render terrain cell weights", n, gpu::TextureFormat::Rgba8Unorm, 4, weights);
+    g.cell_layers = table_texture(device, queue, "ks-render terrain cell layers", n,
+                                  gpu::TextureFormat::Rgba8Uint, 4, layers);
+    g.cell_weights = table_texture(device, queue, "ks-render terrain cell weights", n,
+                                   gpu::TextureFormat::Rgba8Unorm, 4, weights);
     g.has_light_map = t.light_map && t.light_map->side == n && t.light_map->first.size() == cells &&
                       t.light_map->second.size() == cells;
     if (g.has_light_map) {
@@ -118,16 +130,21 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
             planes[2 * i] = t.light_map->first[i];
             planes[2 * i + 1] = t.light_map->second[i];
         }
-        g.light_map = table_texture(device, queue, "ks-render terrain light map", n, gpu::TextureFormat::Rg8Unorm, 2, planes);
+        g.light_map = table_texture(device, queue, "ks-render terrain light map", n,
+                                    gpu::TextureFormat::Rg8Unorm, 2, planes);
     } else {
-        g.light_map = table_texture(device, queue, "ks-render terrain light map", 1, gpu::TextureFormat::Rg8Unorm, 2, {255, 255});
+        g.light_map = table_texture(device, queue, "ks-render terrain light map", 1,
+                                    gpu::TextureFormat::Rg8Unorm, 2, {255, 255});
     }
     const bool contact_ok = t.contact.size() == 16 * cells;
-    g.contact = table_texture(device, queue, "ks-render terrain contact", 4 * n, gpu::TextureFormat::R8Unorm, 1,
-                              contact_ok ? t.contact : std::vector<std::uint8_t>(16 * cells, 0));
-    g.overlay_index = table_texture(device, queue, "ks-render terrain overlay index", 1, gpu::TextureFormat::Rgba8Uint, 4, {0, 0, 0, 0});
-    g.overlay_records = table_texture(device, queue, "ks-render terrain overlay records", 1, gpu::TextureFormat::Rgba8Uint, 4, {0, 0, 0, 0});
-    g.ground_table = table_texture(device, queue, "ks-render ground table", 1, gpu::TextureFormat::Rgba8Uint, 4, {0, 0, 0, 0});
+    g.contact = table_texture(device, queue, "ks-render terrain contact", 4 * n, gpu::TextureFormat::R8Unorm,
+                              1, contact_ok ? t.contact : std::vector<std::uint8_t>(16 * cells, 0));
+    g.overlay_index = table_texture(device, queue, "ks-render terrain overlay index", 1,
+                                    gpu::TextureFormat::Rgba8Uint, 4, {0, 0, 0, 0});
+    g.overlay_records = table_texture(device, queue, "ks-render terrain overlay records", 1,
+                                      gpu::TextureFormat::Rgba8Uint, 4, {0, 0, 0, 0});
+    g.ground_table = table_texture(device, queue, "ks-render ground table", 1, gpu::TextureFormat::Rgba8Uint,
+                                   4, {0, 0, 0, 0});
     gpu::SamplerDescriptor lm;
     lm.label = "ks-render light map sampler";
     lm.mag = lm.min = gpu::FilterMode::Linear;
@@ -135,30 +152,31 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
     g.ground = {base, second, GroundArray{g.light_map, 1, 1}, normal};
 
     // The bind group.
-    r.terrain_bind_group = device.create_bind_group(
-        {"ks-render terrain",
-         r.terrain_layout,
-         {{0, base.record.view},
-          {1, r.world_sampler},
-          {2, g.cell_layers.view},
-          {3, g.cell_weights.view},
-          {4, g.light_map.view},
-          {5, g.light_map_sampler},
-          {6, second.record.view},
-          {7, g.contact.view},
-          {8, g.overlay_index.view},
-          {9, g.overlay_records.view},
-          {10, g.ground_table.view},
-          {11, normal.record.view}}});
+    r.terrain_bind_group = device.create_bind_group({"ks-render terrain",
+                                                     r.terrain_layout,
+                                                     {{0, base.record.view},
+                                                      {1, r.world_sampler},
+                                                      {2, g.cell_layers.view},
+                                                      {3, g.cell_weights.view},
+                                                      {4, g.light_map.view},
+                                                      {5, g.light_map_sampler},
+                                                      {6, second.record.view},
+                                                      {7, g.contact.view},
+                                                      {8, g.overlay_index.view},
+                                                      {9, g.overlay_records.view},
+                                                      {10, g.ground_table.view},
+                                                      {11, normal.record.view}}});
 
     // The chunks: the terrain mesh's indices (one tile, in mesh order).
     std::vector<std::uint32_t> indices;
     if (t.mesh && *t.mesh < scene.models.size()) indices = scene.models[*t.mesh]->indices;
     g.chunk_indices = static_cast<std::uint32_t>(indices.size());
-    g.chunks = device.create_buffer({"ks-render terrain chunks", 4ull * std::max<std::size_t>(indices.size(), 1),
-                                     gpu::buffer_usage::Index | gpu::buffer_usage::CopyDst});
+    g.chunks =
+        device.create_buffer({"ks-render terrain chunks", 4ull * std::max<std::size_t>(indices.size(), 1),
+                              gpu::buffer_usage::Index | gpu::buffer_usage::CopyDst});
     if (!indices.empty())
-        queue.write_buffer(g.chunks, 0, {reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size() * 4});
+        queue.write_buffer(g.chunks, 0,
+                           {reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size() * 4});
     r.terrain = std::move(g);
     return {};
 }
@@ -218,13 +236,15 @@ bool Renderer::fill_ground_layers(const gpu::Device& device, const gpu::Queue& q
                                                 : static_cast<std::uint32_t>(job.cursor);
                 const auto& array = terrain->ground[job.array_index];
                 if (layer >= array.slices)
-                    written = Unexpected(KsError(ErrorKind::Schema,
-                                                 fmt::format("ground array layer {} is out of range ({} slices)", layer, array.slices)));
+                    written = Unexpected(KsError(
+                        ErrorKind::Schema, fmt::format("ground array layer {} is out of range ({} slices)",
+                                                       layer, array.slices)));
                 else
                     written = detail_renderer::write_slot_pixels(queue, array.record.texture, layer, *slot);
             }
             if (!written)
-                std::fprintf(stderr, "render: %s ; that ground layer stays empty\n", written.error().to_string().c_str());
+                std::fprintf(stderr, "render: %s ; that ground layer stays empty\n",
+                             written.error().to_string().c_str());
             const std::uint64_t bytes = detail_renderer::slot_bytes(*slot);
             written_bytes = written_bytes > UINT64_MAX - bytes ? UINT64_MAX : written_bytes + bytes;
             gpu::pace_uploads(flush_counter, device, queue, bytes);

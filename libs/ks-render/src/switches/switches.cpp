@@ -169,12 +169,24 @@ std::uint8_t clouds_mode() {
     static const std::uint8_t v = mode_switch("HALVENDOR_CLOUDS");
     return v;
 }
-void set_bloom_enabled(bool on) { g_bloom = on; }
-bool bloom_enabled() { return g_bloom; }
-void set_ao_enabled(bool on) { g_ao = on; }
-bool ao_enabled() { return g_ao; }
-void set_mip_skip_enabled(bool on) { g_mip_skip = on; }
-bool mip_skip_enabled() { return g_mip_skip; }
+void set_bloom_enabled(bool on) {
+    g_bloom = on;
+}
+bool bloom_enabled() {
+    return g_bloom;
+}
+void set_ao_enabled(bool on) {
+    g_ao = on;
+}
+bool ao_enabled() {
+    return g_ao;
+}
+void set_mip_skip_enabled(bool on) {
+    g_mip_skip = on;
+}
+bool mip_skip_enabled() {
+    return g_mip_skip;
+}
 
 float clouds_debug() {
     static const float v = trimmed_real("HALVENDOR_CLOUDS_DEBUG").value_or(0.0f);

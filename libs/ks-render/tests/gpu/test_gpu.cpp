@@ -28,7 +28,11 @@ Sampler named_sampler(const Device& dev, const std::string& label) {
 }
 
 Texture block_texture(const Gpu& g, TextureFormat format, const ts::ByteVec& blocks) {
-    Texture t = g.device.create_texture({"test blocks", {8, 8, 1}, 1, 1, TextureDimension::D2,
+    Texture t = g.device.create_texture({"test blocks",
+                                         {8, 8, 1},
+                                         1,
+                                         1,
+                                         TextureDimension::D2,
                                          format,
                                          texture_usage::TextureBinding | texture_usage::CopyDst});
     g.queue.write_texture({t, 0, {0, 0, 0}}, blocks, {0, 2 * block_bytes(format), 0}, {8, 8, 1});
@@ -61,7 +65,8 @@ std::vector<std::uint8_t> draw_fullscreen(const Gpu& g) {
     const auto& dev = g.device;
     auto [bc1, bc3] = bc_textures(g);
     BindGroupLayout layout_a = dev.create_bind_group_layout(
-        {"test group a", {{0, stage::Fragment, TextureBinding{}}, {1, stage::Fragment, SamplerBinding::Filtering}}});
+        {"test group a",
+         {{0, stage::Fragment, TextureBinding{}}, {1, stage::Fragment, SamplerBinding::Filtering}}});
     BindGroupLayout layout_b =
         dev.create_bind_group_layout({"test group b", {{0, stage::Fragment, TextureBinding{}}}});
     const std::string fs = R"(#version 450
@@ -76,18 +81,22 @@ void main() {
     else { vec4 c = texture(sampler2D(right_texture, nearest), uv); colour = vec4(c.rgb * c.a, 1.0); }
 }
 )";
-    ShaderModule module = dev.create_shader_module(
-        {"test fullscreen", {{"vs_full", ShaderStage::Vertex, shaders::fullscreen_vertex()},
-                             {"fs_two", ShaderStage::Fragment, fs}}});
-    RenderPipeline pipeline = pipelines::fullscreen(dev, {layout_a, layout_b}, "test fullscreen",
-                                                    module, "fs_two", TextureFormat::Rgba8UnormSrgb);
+    ShaderModule module =
+        dev.create_shader_module({"test fullscreen",
+                                  {{"vs_full", ShaderStage::Vertex, shaders::fullscreen_vertex()},
+                                   {"fs_two", ShaderStage::Fragment, fs}}});
+    RenderPipeline pipeline = pipelines::fullscreen(dev, {layout_a, layout_b}, "test fullscreen", module,
+                                                    "fs_two", TextureFormat::Rgba8UnormSrgb);
     Sampler nearest = named_sampler(dev, "test nearest");
-    BindGroup a = dev.create_bind_group(
-        {"test a", layout_a, {{0, bc1.create_view()}, {1, nearest}}});
+    BindGroup a = dev.create_bind_group({"test a", layout_a, {{0, bc1.create_view()}, {1, nearest}}});
     BindGroup b = dev.create_bind_group({"test b", layout_b, {{0, bc3.create_view()}}});
-    Texture target = dev.create_texture(
-        {"test target", {64, 64, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8UnormSrgb,
-         texture_usage::RenderAttachment | texture_usage::CopySrc});
+    Texture target = dev.create_texture({"test target",
+                                         {64, 64, 1},
+                                         1,
+                                         1,
+                                         TextureDimension::D2,
+                                         TextureFormat::Rgba8UnormSrgb,
+                                         texture_usage::RenderAttachment | texture_usage::CopySrc});
     CommandEncoder encoder = dev.create_command_encoder("test encoder");
     {
         RenderPass pass = encoder.begin_render_pass(
@@ -131,21 +140,26 @@ TEST_F(GpuTest, FullscreenBlockTexturesMatchTheGolden) {
 }
 
 TEST_F(GpuTest, NewTexturesAndBuffersReadAsZeros) {
-    Texture t = g().device.create_texture({"test zeros", {16, 8, 1}, 1, 1, TextureDimension::D2,
+    Texture t = g().device.create_texture({"test zeros",
+                                           {16, 8, 1},
+                                           1,
+                                           1,
+                                           TextureDimension::D2,
                                            TextureFormat::Rgba8Unorm,
                                            texture_usage::CopySrc | texture_usage::TextureBinding});
     auto bytes = read_back(g().device, g().queue, t, 16, 8, 4);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, std::vector<std::uint8_t>(16 * 8 * 4, 0));
-    Buffer b = g().device.create_buffer({"test zero buffer", 64, buffer_usage::MapRead | buffer_usage::CopyDst});
+    Buffer b =
+        g().device.create_buffer({"test zero buffer", 64, buffer_usage::MapRead | buffer_usage::CopyDst});
     auto mapped = b.read_mapped(0, 64);
     ASSERT_TRUE(mapped.has_value());
     EXPECT_EQ(*mapped, std::vector<std::uint8_t>(64, 0));
 }
 
 TEST_F(GpuTest, ReadBackRefusesAZeroSize) {
-    Texture t = g().device.create_texture({"t", {4, 4, 1}, 1, 1, TextureDimension::D2,
-                                           TextureFormat::Rgba8Unorm, texture_usage::CopySrc});
+    Texture t = g().device.create_texture(
+        {"t", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm, texture_usage::CopySrc});
     auto r = read_back(g().device, g().queue, t, 0, 4, 4);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().parts().front(), "readback size and texel size must be non-zero");
@@ -158,9 +172,10 @@ TEST_F(GpuTest, DroppingATextureWhileASubmittedFrameSamplesItIsSafe) {
     BindGroupLayout layout = dev.create_bind_group_layout(
         {"l", {{0, stage::Fragment, TextureBinding{}}, {1, stage::Fragment, SamplerBinding::Filtering}}});
     BindGroupLayout empty = dev.create_bind_group_layout({"e", {}});
-    ShaderModule module = dev.create_shader_module(
-        {"m", {{"vs_full", ShaderStage::Vertex, shaders::fullscreen_vertex()},
-               {"fs", ShaderStage::Fragment, R"(#version 450
+    ShaderModule module =
+        dev.create_shader_module({"m",
+                                  {{"vs_full", ShaderStage::Vertex, shaders::fullscreen_vertex()},
+                                   {"fs", ShaderStage::Fragment, R"(#version 450
 layout(set = 0, binding = 0) uniform texture2D t;
 layout(set = 0, binding = 1) uniform sampler s;
 layout(location = 0) in vec2 v_uv;
@@ -169,17 +184,26 @@ void main() { colour = texture(sampler2D(t, s), v_uv); }
 )"}}});
     RenderPipeline pipeline =
         pipelines::fullscreen(dev, {layout, empty}, "p", module, "fs", TextureFormat::Rgba8Unorm);
-    Texture target = dev.create_texture({"target", {32, 32, 1}, 1, 1, TextureDimension::D2,
-                                         TextureFormat::Rgba8Unorm, texture_usage::RenderAttachment});
+    Texture target = dev.create_texture({"target",
+                                         {32, 32, 1},
+                                         1,
+                                         1,
+                                         TextureDimension::D2,
+                                         TextureFormat::Rgba8Unorm,
+                                         texture_usage::RenderAttachment});
     const auto before = dev.counters().textures_alive;
     for (int frame = 0; frame < 3; ++frame) {
-        Texture sampled = dev.create_texture({"sampled", {256, 256, 1}, 1, 1, TextureDimension::D2,
+        Texture sampled = dev.create_texture({"sampled",
+                                              {256, 256, 1},
+                                              1,
+                                              1,
+                                              TextureDimension::D2,
                                               TextureFormat::Rgba8Unorm,
                                               texture_usage::TextureBinding | texture_usage::CopyDst});
         std::vector<std::uint8_t> pixels(256 * 256 * 4, static_cast<std::uint8_t>(40 * frame));
         g().queue.write_texture({sampled, 0, {0, 0, 0}}, pixels, {0, 256 * 4, 0}, {256, 256, 1});
-        BindGroup group = dev.create_bind_group(
-            {"g", layout, {{0, sampled.create_view()}, {1, named_sampler(dev, "s")}}});
+        BindGroup group =
+            dev.create_bind_group({"g", layout, {{0, sampled.create_view()}, {1, named_sampler(dev, "s")}}});
         CommandEncoder encoder = dev.create_command_encoder("e");
         {
             RenderPass pass = encoder.begin_render_pass(
@@ -197,8 +221,13 @@ void main() { colour = texture(sampler2D(t, s), v_uv); }
 
 TEST(GpuProbe, IntervalReading) {
     const std::pair<const char*, std::optional<std::uint64_t>> rows[] = {
-        {" 30 ", 30}, {"+30", 30}, {"0", std::nullopt}, {"", std::nullopt},
-        {"-30", std::nullopt}, {"30s", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {" 30 ", 30},
+        {"+30", 30},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"-30", std::nullopt},
+        {"30s", std::nullopt},
+        {"99999999999999999999", std::nullopt},
         {"+", std::nullopt}};
     for (const auto& [text, want] : rows) EXPECT_EQ(gpu::probe_interval(text), want) << text;
 }

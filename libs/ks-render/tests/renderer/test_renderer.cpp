@@ -26,10 +26,14 @@ std::unique_ptr<Renderer> build(const gpu::Gpu& g, const Scene& scene, bool defe
 ts::ChildRun run_tool(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {}) {
     auto env = ts::software_gpu_environment();
     for (auto& [k, v] : extra) env[k] = v;
-    return ts::run_with_environment(KS_RENDER_GPU_PATH, args, env);
+    auto run = ts::run_with_environment(KS_RENDER_GPU_PATH, args, env);
+    EXPECT_EQ(run.err.find("ks-render: validation: "), std::string::npos) << run.err;
+    return run;
 }
 
-bool software_gpu() { return ts::pin_software_gpu().available; }
+bool software_gpu() {
+    return ts::pin_software_gpu().available;
+}
 
 // A scene of `nodes` boxes sharing one textured material.
 Scene boxes(std::size_t nodes) {
@@ -57,7 +61,8 @@ TEST_F(GpuTest, EmptyBootSceneBuildsTheSmallestRenderer) {
 }
 
 TEST_F(GpuTest, InstanceCapacityFollowsTheNodeCount) {
-    for (const auto& [nodes, capacity] : {std::pair<std::size_t, std::uint32_t>{16, 32}, {17, 64}, {33, 128}}) {
+    for (const auto& [nodes, capacity] :
+         {std::pair<std::size_t, std::uint32_t>{16, 32}, {17, 64}, {33, 128}}) {
         auto r = build(g(), boxes(nodes));
         ASSERT_TRUE(r);
         EXPECT_EQ(r->instance_capacity, capacity) << nodes << " nodes";
@@ -73,7 +78,8 @@ TEST_F(GpuTest, AlphaToCoverageOnlyOnTheOpaqueVariantsOfMultisampledTargets) {
     for (std::size_t i = 0; i < r4->material_pipelines.size(); ++i) {
         const auto& p = r4->material_pipelines[i];
         auto it = want.find(i);
-        EXPECT_EQ(p.constant("a2c"), it == want.end() ? std::nullopt : std::optional<double>(it->second)) << i;
+        EXPECT_EQ(p.constant("a2c"), it == want.end() ? std::nullopt : std::optional<double>(it->second))
+            << i;
         EXPECT_EQ(p.descriptor().multisample.alpha_to_coverage, it != want.end()) << i;
     }
     EXPECT_EQ(r4->material_pipelines[42].constant("blend_fade"), 1.0);
@@ -165,7 +171,8 @@ TEST_F(GpuTest, ShortCellTablesAreRefused) {
     auto r = Renderer::create(g(), b.scene(), gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), ErrorKind::Schema);
-    EXPECT_EQ(r.error().parts(), std::vector<std::string>{"the terrain surface's cell tables do not cover the map"});
+    EXPECT_EQ(r.error().parts(),
+              std::vector<std::string>{"the terrain surface's cell tables do not cover the map"});
 }
 
 TEST_F(GpuTest, GroundFillKeepsItsBudgetAndItsPendingJobs) {
@@ -227,7 +234,8 @@ TEST_F(GpuTest, CaptureOfOnePixelAndTheFrameRows) {
     auto one = r->capture(g().device, g().queue, scene, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb);
     ASSERT_TRUE(one.has_value()) << one.error().to_string();
     EXPECT_EQ(one->rgba.size(), 4u);
-    const std::vector<std::string> words{"prepare", "effects_prepare", "cull", "instances", "sort", "skinning", "encode", "submit"};
+    const std::vector<std::string> words{"prepare", "effects_prepare", "cull",   "instances",
+                                         "sort",    "skinning",        "encode", "submit"};
     for (int frame = 0; frame < 2; ++frame) {
         ASSERT_TRUE(r->capture(g().device, g().queue, scene, 16, 8, gpu::TextureFormat::Rgba8UnormSrgb));
         std::vector<std::string> got;
@@ -265,7 +273,8 @@ TEST(CaptureEntry, RefusesAZeroSizeAndSkipsAnEmptyScene) {
     request.sidecar_path = dir / "a.json";
     auto zero = capture::render_entry(request);
     ASSERT_FALSE(zero.has_value());
-    EXPECT_EQ(zero.error().parts(), std::vector<std::string>{"capture width and height must both be non-zero"});
+    EXPECT_EQ(zero.error().parts(),
+              std::vector<std::string>{"capture width and height must both be non-zero"});
     request.width = 640;
     request.stats.nodes = 3;
     request.stats.entities = 2;
@@ -293,9 +302,11 @@ TEST(CaptureEntry, WritesPictureAndSidecarOnLavapipeAndSkipsWithoutAdapter) {
     EXPECT_NE(sidecar.find("(Vulkan)\""), std::string::npos) << sidecar;
 
     const auto none = dir / "none";
-    auto skipped = run_tool({"capture", "8", "6", none.string()}, {{"VK_DRIVER_FILES", ts::no_gpu_driver_file()}});
+    auto skipped =
+        run_tool({"capture", "8", "6", none.string()}, {{"VK_DRIVER_FILES", ts::no_gpu_driver_file()}});
     ASSERT_EQ(skipped.exit_code, 0) << skipped.out << skipped.err;
-    EXPECT_EQ(skipped.out, "skipped no GPU adapter is available on this machine; the capture was skipped, not faked\n");
+    EXPECT_EQ(skipped.out,
+              "skipped no GPU adapter is available on this machine; the capture was skipped, not faked\n");
     EXPECT_FALSE(std::filesystem::exists(none));
 }
 
@@ -322,7 +333,8 @@ TEST(RendererProfile, SecondRendererReusesThePipelinesAndCompilesNothing) {
     EXPECT_NE(run.err.find("profile: renderer build (0 textures, 0 meshes, 0 materials)"), std::string::npos);
     EXPECT_NE(run.err.find(": sky "), std::string::npos) << run.err;
 
-    auto uncached = run_tool({"renderers"}, {{"HALVENDOR_PROFILE", "1"}, {"HALVENDOR_NO_PIPELINE_CACHE", "0"}});
+    auto uncached =
+        run_tool({"renderers"}, {{"HALVENDOR_PROFILE", "1"}, {"HALVENDOR_NO_PIPELINE_CACHE", "0"}});
     ASSERT_EQ(uncached.exit_code, 0) << uncached.err;
     std::size_t count = 0;
     for (auto at = uncached.err.find("pipelines built for"); at != std::string::npos;

@@ -114,13 +114,12 @@ std::optional<AllocatorReport> allocator_report(const Device& device);
 
 // The texture's bytes (rows top to bottom, tightly packed), read through a mapped buffer
 // "ks-render readback" after the device finished; a zero size is refused.
-Result<std::vector<std::uint8_t>> read_back(const Device& device, const Queue& queue,
-                                            const Texture& texture, std::uint32_t width,
-                                            std::uint32_t height, std::uint32_t texel_size);
+Result<std::vector<std::uint8_t>> read_back(const Device& device, const Queue& queue, const Texture& texture,
+                                            std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t texel_size);
 // Adds `bytes` to the counter; at 256 MiB submits the queued writes, waits for the device and
 // sets the counter to 0. Answers whether it flushed.
-bool pace_uploads(std::uint64_t& counter, const Device& device, const Queue& queue,
-                  std::uint64_t bytes);
+bool pace_uploads(std::uint64_t& counter, const Device& device, const Queue& queue, std::uint64_t bytes);
 inline constexpr std::uint64_t kUploadFlushBytes = 268435456;
 // The sum over the mip levels of the texture's blocks times their bytes, times layers and samples.
 std::uint64_t texture_byte_size(const TextureDescriptor& descriptor);

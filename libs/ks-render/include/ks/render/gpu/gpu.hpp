@@ -105,9 +105,8 @@ std::uint32_t block_bytes(TextureFormat format);
 TextureFormat linear_twin(TextureFormat format);
 
 namespace buffer_usage {
-inline constexpr std::uint32_t MapRead = 1, MapWrite = 2, CopySrc = 4, CopyDst = 8, Index = 16,
-                               Vertex = 32, Uniform = 64, Storage = 128, Indirect = 256,
-                               QueryResolve = 512;
+inline constexpr std::uint32_t MapRead = 1, MapWrite = 2, CopySrc = 4, CopyDst = 8, Index = 16, Vertex = 32,
+                               Uniform = 64, Storage = 128, Indirect = 256, QueryResolve = 512;
 }
 namespace texture_usage {
 inline constexpr std::uint32_t CopySrc = 1, CopyDst = 2, TextureBinding = 4, StorageBinding = 8,
@@ -478,9 +477,8 @@ class RenderPass {
     void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
     void draw(std::uint32_t vertices, std::uint32_t instances = 1, std::uint32_t first_vertex = 0,
               std::uint32_t first_instance = 0);
-    void draw_indexed(std::uint32_t indices, std::uint32_t instances = 1,
-                      std::uint32_t first_index = 0, std::int32_t base_vertex = 0,
-                      std::uint32_t first_instance = 0);
+    void draw_indexed(std::uint32_t indices, std::uint32_t instances = 1, std::uint32_t first_index = 0,
+                      std::int32_t base_vertex = 0, std::uint32_t first_instance = 0);
     void write_timestamp(const QuerySet& set, std::uint32_t index);
     void end();
 
@@ -496,7 +494,7 @@ struct TexelCopyTexture {
 };
 struct TexelCopyBufferLayout {
     std::uint64_t offset = 0;
-    std::uint32_t bytes_per_row = 0;  // of whole blocks
+    std::uint32_t bytes_per_row = 0;   // of whole blocks
     std::uint32_t rows_per_image = 0;  // 0: the copy's height
 };
 
@@ -511,11 +509,10 @@ class CommandEncoder {
     // `bytes_per_row` must be a multiple of 256 as in WebGPU.
     void copy_texture_to_buffer(const TexelCopyTexture& src, const Buffer& dst,
                                 const TexelCopyBufferLayout& layout, Extent3D extent);
-    void copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst,
-                                 Extent3D extent);
+    void copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst, Extent3D extent);
     void write_timestamp(const QuerySet& set, std::uint32_t index);
-    void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
-                           const Buffer& dst, std::uint64_t dst_offset);
+    void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& dst,
+                           std::uint64_t dst_offset);
     CommandBuffer finish();
 
     std::shared_ptr<detail::EncoderObj> obj_;
@@ -542,13 +539,13 @@ enum class Fault : std::uint8_t { OutOfMemory, Other, Lost };
 
 // Counters of one device, for diagnostics and tests.
 struct DeviceCounters {
-    std::uint64_t shader_modules = 0;     // shader modules made
-    std::uint64_t render_pipelines = 0;   // render pipelines made
-    std::uint64_t submissions = 0;        // queue submissions
-    std::uint64_t upload_flushes = 0;     // waits of the 256 MiB upload pacing
-    std::uint64_t textures_alive = 0;     // textures not yet destroyed
-    std::uint64_t allocated_bytes = 0;    // device memory held
-    std::uint64_t allocations = 0;        // device memory blocks held
+    std::uint64_t shader_modules = 0;    // shader modules made
+    std::uint64_t render_pipelines = 0;  // render pipelines made
+    std::uint64_t submissions = 0;       // queue submissions
+    std::uint64_t upload_flushes = 0;    // waits of the 256 MiB upload pacing
+    std::uint64_t textures_alive = 0;    // textures not yet destroyed
+    std::uint64_t allocated_bytes = 0;   // device memory held
+    std::uint64_t allocations = 0;       // device memory blocks held
 };
 
 class Device {
@@ -586,8 +583,7 @@ class Queue {
   public:
     Queue() = default;
     explicit operator bool() const { return state_ != nullptr; }
-    void write_buffer(const Buffer& buffer, std::uint64_t offset,
-                      std::span<const std::uint8_t> data) const;
+    void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> data) const;
     // Writes `data` (rows of `layout.bytes_per_row` bytes; any row size) into the texture region.
     void write_texture(const TexelCopyTexture& destination, std::span<const std::uint8_t> data,
                        const TexelCopyBufferLayout& layout, Extent3D extent) const;

@@ -60,8 +60,7 @@ gpu::VertexBufferLayout instance_layout();
 gpu::BlendState blend_for_kind(std::uint8_t kind);
 
 // Builds a whole set for the target (reads the tuning values tone_saturation and shadow_gain).
-std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
-                                                      gpu::TextureFormat target,
+std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device, gpu::TextureFormat target,
                                                       std::uint32_t samples);
 
 // The sky and reflection sky pipelines of one renderer: the set's sky shader over
@@ -78,8 +77,7 @@ namespace pipelines {
 // A full-screen pass pipeline: layout from the two bind group layouts (labelled as the
 // pipeline), vertex entry "vs_full" of the module without vertex buffers, the fragment entry
 // into one replace-blended target of `format`, one sample.
-gpu::RenderPipeline fullscreen(const gpu::Device& device,
-                               const std::array<gpu::BindGroupLayout, 2>& layouts,
+gpu::RenderPipeline fullscreen(const gpu::Device& device, const std::array<gpu::BindGroupLayout, 2>& layouts,
                                const std::string& label, const gpu::ShaderModule& module,
                                const std::string& fragment_entry, gpu::TextureFormat format);
 }  // namespace pipelines

@@ -87,8 +87,7 @@ struct GroundArray {
 
 struct TerrainGpu {
     std::vector<GroundArray> ground;  // base, second (the base itself when shared), light map, normal
-    TextureRecord cell_layers, cell_weights, light_map, contact, overlay_index, overlay_records,
-        ground_table;
+    TextureRecord cell_layers, cell_weights, light_map, contact, overlay_index, overlay_records, ground_table;
     gpu::Sampler light_map_sampler;
     gpu::Buffer chunks;
     std::uint32_t chunk_indices = 0;
@@ -182,8 +181,8 @@ class Renderer {
 
     // Records and submits one frame (see the header comment).
     void encode_frame(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,
-                      const gpu::TextureView& colour, const gpu::TextureView& depth,
-                      std::uint32_t width, std::uint32_t height);
+                      const gpu::TextureView& colour, const gpu::TextureView& depth, std::uint32_t width,
+                      std::uint32_t height);
     // Draws one frame into textures of its own and reads the colour back.
     Result<RgbaPicture> capture(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,
                                 std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
@@ -209,8 +208,7 @@ class Renderer {
     std::vector<gpu::RenderPipeline> material_pipelines;
     gpu::RenderPipeline terrain_pipeline, shadow_pipeline, silhouette_pipeline, sky_pipeline,
         reflection_object_pipeline, reflection_terrain_pipeline, reflection_sky_pipeline;
-    gpu::BindGroupLayout frame_layout, material_layout, water_material_layout, shadow_layout,
-        terrain_layout;
+    gpu::BindGroupLayout frame_layout, material_layout, water_material_layout, shadow_layout, terrain_layout;
 
     // Frame uniforms, instances, shadows, sampling.
     gpu::Buffer frame_buffer, reflection_frame_buffer;
@@ -264,8 +262,7 @@ class Renderer {
     std::uint8_t water_has_water = 0;
     WeatherStart weather;
     std::optional<StandInPass> godrays, clouds, bloom;
-    StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"},
-        fog_veil{"fog veil"};
+    StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
     std::chrono::steady_clock::time_point created_at;
 

@@ -162,8 +162,8 @@ struct TerrainGrid {
     std::vector<TextureSlot> ground_base;
     std::vector<TextureSlot> ground_second;
     std::vector<TextureSlot> ground_normal;
-    std::optional<std::uint64_t> mesh;      // the model that draws the terrain
-    float repeat_size = 1.0f;               // cells per texture repeat
+    std::optional<std::uint64_t> mesh;         // the model that draws the terrain
+    float repeat_size = 1.0f;                  // cells per texture repeat
     std::array<float, 2> repeats{1.0f, 1.0f};  // base repeats, far fade
 
     // The height in world units at (x, z), bilinear between cell corners, the point clamped to
