@@ -1,5 +1,18 @@
 #include "ks/testsupport/gpu.hpp"
 
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KS_UNDER_ASAN 1
+#endif
+#endif
+#ifndef KS_UNDER_ASAN
+#define KS_UNDER_ASAN 0
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,19 +31,8 @@ std::string lavapipe_file() {
     return {};
 }
 
-// AddressSanitizer and the JIT of lavapipe's LLVM do not mix reliably.
 bool under_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
+    return KS_UNDER_ASAN != 0;
 }
 
 }  // namespace
@@ -46,15 +48,18 @@ std::map<std::string, std::string> software_gpu_environment() {
     return env;
 }
 
+void keep_gpu_drivers_resident() {
+    if (!under_address_sanitizer()) return;
+    // The loader unloads the driver and the layer with the last instance; LeakSanitizer then
+    // cannot name them in its reports and the suppressions below would not match.
+    for (const char* lib : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+}
+
 const SoftwareGpu& pin_software_gpu() {
     static const SoftwareGpu state = [] {
         SoftwareGpu s;
-        if (under_address_sanitizer() && !std::getenv("KS_GPU_UNDER_ASAN")) {
-            s.reason =
-                "GPU tests skipped under AddressSanitizer (lavapipe's LLVM JIT is not "
-                "instrumented; set KS_GPU_UNDER_ASAN=1 to run them anyway)";
-            return s;
-        }
+        keep_gpu_drivers_resident();
         const auto env = software_gpu_environment();
         if (!env.count("VK_DRIVER_FILES")) {
             s.reason = "GPU tests skipped: Mesa's lavapipe (mesa-vulkan-drivers) is not installed";
@@ -73,3 +78,11 @@ std::string no_gpu_driver_file() {
 }
 
 }  // namespace ks::testsupport
+
+#if KS_UNDER_ASAN
+// What lavapipe, its LLVM and the validation layer keep until the process ends is theirs, not a
+// leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvulkan_lvp.so\nleak:libLLVM\nleak:libVkLayer_khronos_validation.so\n";
+}
+#endif

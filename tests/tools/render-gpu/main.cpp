@@ -14,6 +14,7 @@
 #include "ks/render/capture/capture_entry.hpp"
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/testsupport/gpu.hpp"
 #include "ks/testsupport/scene.hpp"
 
 namespace {
@@ -114,6 +115,7 @@ int fault(const std::string& kind, bool take) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ks::testsupport::keep_gpu_drivers_resident();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "open") return open_gpu();
     if (command == "capture" && argc == 5)

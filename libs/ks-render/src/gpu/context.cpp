@@ -181,8 +181,25 @@ class ProbeThread {
 };
 
 Gpu::Gpu(Gpu&&) noexcept = default;
-Gpu& Gpu::operator=(Gpu&&) noexcept = default;
-Gpu::~Gpu() = default;
+Gpu& Gpu::operator=(Gpu&& other) noexcept {
+    if (this != &other) {
+        probe_.reset();
+        if (device) device.wait_idle();
+        info = std::move(other.info);
+        device = std::move(other.device);
+        queue = std::move(other.queue);
+        pipeline_cache = std::move(other.pipeline_cache);
+        probe_ = std::move(other.probe_);
+    }
+    return *this;
+}
+// Dropping the Gpu stops the probe, then drains the device: pending writes are submitted and
+// everything waiting in the graveyard is destroyed, which also ends the references that pending
+// work held on the device. Objects dropped later are destroyed by the device when it goes.
+Gpu::~Gpu() {
+    probe_.reset();
+    if (device) device.wait_idle();
+}
 bool Gpu::probe_running() const {
     return probe_ != nullptr;
 }

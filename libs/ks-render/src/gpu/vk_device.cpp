@@ -2,6 +2,7 @@
 // writes that run first in the next submission, the staging ring, the graveyard of objects
 // waiting for their last submission, the per-thread command pools, and the barriers every copy
 // and pass uses. One lock guards the queue, the pending writes and the staging ring.
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -389,8 +390,14 @@ void Device::wait_idle() const {
         serial = state_->last_submitted.load();
     }
     state_->wait_for(serial);
-    state_->collect();
-    state_->collect();
+    // Destroying an object may bury others (an encoder's references): collect until none is left.
+    for (;;) {
+        state_->collect();
+        std::lock_guard lock(state_->grave_mutex);
+        if (std::none_of(state_->graveyard.begin(), state_->graveyard.end(),
+                         [&](const auto& e) { return e.first <= serial; }))
+            break;
+    }
 }
 
 DeviceCounters Device::counters() const {

@@ -295,7 +295,9 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
         const TextureSlot& slot = scene.textures[i];
         const TextureKey key{slot.name, slot.width, slot.height};
         r.texture_keys.push_back(key);
-        const auto [format, mips] = slot_format(slot, bc);
+        const auto chosen = slot_format(slot, bc);
+        const gpu::TextureFormat format = chosen.first;
+        const std::uint32_t mips = chosen.second;
         const std::string label = "texture '" + slot.name + "'";
         const std::uint32_t w = std::max(slot.width, 1u), h = std::max(slot.height, 1u);
         TextureRecord record;

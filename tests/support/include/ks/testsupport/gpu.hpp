@@ -2,7 +2,8 @@
 // environment (VK_DRIVER_FILES), with the Khronos validation layer and its synchronisation
 // checks turned on the same way (VK_INSTANCE_LAYERS, VK_LAYER_ENABLES). The program itself asks
 // for no layer; the loader adds it. Tests call `pin_software_gpu` before their first
-// `Gpu::open` and skip with its reason when it answers unavailable.
+// `Gpu::open` and skip with its reason when it answers unavailable. Under AddressSanitizer the
+// tests run too: see `keep_gpu_drivers_resident`.
 #pragma once
 
 #include <map>
@@ -16,6 +17,10 @@ struct SoftwareGpu {
     std::string reason;       // why the GPU tests skip
 };
 
+// Under AddressSanitizer keeps the software driver and the validation layer loaded for the
+// whole process, so that LeakSanitizer can attribute (and the test support suppress) what they
+// keep until exit. Nothing otherwise.
+void keep_gpu_drivers_resident();
 // Sets the loader's variables for this process (once; variables already set are kept).
 const SoftwareGpu& pin_software_gpu();
 // The same variables, for a child process's environment.
