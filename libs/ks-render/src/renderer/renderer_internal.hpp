@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "ks/render/renderer/renderer.hpp"
 
@@ -33,6 +34,21 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
 // The GPU format and mip count of a texture slot (block formats kept when the device takes
 // them and both sides are multiples of 4).
 std::pair<gpu::TextureFormat, std::uint32_t> slot_format(const TextureSlot& slot, bool bc_supported);
+// One mip level ready for upload: bytes of its own, or borrowed from the slot's block image.
+struct PreparedLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t row_bytes = 0;
+    std::vector<std::uint8_t> owned;
+    const std::vector<std::uint8_t>* borrowed = nullptr;
+    std::span<const std::uint8_t> bytes() const { return borrowed ? *borrowed : owned; }
+};
+// The levels a slot's texture receives (see write_slot_pixels); safe on worker threads.
+Result<std::vector<PreparedLevel>> prepare_slot_levels(const TextureSlot& slot, gpu::TextureFormat format,
+                                                       std::uint32_t mips, std::uint32_t width,
+                                                       std::uint32_t height);
+void write_levels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,
+                  const std::vector<PreparedLevel>& levels);
 // Writes a slot's pixels (all kept block levels, or RGBA8 with a box-filtered mip chain) into
 // mip levels of `texture` starting at array layer `layer`; an error text when it cannot.
 Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -193,10 +195,10 @@ std::pair<gpu::TextureFormat, std::uint32_t> slot_format(const TextureSlot& slot
             rgba_chain_length(std::max(slot.width, 1u), std::max(slot.height, 1u))};
 }
 
-Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,
-                               const TextureSlot& slot) {
-    const auto format = texture.format();
-    const std::uint32_t mips = texture.mip_level_count();
+Result<std::vector<PreparedLevel>> prepare_slot_levels(const TextureSlot& slot, gpu::TextureFormat format,
+                                                       std::uint32_t mips, std::uint32_t tw,
+                                                       std::uint32_t th) {
+    std::vector<PreparedLevel> out;
     if (gpu::is_block_compressed(format)) {
         const auto* img = block_image(slot);
         if (!img)
@@ -211,10 +213,14 @@ Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& text
                 return Unexpected(
                     KsError(ErrorKind::Schema,
                             fmt::format("texture '{}': level {} row size overflows", slot.name, i)));
-            queue.write_texture({texture, i, {0, 0, layer}}, l.data, {0, static_cast<std::uint32_t>(row), 0},
-                                {l.width, l.height, 1});
+            PreparedLevel level;
+            level.width = l.width;
+            level.height = l.height;
+            level.row_bytes = static_cast<std::uint32_t>(row);
+            level.borrowed = &l.data;
+            out.push_back(std::move(level));
         }
-        return {};
+        return out;
     }
     auto rgba = slot.decode_rgba();
     if (!rgba) return Unexpected(rgba.error());
@@ -224,7 +230,6 @@ Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& text
     std::vector<std::uint8_t> level(**rgba);
     std::uint32_t w = slot.width, h = slot.height;
     // The texture may be larger than the slot (a ground array's slices): nearest resampling.
-    const std::uint32_t tw = texture.size().width, th = texture.size().height;
     if (tw != w || th != h) {
         std::vector<std::uint8_t> scaled(std::size_t{tw} * th * 4);
         for (std::uint32_t y = 0; y < th; ++y)
@@ -236,13 +241,39 @@ Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& text
         h = th;
     }
     for (std::uint32_t i = 0; i < mips; ++i) {
-        queue.write_texture({texture, i, {0, 0, layer}}, level, {0, w * 4, 0}, {w, h, 1});
+        PreparedLevel p;
+        p.width = w;
+        p.height = h;
+        p.row_bytes = w * 4;
         if (i + 1 < mips) {
-            level = half_level(level, w, h);
+            std::vector<std::uint8_t> next = half_level(level, w, h);
+            p.owned = std::move(level);
+            level = std::move(next);
             w /= 2;
             h /= 2;
+        } else {
+            p.owned = std::move(level);
         }
+        out.push_back(std::move(p));
     }
+    return out;
+}
+
+void write_levels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,
+                  const std::vector<PreparedLevel>& levels) {
+    for (std::uint32_t i = 0; i < levels.size(); ++i) {
+        const auto& l = levels[i];
+        queue.write_texture({texture, i, {0, 0, layer}}, l.bytes(), {0, l.row_bytes, 0},
+                            {l.width, l.height, 1});
+    }
+}
+
+Result<void> write_slot_pixels(const gpu::Queue& queue, const gpu::Texture& texture, std::uint32_t layer,
+                               const TextureSlot& slot) {
+    auto levels = prepare_slot_levels(slot, texture.format(), texture.mip_level_count(), texture.size().width,
+                                      texture.size().height);
+    if (!levels) return Unexpected(levels.error());
+    write_levels(queue, texture, layer, *levels);
     return {};
 }
 
@@ -291,6 +322,53 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
                      const std::vector<TextureRecord>& shared, std::uint64_t& counter) {
     const bool bc = device.features().texture_compression_bc;
     const bool mip_debug = switch_text::raw("HALVENDOR_MIP_DEBUG").has_value();
+    // A texture of the previous renderer this slot can reuse as it is.
+    auto find_shared = [&](const TextureSlot& slot) {
+        const auto [format, mips] = slot_format(slot, bc);
+        const std::string label = "texture '" + slot.name + "'";
+        const std::uint32_t w = std::max(slot.width, 1u), h = std::max(slot.height, 1u);
+        return std::find_if(shared.begin(), shared.end(), [&](const TextureRecord& t) {
+            return t.texture && t.texture.label() == label && t.texture.format() == format &&
+                   t.texture.size().width == w && t.texture.size().height == h &&
+                   t.texture.mip_level_count() == mips;
+        });
+    };
+    // The CPU work (decoding, mip chains) of the slots that hold pixels and reuse nothing, on up
+    // to 8 workers; the uploads below stay on this thread.
+    std::vector<Result<std::vector<PreparedLevel>>> prepared(scene.textures.size(),
+                                                             std::vector<PreparedLevel>{});
+    std::vector<std::size_t> work;
+    for (std::size_t i = 0; i < scene.textures.size(); ++i)
+        if (scene.textures[i].has_pixels() && find_shared(scene.textures[i]) == shared.end())
+            work.push_back(i);
+    auto prepare = [&](std::size_t i) {
+        const auto& slot = scene.textures[i];
+        const auto [format, mips] = slot_format(slot, bc);
+        prepared[i] =
+            prepare_slot_levels(slot, format, mips, std::max(slot.width, 1u), std::max(slot.height, 1u));
+    };
+    const unsigned hw = std::max(std::thread::hardware_concurrency(), 1u);
+    const std::size_t workers = std::min<std::size_t>({hw, work.size(), 8});
+    if (workers >= 2) {
+        const std::size_t chunk = (work.size() + workers - 1) / workers;
+        std::vector<std::exception_ptr> errors(workers);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t w = 0; w < workers; ++w)
+                threads.emplace_back([&, w] {
+                    try {
+                        for (std::size_t k = w * chunk; k < std::min(work.size(), (w + 1) * chunk); ++k)
+                            prepare(work[k]);
+                    } catch (...) {
+                        errors[w] = std::current_exception();
+                    }
+                });
+        }
+        for (auto& e : errors)
+            if (e) std::rethrow_exception(e);
+    } else {
+        for (std::size_t i : work) prepare(i);
+    }
     for (std::size_t i = 0; i < scene.textures.size(); ++i) {
         const TextureSlot& slot = scene.textures[i];
         const TextureKey key{slot.name, slot.width, slot.height};
@@ -302,11 +380,7 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
         const std::uint32_t w = std::max(slot.width, 1u), h = std::max(slot.height, 1u);
         TextureRecord record;
         bool made = false;
-        auto found = std::find_if(shared.begin(), shared.end(), [&](const TextureRecord& t) {
-            return t.texture && t.texture.label() == label && t.texture.format() == format &&
-                   t.texture.size().width == w && t.texture.size().height == h &&
-                   t.texture.mip_level_count() == mips;
-        });
+        auto found = find_shared(slot);
         const char* source = "streamed";
         if (found != shared.end()) {
             record = *found;
@@ -321,9 +395,12 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
                                         gpu::TextureDimension::D2,
                                         format,
                                         gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
-            if (auto written = write_slot_pixels(queue, record.texture, 0, slot); !written)
+            if (prepared[i])
+                write_levels(queue, record.texture, 0, *prepared[i]);
+            else
                 std::fprintf(stderr, "render: %s ; the texture stays a placeholder\n",
-                             written.error().to_string().c_str());
+                             prepared[i].error().to_string().c_str());
+            prepared[i] = std::vector<PreparedLevel>{};
             made = true;
         } else {
             auto& placeholders = r.texture_index[{key, format}];
