@@ -1,0 +1,70 @@
+// Helpers of the declarative text readers of the sound library (the ambience rows and the effect
+// sound table): ASCII case and white space, and a work budget that bounds a scan over a text by a
+// fixed multiple of its length, so that no crafted text makes a scan quadratic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ks::sound::text_scan {
+
+inline bool ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline std::string_view trim(std::string_view s) {
+    while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+inline std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Bytes a scan may examine: 64 per byte of the text and a fixed allowance. Honest texts need a
+// handful per byte.
+class WorkBudget {
+  public:
+    explicit WorkBudget(std::size_t text_length)
+        : left_(static_cast<std::uint64_t>(text_length) * 64 + 65'536) {}
+    // False once the budget is spent.
+    bool spend(std::uint64_t bytes) {
+        left_ = bytes > left_ ? 0 : left_ - bytes;
+        return left_ > 0;
+    }
+    bool spent() const { return left_ == 0; }
+
+  private:
+    std::uint64_t left_;
+};
+
+// Whether positions handed to `commented` in ascending order stand after a "--" on their own line.
+// Walks the text once, whatever the number of questions.
+class LineComments {
+  public:
+    explicit LineComments(std::string_view text) : text_(text) {}
+    bool commented(std::size_t at) {
+        for (; pos_ < at && pos_ < text_.size(); ++pos_) {
+            if (text_[pos_] == '\n') {
+                line_start_ = pos_ + 1;
+                dashes_ = false;
+            } else if (text_[pos_] == '-' && pos_ > line_start_ && text_[pos_ - 1] == '-') {
+                dashes_ = true;
+            }
+        }
+        return dashes_;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_start_ = 0;
+    bool dashes_ = false;
+};
+
+}  // namespace ks::sound::text_scan
