@@ -26,12 +26,12 @@ inline std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-// Bytes a scan may examine: 64 per byte of the text and a fixed allowance. Honest texts need a
-// handful per byte.
+// Bytes a scan may examine (and so, at most, copy into what it returns): 16 per byte of the text
+// and a fixed allowance. Honest texts need a handful per byte.
 class WorkBudget {
   public:
     explicit WorkBudget(std::size_t text_length)
-        : left_(static_cast<std::uint64_t>(text_length) * 64 + 65'536) {}
+        : left_(static_cast<std::uint64_t>(text_length) * 16 + 65'536) {}
     // False once the budget is spent.
     bool spend(std::uint64_t bytes) {
         left_ = bytes > left_ ? 0 : left_ - bytes;

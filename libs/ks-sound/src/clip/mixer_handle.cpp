@@ -20,7 +20,6 @@ namespace {
 void run_music_decode(std::unique_ptr<CueResolver> resolver,
                       Receiver<std::pair<std::uint32_t, std::string>> requests,
                       Sender<std::pair<std::uint32_t, std::optional<Clip>>> answers) {
-    pthread_setname_np(pthread_self(), "music-decode");
     while (auto request = requests.recv()) {
         std::optional<Clip> clip = decode_music_clip(*resolver, request->second);
         if (!answers.send({request->first, std::move(clip)})) break;
@@ -71,6 +70,7 @@ bool ClipDecodeWorker::start() {
     auto [answer_tx, answer_rx] = make_channel<Answer>();
     try {
         thread_ = std::thread(run_music_decode, std::move(resolver), std::move(request_rx), std::move(answer_tx));
+        pthread_setname_np(thread_.native_handle(), "music-decode");
     } catch (const std::system_error&) {
         return false;  // both channels are dropped here
     }
