@@ -8,7 +8,8 @@ bool is_precompiled_chunk(Bytes bytes) {
 }
 
 lua::Value HostFunction::make(std::string name, Body body) {
-    return lua::Value::function(lua::Rc<lua::NativeFunction>(new HostFunction(std::move(name), std::move(body))));
+    return lua::Value::function(
+        lua::Rc<lua::NativeFunction>(new HostFunction(std::move(name), std::move(body))));
 }
 
 }  // namespace ks::sound

@@ -221,16 +221,16 @@ std::vector<ScriptCall> music_script_calls(std::size_t types, std::size_t tracks
     for (std::size_t t = 0; t < types; ++t) {
         std::vector<ScriptEntry> interrupts;
         if (t > 0) interrupts.push_back({"", V::str(fmt::format("Type{}", t - 1))});
-        out.push_back({"SndAddTrackType",
-                       V::table({{"Name", V::str(fmt::format("Type{}", t))},
-                                 {"Priority", V::num(static_cast<double>(t % 10))},
-                                 {"Interrupts", V::table(std::move(interrupts))}})});
+        out.push_back({"SndAddTrackType", V::table({{"Name", V::str(fmt::format("Type{}", t))},
+                                                    {"Priority", V::num(static_cast<double>(t % 10))},
+                                                    {"Interrupts", V::table(std::move(interrupts))}})});
     }
     for (std::size_t i = 0; i < tracks; ++i)
-        out.push_back({"SndAddTrack", V::table({{"Id", V::num(static_cast<double>(i))},
-                                                {"File", V::str(fmt::format("music\\track_{}.mp3", i))},
-                                                {"Type", V::str(fmt::format("Type{}", types ? i % types : 0))},
-                                                {"Volume", V::num(0.75)}})});
+        out.push_back(
+            {"SndAddTrack", V::table({{"Id", V::num(static_cast<double>(i))},
+                                      {"File", V::str(fmt::format("music\\track_{}.mp3", i))},
+                                      {"Type", V::str(fmt::format("Type{}", types ? i % types : 0))},
+                                      {"Volume", V::num(0.75)}})});
     for (std::size_t m = 0; m < maps; ++m)
         out.push_back({"SndDefineMapPlain",
                        V::table({{"Map", V::str(fmt::format("map\\campaign\\m{}.map", m))},
@@ -249,12 +249,12 @@ std::vector<ScriptCall> transition_script_calls(std::size_t tracks) {
                        {"To", V::str(fmt::format("track_{}.mp3", i + 1))},
                        {"Interrupt", V::num(static_cast<double>(i % 2))},
                        {"Effects", V::table({{"", V::table({{"Type", V::str("StartTo")},
-                                                             {"Start", V::call("ms", {V::num(0), V::num(2)})},
-                                                             {"Skip", V::table({{"", V::num(500)}})}})},
+                                                            {"Start", V::call("ms", {V::num(0), V::num(2)})},
+                                                            {"Skip", V::table({{"", V::num(500)}})}})},
                                              {"", V::table({{"Type", V::str("FadeFrom")},
-                                                             {"Start", V::num(0)},
-                                                             {"Stop", V::call("ms", {V::num(0), V::num(3)})},
-                                                             {"Volume", V::num(0)}})}})}})});
+                                                            {"Start", V::num(0)},
+                                                            {"Stop", V::call("ms", {V::num(0), V::num(3)})},
+                                                            {"Volume", V::num(0)}})}})}})});
     return out;
 }
 

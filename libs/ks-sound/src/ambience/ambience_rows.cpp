@@ -85,9 +85,8 @@ Value recorder_function(std::string name, std::shared_ptr<Ambience> recorder,
 }
 
 Value idle_function(std::string name) {
-    return HostFunction::make(std::move(name), [](LuaState&, auto) {
-        return LuaResult<std::vector<Value>>(std::vector<Value>{});
-    });
+    return HostFunction::make(
+        std::move(name), [](LuaState&, auto) { return LuaResult<std::vector<Value>>(std::vector<Value>{}); });
 }
 
 void attach_texture(Ambience& out, std::span<const Value> args) {
@@ -110,17 +109,21 @@ Ambience run_compiled(Bytes bytes) {
         lua::stdlib::open_lua40(state);
         state.step_budget = kSoundScriptStepBudget;
         auto col = lua::Table::new_ref();
-        (void)col->set(Value::from_bytes("AttachTexture"), recorder_function("AttachTexture", recorder, attach_texture));
-        (void)col->set(Value::from_bytes("AttachSound"), recorder_function("AttachSound", recorder, attach_sound));
+        (void)col->set(Value::from_bytes("AttachTexture"),
+                       recorder_function("AttachTexture", recorder, attach_texture));
+        (void)col->set(Value::from_bytes("AttachSound"),
+                       recorder_function("AttachSound", recorder, attach_sound));
         (void)col->set(Value::from_bytes("Reset"), idle_function("Reset"));
         auto mgr = lua::Table::new_ref();
         (void)mgr->set(Value::from_bytes("SetUpdateTimer"), idle_function("SetUpdateTimer"));
         (void)mgr->set(Value::from_bytes("SetMasterVolume"), idle_function("SetMasterVolume"));
         state.set_global("EnvSoundCol", Value::table(col));
         state.set_global("EnvSoundMgr", Value::table(mgr));
-        auto result = state.exec_chunk(kScriptPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        auto result =
+            state.exec_chunk(kScriptPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         if (!result)
-            logf("sound: {}: {} (the ambience keeps the rows it recorded)", kScriptPath, result.error().message());
+            logf("sound: {}: {} (the ambience keeps the rows it recorded)", kScriptPath,
+                 result.error().message());
     }
     return *recorder;
 }
@@ -137,7 +140,8 @@ std::string text_field(std::string_view field) {
 
 float float_field(std::string_view field) {
     field = ts::trim(field);
-    if (field.size() > 1 && field.front() == '+' && field[1] != '-' && field[1] != '+') field.remove_prefix(1);
+    if (field.size() > 1 && field.front() == '+' && field[1] != '-' && field[1] != '+')
+        field.remove_prefix(1);
     float value = 0.0f;
     const char* end = field.data() + field.size();
     auto [ptr, ec] = std::from_chars(field.data(), end, value);

@@ -39,7 +39,8 @@ std::uint64_t ms_to_frames(std::int64_t ms, std::uint32_t rate) {
 std::uint64_t clip_length_ms(const Clip& clip) {
     constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t product = 0;
-    if (__builtin_mul_overflow(clip.frames(), std::uint64_t{1000}, &product) || product > kMax) product = kMax;
+    if (__builtin_mul_overflow(clip.frames(), std::uint64_t{1000}, &product) || product > kMax)
+        product = kMax;
     return product / clip.sample_rate();
 }
 
@@ -69,7 +70,8 @@ bool ClipDecodeWorker::start() {
     auto [request_tx, request_rx] = make_channel<Request>();
     auto [answer_tx, answer_rx] = make_channel<Answer>();
     try {
-        thread_ = std::thread(run_music_decode, std::move(resolver), std::move(request_rx), std::move(answer_tx));
+        thread_ =
+            std::thread(run_music_decode, std::move(resolver), std::move(request_rx), std::move(answer_tx));
         pthread_setname_np(thread_.native_handle(), "music-decode");
     } catch (const std::system_error&) {
         return false;  // both channels are dropped here
@@ -151,7 +153,8 @@ void SharedMixerHandle::fade(VoiceId voice, std::int64_t delay_ms, std::int64_t 
                              bool stop) {
     std::lock_guard guard(mixer_->lock);
     const std::uint32_t rate = mixer_->mixer.sample_rate();
-    mixer_->mixer.add_fade(voice, ms_to_frames(delay_ms, rate), ms_to_frames(duration_ms, rate), target, stop);
+    mixer_->mixer.add_fade(voice, ms_to_frames(delay_ms, rate), ms_to_frames(duration_ms, rate), target,
+                           stop);
 }
 
 bool SharedMixerHandle::is_playing(VoiceId voice) {

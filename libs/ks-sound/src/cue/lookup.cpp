@@ -109,7 +109,8 @@ BattleSpeechSet battle_speech_set(const Vfs& vfs) {
     return set;
 }
 
-std::vector<std::string> candidates(SoundCategory category, std::string_view name, const BattleSpeechSet& battle) {
+std::vector<std::string> candidates(SoundCategory category, std::string_view name,
+                                    const BattleSpeechSet& battle) {
     if (category == SoundCategory::Ui) {
         auto key = name_key(name);
         if (!key) return {};
@@ -125,7 +126,8 @@ std::vector<std::string> candidates(SoundCategory category, std::string_view nam
         case SoundCategory::Speech:
             return {fmt::format("sound/speech/{}.mp3", *s)};
         case SoundCategory::SpeechPc:
-            return {fmt::format("sound/speech/female/{}.mp3", *s), fmt::format("sound/speech/male/{}.mp3", *s)};
+            return {fmt::format("sound/speech/female/{}.mp3", *s),
+                    fmt::format("sound/speech/male/{}.mp3", *s)};
         case SoundCategory::SpeechMessage:
             return {fmt::format("sound/speech/messages/{}.mp3", *s)};
         default: {
@@ -158,8 +160,8 @@ Result<CueLocation> locate(const Vfs& vfs, SoundCategory category, std::string_v
         vfs.audit_lookup(candidate, hit.has_value(), hit ? hit->source : 0);
         if (hit) return CueLocation{hit->size, std::move(hit->key), std::string(name), hit->source, category};
     }
-    return fail(ErrorKind::Io, "cue: no shipped file for {} '{}' (tried {})", category_name(category), trim(name),
-                fmt::join(candidates, ", "));
+    return fail(ErrorKind::Io, "cue: no shipped file for {} '{}' (tried {})", category_name(category),
+                trim(name), fmt::join(candidates, ", "));
 }
 
 Result<CueLocation> locate_speech_pc(const Vfs& vfs, SpeechFolder folder, std::string_view name) {
@@ -167,12 +169,14 @@ Result<CueLocation> locate_speech_pc(const Vfs& vfs, SpeechFolder folder, std::s
     return locate(vfs, speech_folder_category(folder), name, paths);
 }
 
-Result<ByteBuf> read(const Vfs& vfs, SoundCategory category, std::string_view name, const BattleSpeechSet& battle) {
+Result<ByteBuf> read(const Vfs& vfs, SoundCategory category, std::string_view name,
+                     const BattleSpeechSet& battle) {
     const auto paths = candidates(category, name, battle);
     auto where = locate(vfs, category, name, paths);
     if (!where) return fail(std::move(where.error()));
     auto too_big = [&](std::uint64_t bytes) {
-        return fail(ErrorKind::Limit, "cue: {} is {} bytes; the maximum is {}", where->location, bytes, kMaxCueBytes);
+        return fail(ErrorKind::Limit, "cue: {} is {} bytes; the maximum is {}", where->location, bytes,
+                    kMaxCueBytes);
     };
     if (where->size && *where->size > kMaxCueBytes) return too_big(*where->size);
     auto bytes = vfs.read(where->location);
@@ -187,7 +191,8 @@ Result<audio::DecodedAudio> load(const Vfs& vfs, SoundCategory category, std::st
     if (!bytes) return fail(std::move(bytes.error()));
     auto decoded = audio::decode_payload(*bytes, audio::kClipBound);
     if (!decoded)
-        return fail(std::move(decoded.error()).with(fmt::format("cue: {} ('{}')", category_name(category), name)));
+        return fail(
+            std::move(decoded.error()).with(fmt::format("cue: {} ('{}')", category_name(category), name)));
     return decoded;
 }
 

@@ -38,9 +38,10 @@ void VfsCueResolver::note_speech_source(std::string_view name, bool from_overlay
     notes_.push_back(fmt::format("{} {}: {}", language, name, from_overlay ? "overlay" : "install"));
     if (from_overlay || noted_languages_.contains(language)) return;
     noted_languages_.insert(language);
-    logf("note: speech language {}: no file for '{}', playing the install language's recording (logged once "
-         "per language)",
-         language, name);
+    logf(
+        "note: speech language {}: no file for '{}', playing the install language's recording (logged once "
+        "per language)",
+        language, name);
 }
 
 Result<audio::DecodedAudio> VfsCueResolver::resolve_cue(SoundCategory category, std::string_view name) {
@@ -60,7 +61,8 @@ Result<audio::DecodedAudio> VfsCueResolver::resolve_cue(SoundCategory category, 
     return audio;
 }
 
-Result<audio::DecodedAudio> VfsCueResolver::resolve_speech_pc(std::uint8_t female_first, std::string_view name) {
+Result<audio::DecodedAudio> VfsCueResolver::resolve_speech_pc(std::uint8_t female_first,
+                                                              std::string_view name) {
     const std::array<SpeechFolder, 2> order = female_first == 1
                                                   ? std::array{SpeechFolder::Female, SpeechFolder::Male}
                                                   : std::array{SpeechFolder::Male, SpeechFolder::Female};

@@ -197,8 +197,9 @@ bool MusicLibrary::has_self_transition(std::uint32_t id) const {
     });
 }
 
-const MusicTransition* MusicLibrary::find_transition(std::uint32_t playing, std::uint32_t chosen, bool interrupt,
-                                                     std::int64_t elapsed, MusicRandom& random) const {
+const MusicTransition* MusicLibrary::find_transition(std::uint32_t playing, std::uint32_t chosen,
+                                                     bool interrupt, std::int64_t elapsed,
+                                                     MusicRandom& random) const {
     const MusicTrack* to_track = track(chosen);
     if (!to_track) return nullptr;
     const std::string to_key = music_file_key(to_track->file);
@@ -208,7 +209,8 @@ const MusicTransition* MusicLibrary::find_transition(std::uint32_t playing, std:
     using List = std::vector<const MusicTransition*>;
     List exact_interrupt, exact_early, general_interrupt, general_early;
     for (const auto& t : transitions) {
-        const std::optional<std::string> from = t.from ? std::optional(music_file_key(*t.from)) : std::nullopt;
+        const std::optional<std::string> from =
+            t.from ? std::optional(music_file_key(*t.from)) : std::nullopt;
         const std::optional<std::string> to = t.to ? std::optional(music_file_key(*t.to)) : std::nullopt;
         const bool from_fits = !from || (from_key && *from == *from_key);
         const bool general = from_fits && (!to || *to == to_key);

@@ -50,8 +50,8 @@ void MusicPlayer::add_event(std::uint8_t code) {
 std::optional<MusicChoice> MusicPlayer::choose(const MusicLibrary& library, const MusicSituation& situation,
                                                std::span<const std::uint8_t> events,
                                                std::optional<std::uint32_t> playing,
-                                               std::optional<std::int64_t> playing_type_start, std::int64_t now,
-                                               MusicRandom& random) {
+                                               std::optional<std::int64_t> playing_type_start,
+                                               std::int64_t now, MusicRandom& random) {
     const MapMusic* record = nullptr;
     if (situation.map) {
         auto it = library.map_music.find(music_map_key(*situation.map));
@@ -143,8 +143,8 @@ void MusicPlayer::update(std::int64_t now, MixerHandle& mixer) {
     if (pending_) {
         choice = std::exchange(pending_, std::nullopt);
     } else {
-        choice = choose(library_, situation_, events, old ? std::optional(old->track) : std::nullopt, type_start,
-                        now, random_);
+        choice = choose(library_, situation_, events, old ? std::optional(old->track) : std::nullopt,
+                        type_start, now, random_);
     }
     if (!choice) return;
 
@@ -178,8 +178,8 @@ void MusicPlayer::update(std::int64_t now, MixerHandle& mixer) {
     std::int64_t next_change = plain_change_after(now, length);
     std::int64_t next_hold = sat_add(now, kHoldMs);
     if (old) {
-        const MusicTransition* transition =
-            library_.find_transition(old->track, choice->track, interrupts, sat_sub(now, old->start), random_);
+        const MusicTransition* transition = library_.find_transition(old->track, choice->track, interrupts,
+                                                                     sat_sub(now, old->start), random_);
         if (transition) {
             TransitionPlan plan = TransitionPlan::build(*transition, now, old->start, length, track->volume);
             cut_old = transition->interrupt;
@@ -193,7 +193,8 @@ void MusicPlayer::update(std::int64_t now, MixerHandle& mixer) {
         } else if (interrupts) {
             cut_old = true;
         } else {
-            const std::int64_t remaining = std::max<std::int64_t>(sat_sub(sat_add(old->start, old->length), now), 0);
+            const std::int64_t remaining =
+                std::max<std::int64_t>(sat_sub(sat_add(old->start, old->length), now), 0);
             delay = sat_add(remaining, kEndedGapMs);
             const std::int64_t begin = sat_add(now, delay);
             next_change = plain_change_after(begin, length);
@@ -220,8 +221,8 @@ void MusicPlayer::update(std::int64_t now, MixerHandle& mixer) {
     for (const auto& f : fades) {
         if (!f.on_new) continue;
         const std::int64_t start = transition_interrupts ? sat_sub(f.start, play.offset_ms) : f.start;
-        play.fades.push_back({std::max<std::int64_t>(start, 0), std::max<std::int64_t>(sat_sub(f.stop, f.start), 0),
-                              f.volume});
+        play.fades.push_back({std::max<std::int64_t>(start, 0),
+                              std::max<std::int64_t>(sat_sub(f.stop, f.start), 0), f.volume});
     }
     auto voice = mixer.play(play);
     if (!voice) {

@@ -154,8 +154,8 @@ MusicTransition MusicTransition::from_fields(const StreamFields& fields) {
     return t;
 }
 
-TransitionPlan TransitionPlan::build(const MusicTransition& transition, std::int64_t now, std::int64_t old_start,
-                                     std::int64_t length, float volume) {
+TransitionPlan TransitionPlan::build(const MusicTransition& transition, std::int64_t now,
+                                     std::int64_t old_start, std::int64_t length, float volume) {
     TransitionPlan plan;
     const std::int64_t elapsed = sat_sub(now, old_start);
     bool first_start = true;
@@ -180,8 +180,8 @@ TransitionPlan TransitionPlan::build(const MusicTransition& transition, std::int
         }
     }
     const std::int64_t begin = sat_add(now, plan.start_delay);
-    plan.change_after = std::max(
-        begin, sat_sub(sat_sub(sat_add(sat_add(now, length), plan.start_delay), 15000), plan.skip));
+    plan.change_after =
+        std::max(begin, sat_sub(sat_sub(sat_add(sat_add(now, length), plan.start_delay), 15000), plan.skip));
     plan.hold_until = sat_add(begin, 10000);
     plan.track_volume = volume;
     return plan;

@@ -29,8 +29,8 @@ std::size_t space_at(std::string_view t, std::size_t at) {
     if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
     auto starts = [&](std::string_view seq) { return t.substr(at, seq.size()) == seq; };
     if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
-    if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") || starts("\xE2\x80\xAF") ||
-        starts("\xE2\x81\x9F") || starts("\xE3\x80\x80"))
+    if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
+        starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F") || starts("\xE3\x80\x80"))
         return 3;
     if (b == 0xE2 && at + 2 < t.size() && static_cast<unsigned char>(t[at + 1]) == 0x80 &&
         static_cast<unsigned char>(t[at + 2]) <= 0x8A)
@@ -92,7 +92,8 @@ std::optional<EffectCue> read_entry(std::string_view body, ts::WorkBudget& budge
         value = *inner;
     } else {
         const std::size_t comma = body.find(',', at);
-        value = body.substr(std::min(at, body.size()), comma == std::string_view::npos ? body.npos : comma - at);
+        value =
+            body.substr(std::min(at, body.size()), comma == std::string_view::npos ? body.npos : comma - at);
     }
 
     EffectCue cue;
@@ -233,7 +234,8 @@ EffectCueTable parse(std::string_view text) {
         p = at + 1 + entry->size() + 1;
     }
     if (budget.spent())
-        logf("sound: {}: the text scan stopped at its work bound (the table keeps the cues it read)", kScriptPath);
+        logf("sound: {}: the text scan stopped at its work bound (the table keeps the cues it read)",
+             kScriptPath);
     return table;
 }
 

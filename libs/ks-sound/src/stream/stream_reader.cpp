@@ -55,7 +55,8 @@ class Cursor {
 
     Result<void> step() {
         if (steps_ < UINT64_MAX) ++steps_;
-        if (steps_ > kMaxSteps) return fail(ErrorKind::Limit, "stream script: over {} parse steps", kMaxSteps);
+        if (steps_ > kMaxSteps)
+            return fail(ErrorKind::Limit, "stream script: over {} parse steps", kMaxSteps);
         return {};
     }
 
@@ -431,7 +432,8 @@ Result<std::vector<StreamValue>> Cursor::read_args(std::uint32_t depth) {
 
 Result<std::vector<StreamCall>> read(std::string_view text, bool addon_installed, bool addon2_installed) {
     if (text.size() > kMaxTextBytes)
-        return fail(ErrorKind::Limit, "stream script: {} bytes exceeds the {} bound", text.size(), kMaxTextBytes);
+        return fail(ErrorKind::Limit, "stream script: {} bytes exceeds the {} bound", text.size(),
+                    kMaxTextBytes);
     Cursor cursor(text, addon_installed, addon2_installed);
     std::vector<StreamCall> calls;
     if (auto s = cursor.read_block(0, calls); !s) return fail(std::move(s.error()));

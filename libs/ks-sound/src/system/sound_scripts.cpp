@@ -113,9 +113,9 @@ std::int64_t whole_argument(std::span<const Value> args, std::size_t i) {
 }
 
 LuaResult<std::vector<Value>> ms_function(LuaState&, std::span<const Value> args) {
-    const std::int64_t total = sat_add(sat_add(sat_mul(whole_argument(args, 0), 60000),
-                                               sat_mul(whole_argument(args, 1), 1000)),
-                                       whole_argument(args, 2));
+    const std::int64_t total =
+        sat_add(sat_add(sat_mul(whole_argument(args, 0), 60000), sat_mul(whole_argument(args, 1), 1000)),
+                whole_argument(args, 2));
     return std::vector<Value>{Value::number(static_cast<double>(total))};
 }
 
@@ -123,13 +123,15 @@ using Apply = std::function<void(MusicLibrary&, const StreamFields&)>;
 
 Value recording_function(std::string name, std::shared_ptr<MusicLibrary> collector, Apply apply) {
     return HostFunction::make(
-        name, [collector = std::move(collector), apply = std::move(apply)](
-                  LuaState& state, std::span<const Value> args) -> LuaResult<std::vector<Value>> {
+        name,
+        [collector = std::move(collector), apply = std::move(apply)](
+            LuaState& state, std::span<const Value> args) -> LuaResult<std::vector<Value>> {
             StreamFields fields;
             if (!args.empty()) {
                 auto named = named_fields(args[0], &state);
                 if (!named) return lua::fail(std::move(named.error()));
-                for (const auto& f : *named) fields.insert_or_assign(f.name, StreamValue::from_script(f.value));
+                for (const auto& f : *named)
+                    fields.insert_or_assign(f.name, StreamValue::from_script(f.value));
             }
             apply(*collector, fields);
             return std::vector<Value>{};
@@ -175,8 +177,8 @@ void run(MusicLibrary& library, Bytes bytes, bool addon_installed, bool addon2_i
                                                     lib.add_transition(fields);
                                                 }));
         } else {
-            for (std::string_view name : {"SndAddTrackType", "SndAddTrack", "SndDefineMapPlain",
-                                          "SndDefineLocationTrack"})
+            for (std::string_view name :
+                 {"SndAddTrackType", "SndAddTrack", "SndDefineMapPlain", "SndDefineLocationTrack"})
                 state.set_global(name, track_function(name, collector));
             state.set_global("SndAddUiSample", HostFunction::make("SndAddUiSample", [](LuaState&, auto) {
                                  return LuaResult<std::vector<Value>>(std::vector<Value>{});

@@ -31,12 +31,9 @@ TEST(AmbienceRows, TextureNames) {
     struct Row {
         const char* name;
         std::optional<std::uint16_t> n;
-    } rows[] = {{"landscape_island_5", std::nullopt},
-                {"landscape_island_+05", 5},
-                {"Landscape_Island_005_dark", 5},
-                {"landscape_island_x05", std::nullopt},
-                {"landscape_islandx999", std::nullopt},
-                {"landscape_island_999", 999}};
+    } rows[] = {{"landscape_island_5", std::nullopt},   {"landscape_island_+05", 5},
+                {"Landscape_Island_005_dark", 5},       {"landscape_island_x05", std::nullopt},
+                {"landscape_islandx999", std::nullopt}, {"landscape_island_999", 999}};
     for (const auto& r : rows) EXPECT_EQ(ambience::texture_number(r.name), r.n) << r.name;
 
     const auto calls = std::vector<ts::ScriptCall>{
@@ -101,9 +98,10 @@ TEST(AmbienceRows, LoopingScriptRunsOutOfItsBudget) {
     f.code = {ts::op40::s(ts::op40::JMP, -1), ts::op40::u(ts::op40::END)};
     testing::internal::CaptureStderr();
     const Ambience a = ambience::load(ts::write_lua40_chunk(f));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "kestrivane: sound: script/sndenvsounds.lua: step budget of 10000000 instructions exhausted (the "
-              "ambience keeps the rows it recorded)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "kestrivane: sound: script/sndenvsounds.lua: step budget of 10000000 instructions exhausted (the "
+        "ambience keeps the rows it recorded)\n");
     EXPECT_TRUE(a.rows.empty());
 }
 

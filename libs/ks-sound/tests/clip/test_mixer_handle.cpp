@@ -85,7 +85,7 @@ bool thread_named(std::string_view name) {
     return false;
 }
 
-TEST(MixerHandle, WorkerAnswersEachRequestOnce) {
+TEST(MixerHandle, ConcurrentWorkerAnswersEachRequestOnce) {
     auto gate = std::make_shared<GateResolver::Gate>();
     GateResolver sync(gate);
     auto mixer = shared_mixer();
@@ -160,8 +160,8 @@ TEST(MixerHandle, PlaySchedulesInMixerFrames) {
     EXPECT_FALSE(handle.clips().contains(9));
     const Voice& v = mixer->mixer.voices().at(0);
     EXPECT_EQ(v.bus, MixBus::Stream);
-    EXPECT_EQ(v.start_frame, 22050u);         // 500 ms at the mixer's 44100 Hz
-    EXPECT_EQ(v.position, 2205.0);             // 100 ms at the clip's 22050 Hz
+    EXPECT_EQ(v.start_frame, 22050u);  // 500 ms at the mixer's 44100 Hz
+    EXPECT_EQ(v.position, 2205.0);     // 100 ms at the clip's 22050 Hz
     ASSERT_EQ(v.fades.size(), 2u);
     EXPECT_EQ(v.fades[0].start_frame, 66150u);  // 1500 ms after the call
     EXPECT_EQ(v.fades[0].end_frame, 66150u + 88200u);
@@ -188,7 +188,7 @@ TEST(MixerHandle, TimesAndLengths) {
 // The music player over the real mixer, the real resolver on an in-memory install and the
 // "music-decode" worker: the main menu track is decoded on the worker, plays on the Stream bus,
 // ends in the mixer's render, and the player notices it.
-TEST(MixerHandle, MusicPlayerEndToEnd) {
+TEST(MixerHandle, ConcurrentMusicPlayerEndToEnd) {
     const auto samples = ts::chirp(22050, 1, 2205);
     const Vfs vfs = ts::memory_vfs({{"sound/theme.mp3", ts::pcm16_wav(22050, 1, samples), {}}});
     VfsCueResolver resolver(vfs);

@@ -110,8 +110,7 @@ TEST(CueLookup, ReadRefusesHugeEntriesBeforeReading) {
     auto big = cue::read(vfs, SoundCategory::Sample, "big", {});
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error().kind(), ErrorKind::Limit);
-    EXPECT_EQ(big.error().parts(),
-              Paths{"cue: sound/big.wav is 600000000 bytes; the maximum is 536870912"});
+    EXPECT_EQ(big.error().parts(), Paths{"cue: sound/big.wav is 600000000 bytes; the maximum is 536870912"});
     EXPECT_EQ(pack->reads(), 0u);
 
     auto broken = cue::load(vfs, SoundCategory::Sample, "Broken", {});
@@ -156,7 +155,8 @@ TEST(CueResolver, OverlayFallsBackToTheInstallWithANoteOncePerLanguage) {
     ASSERT_TRUE(resolver.resolve_cue(SoundCategory::Speech, "hello"));
     EXPECT_TRUE(resolver.notes().empty());
 
-    resolver.set_speech_overlay(SpeechOverlay{"fra", ts::memory_vfs({{"sound/speech/hello.mp3", opus(), {}}})});
+    resolver.set_speech_overlay(
+        SpeechOverlay{"fra", ts::memory_vfs({{"sound/speech/hello.mp3", opus(), {}}})});
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolver.resolve_cue(SoundCategory::Speech, "hello")->kind, audio::AudioKind::Opus);
     EXPECT_EQ(resolver.resolve_cue(SoundCategory::Speech, "bye")->kind, audio::AudioKind::Wav);
@@ -170,7 +170,8 @@ TEST(CueResolver, OverlayFallsBackToTheInstallWithANoteOncePerLanguage) {
               "recording (logged once per language)\n"
               "kestrivane: note: speech language ger: no file for 'bye', playing the install language's "
               "recording (logged once per language)\n");
-    EXPECT_EQ(resolver.notes(), (Paths{"fra hello: overlay", "fra bye: install", "fra Bye: install", "ger bye: install"}));
+    EXPECT_EQ(resolver.notes(),
+              (Paths{"fra hello: overlay", "fra bye: install", "fra Bye: install", "ger bye: install"}));
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(MusicTransitions, InterruptAndVolumeFields) {
 
     for (double huge : {1e40, -1e40}) {
         const auto t = MusicTransition::from_fields(
-            {{"Effects", list({fields({{"Type", V::text_of("SetVolumeTo")}, {"Volume", V::number_of(huge)}})})}});
+            {{"Effects",
+              list({fields({{"Type", V::text_of("SetVolumeTo")}, {"Volume", V::number_of(huge)}})})}});
         ASSERT_EQ(t.effects.size(), 1u);
         EXPECT_EQ(t.effects[0].volume, 1.0f);
     }
@@ -106,7 +107,8 @@ TEST(MusicTransitions, Skips) {
         {"'x'", SkipNone{}},
     };
     for (const auto& r : rows) {
-        const std::string text = std::string("SndAddTransition{Effects={{Type='StartTo', Skip=") + r.skip + "}}}";
+        const std::string text =
+            std::string("SndAddTransition{Effects={{Type='StartTo', Skip=") + r.skip + "}}}";
         const MusicTransition t = transition_of(text);
         ASSERT_EQ(t.effects.size(), 1u) << r.skip;
         EXPECT_EQ(t.effects[0].skip, r.want) << r.skip;
@@ -176,7 +178,8 @@ TEST(MusicLibrary, TrackFields) {
 
 TEST(MusicLibrary, TrackLimitHoldsForReplacementsToo) {
     MusicLibrary lib = with_type();
-    for (std::uint32_t i = 0; i < MusicLibrary::kMaxTracks; ++i) lib.call("SndAddTrack", track_fields(V::number_of(i)));
+    for (std::uint32_t i = 0; i < MusicLibrary::kMaxTracks; ++i)
+        lib.call("SndAddTrack", track_fields(V::number_of(i)));
     lib.call("SndAddTrack", track_fields(V::number_of(0), {{"File", V::text_of("other.mp3")}}));
     EXPECT_EQ(lib.tracks.size(), 4096u);
     EXPECT_EQ(lib.track(0)->file, "music\\a.mp3");
@@ -194,8 +197,9 @@ TEST(MusicLibrary, TrackTypeFields) {
     EXPECT_FALSE(t.interrupts.contains("T164"));
     EXPECT_EQ(t.mind_the_gap, 30000);
 
-    lib = with_type("Battle", {{"Priority", V::number_of(-2147483648.0)},
-                               {"Interrupts", list({V::text_of("Battle"), V::number_of(3), V::text_of("Battle")})}});
+    lib = with_type("Battle",
+                    {{"Priority", V::number_of(-2147483648.0)},
+                     {"Interrupts", list({V::text_of("Battle"), V::number_of(3), V::text_of("Battle")})}});
     EXPECT_EQ(lib.track_types.at("Battle").priority, INT32_MIN);
     EXPECT_EQ(lib.track_types.at("Battle").interrupts, (std::set<std::string>{"Battle"}));
 }
@@ -207,22 +211,26 @@ TEST(MusicLibrary, MapsAndLocations) {
                                    {"OpenerId", V::number_of(5)},
                                    {"PlainId", V::number_of(6)},
                                    {"OpenerWaitForCutscene", V::number_of(-2)}});
-    lib.call("SndDefineMapPlain", {{"Map", V::text_of("map\\campaign\\Ä1.map")}, {"OpenerWaitForCutscene", V::number_of(0.9)}});
+    lib.call("SndDefineMapPlain",
+             {{"Map", V::text_of("map\\campaign\\Ä1.map")}, {"OpenerWaitForCutscene", V::number_of(0.9)}});
     ASSERT_EQ(lib.map_music.size(), 1u);
     const MapMusic& m = lib.map_music.begin()->second;
     EXPECT_EQ(m.map, "map\\campaign\\Ä1.map");
     EXPECT_FALSE(m.opener);
     EXPECT_FALSE(m.opener_wait_for_cutscene);
 
-    lib.call("SndDefineMapPlain", {{"Map", V::text_of("x")}, {"OpenerId", V::number_of(5)}, {"PlainId", V::number_of(6)},
+    lib.call("SndDefineMapPlain", {{"Map", V::text_of("x")},
+                                   {"OpenerId", V::number_of(5)},
+                                   {"PlainId", V::number_of(6)},
                                    {"OpenerWaitForCutscene", V::number_of(1)}});
     EXPECT_EQ(lib.map_music.at("x").opener, 5u);
     EXPECT_FALSE(lib.map_music.at("x").plain);
     EXPECT_TRUE(lib.map_music.at("x").opener_wait_for_cutscene);
 
     auto location = [](const char* map, double x) {
-        return StreamFields{{"Map", V::text_of(map)}, {"OpenerId", V::number_of(20)}, {"LoopId", V::number_of(21)},
-                            {"X", V::number_of(x)}, {"Y", V::number_of(1)}, {"Radius", V::number_of(9)}};
+        return StreamFields{{"Map", V::text_of(map)},     {"OpenerId", V::number_of(20)},
+                            {"LoopId", V::number_of(21)}, {"X", V::number_of(x)},
+                            {"Y", V::number_of(1)},       {"Radius", V::number_of(9)}};
     };
     lib.call("SndDefineLocationTrack", location(" Isle ", 2147483648.0));
     lib.call("SndDefineLocationTrack", location(" Isle ", -2147483648.0));
@@ -235,8 +243,9 @@ TEST(MusicLibrary, MapsAndLocations) {
 TEST(MusicLibrary, QueriesAndSelfTransitions) {
     MusicLibrary lib = with_type("MainMenu");
     for (std::uint32_t id : {9u, 5u})
-        lib.call("SndAddTrack", track_fields(V::number_of(id), {{"Type", V::text_of("MainMenu")},
-                                                                {"File", V::text_of(id == 9 ? "m\\Loop.MP3" : "x.mp3")}}));
+        lib.call("SndAddTrack",
+                 track_fields(V::number_of(id), {{"Type", V::text_of("MainMenu")},
+                                                 {"File", V::text_of(id == 9 ? "m\\Loop.MP3" : "x.mp3")}}));
     EXPECT_EQ(lib.tracks_of_type("MainMenu"), (std::vector<std::uint32_t>{5, 9}));
     EXPECT_TRUE(lib.tracks_of_type("mainmenu").empty());
     MusicRandom a{42}, b{42};

@@ -22,8 +22,8 @@ class FakeHandle final : public MixerHandle {
         friend bool operator==(const Fade&, const Fade&) = default;
     };
 
-    std::map<std::uint32_t, std::int64_t> lengths;      // clip id -> length in ms
-    std::deque<PreloadState::Kind> preload_script;      // answers before the clip is Ready
+    std::map<std::uint32_t, std::int64_t> lengths;  // clip id -> length in ms
+    std::deque<PreloadState::Kind> preload_script;  // answers before the clip is Ready
     std::vector<std::pair<std::uint32_t, std::string>> preloads;
     std::vector<MusicPlay> plays;
     std::vector<Fade> fades;
@@ -70,7 +70,8 @@ struct TypeSpec {
     std::vector<std::string> interrupts;
 };
 struct TrackSpec {
-    TrackSpec(std::uint32_t i, std::string t, std::string f = {}) : id(i), type(std::move(t)), file(std::move(f)) {}
+    TrackSpec(std::uint32_t i, std::string t, std::string f = {})
+        : id(i), type(std::move(t)), file(std::move(f)) {}
     std::uint32_t id;
     std::string type;
     std::string file;
@@ -88,9 +89,10 @@ MusicLibrary library(const std::vector<TypeSpec>& types, const std::vector<Track
         lib.call("SndAddTrackType", f);
     }
     for (const auto& t : tracks)
-        lib.call("SndAddTrack", {{"Id", V::number_of(t.id)},
-                                 {"File", V::text_of(t.file.empty() ? "t" + std::to_string(t.id) + ".mp3" : t.file)},
-                                 {"Type", V::text_of(t.type)}});
+        lib.call("SndAddTrack",
+                 {{"Id", V::number_of(t.id)},
+                  {"File", V::text_of(t.file.empty() ? "t" + std::to_string(t.id) + ".mp3" : t.file)},
+                  {"Type", V::text_of(t.type)}});
     return lib;
 }
 
@@ -108,7 +110,7 @@ TEST(MusicChoice, PriorityThenLowestId) {
     s.requested_track = 12;
     s.location_opener = 7;
     s.location_loop = 8;
-    s.events = {2};  // a death with no Death track adds nothing
+    s.events = {2};                                // a death with no Death track adds nothing
     EXPECT_EQ(choose_in_game(lib, s)->track, 7u);  // 33, 12 and 7 share priority 5
     const auto lib40 = library({{"Low", 5}, {"High", 9}}, {{12, "Low"}, {7, "Low"}, {40, "High"}});
     s.requested_track = 40;
@@ -136,7 +138,8 @@ TEST(MusicChoice, MindTheGapAndNight) {
 TEST(MusicChoice, EventsLocationsAndInterrupts) {
     auto lib = library({{"Opener", 8}, {"Battle", 7, {}, {"Ambient"}}, {"Ambient", 1}},
                        {{10, "Opener"}, {20, "Ambient"}, {21, "Ambient"}, {30, "Battle"}, {31, "Ambient"}});
-    lib.call("SndDefineMapPlain", {{"Map", V::text_of("Map\\A")}, {"OpenerId", V::number_of(10)},
+    lib.call("SndDefineMapPlain", {{"Map", V::text_of("Map\\A")},
+                                   {"OpenerId", V::number_of(10)},
                                    {"OpenerWaitForCutscene", V::number_of(1)}});
     MusicSituation s;
     s.map = " map\\a ";
@@ -169,7 +172,8 @@ TEST(TransitionChoice, KeysSpecificityAndLists) {
     MusicLibrary general = library({{"T"}}, {{1, "T", "a.ogg"}, {2, "T", "b.ogg"}});
     general.add_transition({{"From", V::text_of("a.ogg")}});
     general.add_transition({{"To", V::text_of("b.ogg")}});
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(general.find_transition(1, 2, false, 0, r), &general.transitions[1]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(general.find_transition(1, 2, false, 0, r), &general.transitions[1]);
     // An interrupting change needs a transition that interrupts.
     EXPECT_EQ(general.find_transition(1, 2, true, 0, r), nullptr);
 
@@ -179,7 +183,9 @@ TEST(TransitionChoice, KeysSpecificityAndLists) {
     StreamTable start;
     start.fields = {{"Type", V::text_of("StartTo")}, {"Start", V::number_of(30000)}};
     effects.items.push_back(V::table_of(start));
-    late.add_transition({{"From", V::text_of("a.ogg")}, {"To", V::text_of("b.ogg")}, {"Interrupt", V::number_of(1)},
+    late.add_transition({{"From", V::text_of("a.ogg")},
+                         {"To", V::text_of("b.ogg")},
+                         {"Interrupt", V::number_of(1)},
                          {"Effects", V::table_of(effects)}});
     EXPECT_EQ(late.find_transition(1, 2, false, 40000, r), &late.transitions[0]);
     late.transitions[0].interrupt = false;
@@ -264,7 +270,8 @@ TEST(MusicPlayer, EndedTrackLeavesAGap) {
 TEST(MusicPlayer, InterruptWithoutTransitionCutsTheOldVoice) {
     FakeHandle h;
     h.lengths = {{20, 100000}, {30, 50000}};
-    MusicPlayer p(library({{"Ambient", 1}, {"Battle", 5, {}, {"Ambient"}}}, {{20, "Ambient"}, {30, "Battle"}}), 1);
+    MusicPlayer p(
+        library({{"Ambient", 1}, {"Battle", 5, {}, {"Ambient"}}}, {{20, "Ambient"}, {30, "Battle"}}), 1);
     p.set_situation(in_game_requesting(20));
     p.update(0, h);
     p.set_situation(in_game_requesting(30));
@@ -328,7 +335,8 @@ TEST(MusicPlayer, SameTrackRestartsOnlyWithASelfTransition) {
 TEST(MusicPlayer, TransitionFadesGoToBothVoices) {
     FakeHandle h;
     h.lengths = {{1, 100000}, {2, 100000}};
-    MusicLibrary lib = library({{"Ambient", 1}, {"Battle", 5, {}, {"Ambient"}}}, {{1, "Ambient"}, {2, "Battle"}});
+    MusicLibrary lib =
+        library({{"Ambient", 1}, {"Battle", 5, {}, {"Ambient"}}}, {{1, "Ambient"}, {2, "Battle"}});
     StreamTable effects;
     auto effect = [&](StreamFields f) {
         StreamTable e;
@@ -336,10 +344,13 @@ TEST(MusicPlayer, TransitionFadesGoToBothVoices) {
         effects.items.push_back(V::table_of(e));
     };
     effect({{"Type", V::text_of("StartTo")}, {"Start", V::number_of(1000)}, {"Skip", V::number_of(3000)}});
-    effect({{"Type", V::text_of("FadeFrom")}, {"Start", V::number_of(0)}, {"Stop", V::number_of(2000)},
+    effect({{"Type", V::text_of("FadeFrom")},
+            {"Start", V::number_of(0)},
+            {"Stop", V::number_of(2000)},
             {"Volume", V::number_of(0)}});
     effect({{"Type", V::text_of("FadeTo")}, {"Start", V::number_of(500)}, {"Stop", V::number_of(1500)}});
-    lib.add_transition({{"To", V::text_of("t2.mp3")}, {"Interrupt", V::number_of(1)}, {"Effects", V::table_of(effects)}});
+    lib.add_transition(
+        {{"To", V::text_of("t2.mp3")}, {"Interrupt", V::number_of(1)}, {"Effects", V::table_of(effects)}});
     MusicPlayer p(std::move(lib), 1);
     p.set_situation(in_game_requesting(1));
     p.update(0, h);

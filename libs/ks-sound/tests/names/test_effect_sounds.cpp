@@ -59,10 +59,14 @@ TEST(EffectSounds, NumberFields) {
     struct Row {
         const char* field;
         float volume;
-    } rows[] = {{"Volume = -0.5", -0.5f}, {"Volume = .5", 0.5f}, {"Volume = 1e3", 1.0f}, {"Volume = x", 1.0f},
+    } rows[] = {{"Volume = -0.5", -0.5f},
+                {"Volume = .5", 0.5f},
+                {"Volume = 1e3", 1.0f},
+                {"Volume = x", 1.0f},
                 {"Volume\t=\u00a07", 7.0f}};
     for (const auto& r : rows)
-        EXPECT_EQ(drw_sound::parse_entry(std::string("File = \"a\", ") + r.field)->volume, r.volume) << r.field;
+        EXPECT_EQ(drw_sound::parse_entry(std::string("File = \"a\", ") + r.field)->volume, r.volume)
+            << r.field;
     EXPECT_FALSE(drw_sound::parse_entry("File = \"a\", Atmo = 0")->atmo);
     EXPECT_TRUE(drw_sound::parse_entry("File = \"a\", Atmo = 1")->atmo);
     const auto far = drw_sound::parse_entry("FallOffMax = 300, File = \"a\", FallOffMin = 2");
@@ -92,9 +96,10 @@ Outside = { File = "o" }
 
     EXPECT_TRUE(drw_sound::parse("\x1bLua local Data = { A = { File = \"a\" } }").empty());
     EXPECT_TRUE(drw_sound::parse("local Data = { A = { File = \"a\" }").empty());
-    EXPECT_EQ(drw_sound::empty_table_note("\x1bLua\x40"),
-              "sound: script/DrwSound.lua gave no cues (this copy is compiled): the effect and fight sounds are "
-              "silent until the install's loose declarative copy is present");
+    EXPECT_EQ(
+        drw_sound::empty_table_note("\x1bLua\x40"),
+        "sound: script/DrwSound.lua gave no cues (this copy is compiled): the effect and fight sounds are "
+        "silent until the install's loose declarative copy is present");
     EXPECT_NE(drw_sound::empty_table_note("x").find("(no cue table in it)"), std::string::npos);
 }
 

@@ -76,7 +76,8 @@ TEST(StreamReader, ValuesOfOneTable) {
 
     calls = calls_of("Foo{A=1, A=2, 5, B={}}");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].fields, (StreamFields{{"A", StreamValue::number_of(2)}, {"B", StreamValue::table_of({})}}));
+    EXPECT_EQ(calls[0].fields,
+              (StreamFields{{"A", StreamValue::number_of(2)}, {"B", StreamValue::table_of({})}}));
 
     calls = calls_of("Foo{N=nil, F=FALSE, Bad=1.2.3, Neg=-, E=1e5, K={[1] = 7}, Esc=\"a\\\\b\\n\"}");
     ASSERT_EQ(calls.size(), 1u);
@@ -161,9 +162,8 @@ TEST(StreamReader, LimitsFailTheRead) {
 }
 
 TEST(StreamReader, ScriptArgumentsBecomeStreamValues) {
-    const ScriptArg map = ScriptArg::map_of({{"b", ScriptArg::number_of(1)},
-                                             {"a", ScriptArg::text_of("x")},
-                                             {"b", ScriptArg::name_of("true")}});
+    const ScriptArg map = ScriptArg::map_of(
+        {{"b", ScriptArg::number_of(1)}, {"a", ScriptArg::text_of("x")}, {"b", ScriptArg::name_of("true")}});
     StreamTable want;
     want.fields = {{"a", StreamValue::text_of("x")}, {"b", StreamValue::name_of("true")}};
     EXPECT_EQ(StreamValue::from_script(map), StreamValue::table_of(want));

@@ -22,9 +22,8 @@ std::string stderr_of(const std::function<void()>& run) {
 MusicLibrary run_tracks(const std::vector<ts::ScriptCall>& calls, std::string* log = nullptr) {
     MusicLibrary lib;
     const ts::ByteVec chunk = ts::script_chunk(calls);
-    const std::string err = stderr_of([&] {
-        sound_scripts::run(lib, chunk, true, true, sound_scripts::ScriptKind::Tracks);
-    });
+    const std::string err =
+        stderr_of([&] { sound_scripts::run(lib, chunk, true, true, sound_scripts::ScriptKind::Tracks); });
     if (log) *log = err;
     return lib;
 }
@@ -92,7 +91,8 @@ TEST(SoundScripts, ValuesConvertByKind) {
     };
     for (const auto& r : rows) EXPECT_TRUE(same(sound_scripts::script_arg(r.value), r.want)) << r.what;
 
-    auto fields = sound_scripts::named_fields(table({{str("B"), num(1)}, {num(1), num(2)}, {str("A"), Value()}}));
+    auto fields =
+        sound_scripts::named_fields(table({{str("B"), num(1)}, {num(1), num(2)}, {str("A"), Value()}}));
     ASSERT_TRUE(fields);
     ASSERT_EQ(fields->size(), 1u);
     EXPECT_EQ((*fields)[0].name, "B");
@@ -117,12 +117,11 @@ TEST(SoundScripts, SelfContainingTableStopsAtSixteenTables) {
     // A table holding itself many times converts a bounded number of values, not 8^16.
     auto wide = lua::Table::new_ref();
     for (int i = 1; i <= 8; ++i) (void)wide->set(Value::number(i), Value::table(wide));
-    auto many = sound_scripts::named_fields(
-        [&] {
-            auto arg = lua::Table::new_ref();
-            (void)arg->set(Value::from_bytes("w"), Value::table(wide));
-            return Value::table(arg);
-        }());
+    auto many = sound_scripts::named_fields([&] {
+        auto arg = lua::Table::new_ref();
+        (void)arg->set(Value::from_bytes("w"), Value::table(wide));
+        return Value::table(arg);
+    }());
     ASSERT_TRUE(many);
     EXPECT_EQ(many->size(), 1u);
     t->raw_set(Value::from_bytes("self"), Value()).value();  // break the cycles for the release
@@ -149,26 +148,29 @@ TEST(SoundScripts, FailuresKeepTheCallsBefore) {
 TEST(SoundScripts, LoopingScriptRunsOutOfItsBudget) {
     ts::Lua40Function f;
     f.strings = {std::string("SndAddTrackType"), std::string("Name"), std::string("T")};
-    f.code = {ts::op40::u(ts::op40::GETGLOBAL, 0), ts::op40::u(ts::op40::CREATETABLE),
+    f.code = {ts::op40::u(ts::op40::GETGLOBAL, 0),  ts::op40::u(ts::op40::CREATETABLE),
               ts::op40::u(ts::op40::PUSHSTRING, 1), ts::op40::u(ts::op40::PUSHSTRING, 2),
-              ts::op40::u(ts::op40::SETMAP, 1), ts::op40::ab(ts::op40::CALL, 0, 0),
-              ts::op40::s(ts::op40::JMP, -1), ts::op40::u(ts::op40::END)};
+              ts::op40::u(ts::op40::SETMAP, 1),     ts::op40::ab(ts::op40::CALL, 0, 0),
+              ts::op40::s(ts::op40::JMP, -1),       ts::op40::u(ts::op40::END)};
     const ts::ByteVec chunk = ts::write_lua40_chunk(f);
     MusicLibrary lib;
-    const std::string log = stderr_of(
-        [&] { sound_scripts::run(lib, chunk, true, true, sound_scripts::ScriptKind::Tracks); });
-    EXPECT_EQ(log,
-              "kestrivane: sound: script/sndtracks.lua: step budget of 10000000 instructions exhausted (the stream "
-              "library keeps the calls it recorded)\n");
+    const std::string log =
+        stderr_of([&] { sound_scripts::run(lib, chunk, true, true, sound_scripts::ScriptKind::Tracks); });
+    EXPECT_EQ(
+        log,
+        "kestrivane: sound: script/sndtracks.lua: step budget of 10000000 instructions exhausted (the stream "
+        "library keeps the calls it recorded)\n");
     EXPECT_TRUE(lib.track_types.contains("T"));
 }
 
 TEST(SoundScripts, BothFormsGiveTheSameLibrary) {
     auto tracks = ts::music_script_calls(6, 40, 5);
-    tracks.push_back({"SndDefineLocationTrack",
-                      SV::table({{"Map", SV::str(" Map\\Campaign\\M1.map")}, {"OpenerId", SV::num(3)},
-                                 {"LoopId", SV::num(4)}, {"X", SV::num(-12)}, {"Y", SV::num(40)},
-                                 {"Radius", SV::num(9)}})});
+    tracks.push_back({"SndDefineLocationTrack", SV::table({{"Map", SV::str(" Map\\Campaign\\M1.map")},
+                                                           {"OpenerId", SV::num(3)},
+                                                           {"LoopId", SV::num(4)},
+                                                           {"X", SV::num(-12)},
+                                                           {"Y", SV::num(40)},
+                                                           {"Radius", SV::num(9)}})});
     const auto transitions = ts::transition_script_calls(40);
     const ts::ByteVec tracks_text = ts::to_bytes(ts::script_text(tracks));
     const ts::ByteVec transitions_text = ts::to_bytes(ts::script_text(transitions));
@@ -196,7 +198,8 @@ TEST(SoundScripts, LoadFailures) {
     const Vfs missing = ts::memory_vfs({{"script/sndtracks.lua", ts::to_bytes(""), {}}});
     auto r = sound_scripts::load(missing, true, true);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().parts(), std::vector<std::string>{"vfs: no entry for script/sndtracktransitions.lua"});
+    EXPECT_EQ(r.error().parts(),
+              std::vector<std::string>{"vfs: no entry for script/sndtracktransitions.lua"});
 
     const std::string too_long(stream_script::kMaxTextBytes + 1, ' ');
     auto limit = sound_scripts::build(ts::to_bytes(too_long), ts::to_bytes(""), true, true);
@@ -204,7 +207,8 @@ TEST(SoundScripts, LoadFailures) {
     EXPECT_EQ(limit.error().kind(), ErrorKind::Limit);
 
     // Three bytes are never a chunk, whatever they are; invalid UTF-8 becomes U+FFFD.
-    auto three = sound_scripts::build(ts::to_bytes("\x1bLu"), ts::to_bytes("SndAddTransition{From='\xE9'}"), true, true);
+    auto three = sound_scripts::build(ts::to_bytes("\x1bLu"), ts::to_bytes("SndAddTransition{From='\xE9'}"),
+                                      true, true);
     ASSERT_TRUE(three);
     EXPECT_EQ(three->transitions.at(0).from, "\xEF\xBF\xBD");
 }

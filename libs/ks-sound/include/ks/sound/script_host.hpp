@@ -27,11 +27,13 @@ bool is_precompiled_chunk(Bytes bytes);
 // A script function value with a name and a closure; its calls run the closure.
 class HostFunction final : public lua::NativeFunction {
   public:
-    using Body = std::function<lua::LuaResult<std::vector<lua::Value>>(lua::LuaState&, std::span<const lua::Value>)>;
+    using Body =
+        std::function<lua::LuaResult<std::vector<lua::Value>>(lua::LuaState&, std::span<const lua::Value>)>;
 
     static lua::Value make(std::string name, Body body);
 
-    lua::LuaResult<std::vector<lua::Value>> call(lua::LuaState& state, std::span<const lua::Value> args) override {
+    lua::LuaResult<std::vector<lua::Value>> call(lua::LuaState& state,
+                                                 std::span<const lua::Value> args) override {
         return body_(state, args);
     }
     // "function `{name}'".

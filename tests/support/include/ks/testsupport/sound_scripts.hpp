@@ -27,7 +27,7 @@ struct ScriptValue {
 
     Kind kind = Kind::Number;
     double number = 0;
-    std::string text;                 // String, the function of a Call, the name of a Global
+    std::string text;                  // String, the function of a Call, the name of a Global
     std::vector<ScriptEntry> entries;  // Table, in written order
     std::vector<ScriptValue> args;     // Call
 };
@@ -52,8 +52,8 @@ struct ScriptCall {
 
     std::string function;
     std::optional<ScriptValue> arg;
-    std::string object;              // for method calls
-    std::vector<ScriptValue> args;   // method call arguments
+    std::string object;             // for method calls
+    std::vector<ScriptValue> args;  // method call arguments
 };
 
 // `Name{Key = value, value, ...}` lines; strings in double quotes with backslash escapes. Numbers

@@ -41,7 +41,7 @@ struct AmbienceRow {
 };
 
 struct Ambience {
-    std::vector<AmbienceRow> rows;                    // in call (or text) order
+    std::vector<AmbienceRow> rows;                  // in call (or text) order
     std::map<std::uint16_t, std::string> textures;  // ground texture -> collection; first wins
     friend bool operator==(const Ambience&, const Ambience&) = default;
 };

@@ -84,7 +84,8 @@ class MixerHandle {
     virtual std::optional<std::uint64_t> load_clip(std::uint32_t id, std::string_view name) = 0;
     virtual PreloadState preload(std::uint32_t id, std::string_view name) = 0;
     virtual std::optional<VoiceId> play(const MusicPlay& play) = 0;
-    virtual void fade(VoiceId voice, std::int64_t delay_ms, std::int64_t duration_ms, float target, bool stop) = 0;
+    virtual void fade(VoiceId voice, std::int64_t delay_ms, std::int64_t duration_ms, float target,
+                      bool stop) = 0;
     virtual bool is_playing(VoiceId voice) = 0;
 };
 
@@ -140,7 +141,8 @@ class SharedMixerHandle final : public MixerHandle {
     std::optional<std::uint64_t> load_clip(std::uint32_t id, std::string_view name) override;
     PreloadState preload(std::uint32_t id, std::string_view name) override;
     std::optional<VoiceId> play(const MusicPlay& play) override;
-    void fade(VoiceId voice, std::int64_t delay_ms, std::int64_t duration_ms, float target, bool stop) override;
+    void fade(VoiceId voice, std::int64_t delay_ms, std::int64_t duration_ms, float target,
+              bool stop) override;
     bool is_playing(VoiceId voice) override;
 
     const std::map<std::uint32_t, Clip>& clips() const { return clips_; }

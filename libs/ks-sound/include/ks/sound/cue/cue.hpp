@@ -76,7 +76,8 @@ std::optional<std::string> stem(std::string_view name);
 BattleSpeechSet battle_speech_set(const Vfs& vfs);
 
 // The paths tried for a category and a name, in order (empty without a stem, or a key for ui).
-std::vector<std::string> candidates(SoundCategory category, std::string_view name, const BattleSpeechSet& battle);
+std::vector<std::string> candidates(SoundCategory category, std::string_view name,
+                                    const BattleSpeechSet& battle);
 // "{folder}/{stem}.mp3", or nothing without a stem.
 std::vector<std::string> speech_pc_candidates(SpeechFolder folder, std::string_view name);
 // A path ending exactly in ".mp3" or ".MP3" with ".opus" in place of the ending.
@@ -92,7 +93,8 @@ Result<CueLocation> locate_speech_pc(const Vfs& vfs, SpeechFolder folder, std::s
 // The located file's bytes: refused (limit) "cue: {} is {} bytes; the maximum is {}" when the
 // index or the read shows more than kMaxCueBytes (a known size is refused before reading); a read
 // failure gains "cue: read {}".
-Result<ByteBuf> read(const Vfs& vfs, SoundCategory category, std::string_view name, const BattleSpeechSet& battle);
+Result<ByteBuf> read(const Vfs& vfs, SoundCategory category, std::string_view name,
+                     const BattleSpeechSet& battle);
 // read, then decode (bounded by the clip limit: every cue becomes a clip); a decode failure gains
 // "cue: {category} ('{name}')".
 Result<audio::DecodedAudio> load(const Vfs& vfs, SoundCategory category, std::string_view name,

@@ -63,7 +63,8 @@ class CueResolver {
     virtual Result<audio::DecodedAudio> resolve_cue(SoundCategory category, std::string_view name) = 0;
     virtual std::vector<std::string> log_snapshot() const = 0;
     // female_first 1 tries the female folder first, 0 the male folder.
-    virtual Result<audio::DecodedAudio> resolve_speech_pc(std::uint8_t female_first, std::string_view name) = 0;
+    virtual Result<audio::DecodedAudio> resolve_speech_pc(std::uint8_t female_first,
+                                                          std::string_view name) = 0;
     virtual ResolverFactory factory() const = 0;
     virtual void set_speech_overlay(std::optional<SpeechOverlay> overlay) = 0;
     virtual std::vector<std::string> notes() const = 0;

@@ -41,9 +41,9 @@ struct ScriptArg {
 
     Kind kind = Kind::Number;
     double number = 0;
-    std::string text;               // Text and Name
-    std::vector<ScriptArg> list;    // List
-    std::vector<ScriptField> map;   // Map, in the order the table holds them
+    std::string text;              // Text and Name
+    std::vector<ScriptArg> list;   // List
+    std::vector<ScriptField> map;  // Map, in the order the table holds them
 };
 
 struct ScriptField {
@@ -76,8 +76,8 @@ struct StreamValue {
 
     Kind kind = Kind::Number;
     double number = 0;
-    std::string text;                          // Text, Name, and the name of a Call
-    std::vector<StreamValue> args;             // Call: at most 64
+    std::string text;                                 // Text, Name, and the name of a Call
+    std::vector<StreamValue> args;                    // Call: at most 64
     std::shared_ptr<const StreamTable> shared_table;  // Table: never null for a Table value
 
     friend bool operator==(const StreamValue& a, const StreamValue& b);

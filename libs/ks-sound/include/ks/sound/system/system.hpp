@@ -49,7 +49,8 @@ void run(MusicLibrary& library, Bytes bytes, bool addon_installed, bool addon2_i
 // converted (pairs whose value converts to nothing are dropped); empty for a non-table. With a
 // state, every converted value counts one step of its budget, and an exhausted budget is the
 // error.
-lua::LuaResult<std::vector<ScriptField>> named_fields(const lua::Value& first, lua::LuaState* state = nullptr);
+lua::LuaResult<std::vector<ScriptField>> named_fields(const lua::Value& first,
+                                                      lua::LuaState* state = nullptr);
 // One field value as a ScriptArg (a table here is the second level): numbers, booleans as names,
 // strings as Latin-1 text, tables as Map (when any key is a string) or List (numbered entries
 // sorted by number); nil, functions and userdata give none.
