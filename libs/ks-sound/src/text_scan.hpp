@@ -3,9 +3,13 @@
 // fixed multiple of its length, so that no crafted text makes a scan quadratic.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ks::sound::text_scan {
 
@@ -24,6 +28,25 @@ inline std::string ascii_lower(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// A run of digits and full stops (with an optional leading hyphen) read as a decimal number, no
+// exponent; none when the whole run is not one. A run too long for the type reads as the infinity
+// or zero it tends to.
+template <typename T>
+std::optional<T> decimal_number(std::string_view run) {
+    if (run.empty()) return std::nullopt;
+    T value = 0;
+    const char* end = run.data() + run.size();
+    auto [ptr, ec] = std::from_chars(run.data(), end, value, std::chars_format::fixed);
+    if (ptr != end) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        const std::string copy(run);
+        if constexpr (std::is_same_v<T, float>) return std::strtof(copy.c_str(), nullptr);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return value;
 }
 
 // Bytes a scan may examine (and so, at most, copy into what it returns): 16 per byte of the text

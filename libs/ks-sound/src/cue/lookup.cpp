@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "ks/sound/cue/cue.hpp"
+#include "text_scan.hpp"
 
 namespace ks::sound {
 namespace {
@@ -38,23 +39,10 @@ constexpr std::array<FolderRow, 4> kSpeechFolders = {{
 
 constexpr std::string_view kBattleFolder = "sound/speech/battle/";
 
-bool cue_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && cue_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && cue_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::optional<std::string> lowered_nonempty(std::string_view s) {
-    s = trim(s);
+    s = text_scan::trim(s);
     if (s.empty()) return std::nullopt;
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return text_scan::ascii_lower(s);
 }
 
 }  // namespace
@@ -83,7 +71,7 @@ SoundCategory speech_folder_category(SpeechFolder folder) {
 namespace cue {
 
 std::optional<std::string> name_key(std::string_view name) {
-    name = trim(name);
+    name = text_scan::trim(name);
     const std::size_t cut = name.find_last_of("/\\");
     if (cut != std::string_view::npos) name = name.substr(cut + 1);
     return lowered_nonempty(name);
@@ -152,7 +140,8 @@ std::optional<std::string> opus_variant(std::string_view path) {
 Result<CueLocation> locate(const Vfs& vfs, SoundCategory category, std::string_view name,
                            std::span<const std::string> candidates) {
     if (candidates.empty())
-        return fail(ErrorKind::Schema, "cue: {} has an empty {} name", category_name(category), trim(name));
+        return fail(ErrorKind::Schema, "cue: {} has an empty {} name", category_name(category),
+                    text_scan::trim(name));
     for (const auto& candidate : candidates) {
         std::optional<VfsLookup> hit;
         if (auto variant = opus_variant(candidate)) hit = vfs.resolve(*variant);
@@ -161,7 +150,7 @@ Result<CueLocation> locate(const Vfs& vfs, SoundCategory category, std::string_v
         if (hit) return CueLocation{hit->size, std::move(hit->key), std::string(name), hit->source, category};
     }
     return fail(ErrorKind::Io, "cue: no shipped file for {} '{}' (tried {})", category_name(category),
-                trim(name), fmt::join(candidates, ", "));
+                text_scan::trim(name), fmt::join(candidates, ", "));
 }
 
 Result<CueLocation> locate_speech_pc(const Vfs& vfs, SpeechFolder folder, std::string_view name) {

@@ -9,23 +9,15 @@
 
 #include "ks/sound/music/music.hpp"
 #include "music/music_values.hpp"
+#include "text_scan.hpp"
 
 namespace ks::sound {
 namespace {
 
 namespace mv = music_values;
 
-bool space_byte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string trimmed_lower(std::string_view text) {
-    while (!text.empty() && space_byte(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space_byte(text.back())) text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return text_scan::ascii_lower(text_scan::trim(text));
 }
 
 std::optional<std::uint32_t> track_id(const StreamFields& fields, const char* name) {

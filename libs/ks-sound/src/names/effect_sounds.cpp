@@ -60,22 +60,11 @@ std::string_view trim_unicode(std::string_view s) {
     return s.substr(0, end);
 }
 
-bool digit(char c) {
+bool drw_digit(char c) {
     return c >= '0' && c <= '9';
 }
-bool name_start(char c) {
+bool drw_name_start(char c) {
     return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::optional<float> decimal_f32(std::string_view run) {
-    if (run.empty()) return std::nullopt;
-    float value = 0.0f;
-    const char* end = run.data() + run.size();
-    auto [ptr, ec] = std::from_chars(run.data(), end, value, std::chars_format::fixed);
-    if (ptr != end) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return std::strtof(std::string(run).c_str(), nullptr);
-    if (ec != std::errc()) return std::nullopt;
-    return value;
 }
 
 // One entry; a spent budget leaves the names appended so far.
@@ -117,9 +106,9 @@ std::optional<EffectCue> read_entry(std::string_view body, ts::WorkBudget& budge
                 }
             }
             i = close + 1;
-        } else if (digit(c)) {
+        } else if (drw_digit(c)) {
             std::size_t j = i;
-            while (j < value.size() && digit(value[j])) ++j;
+            while (j < value.size() && drw_digit(value[j])) ++j;
             std::uint64_t n = 0;
             auto [ptr, ec] = std::from_chars(value.data() + i, value.data() + j, n);
             repeat = (ec != std::errc() || n == 0) ? 1 : std::min<std::uint64_t>(n, drw_sound::kMaxRepeat);
@@ -168,8 +157,8 @@ std::optional<float> number_field(std::string_view body, std::string_view key) {
     if (at >= body.size() || body[at] != '=') return std::nullopt;
     at = skip_spaces(body, at + 1);
     std::size_t end = at;
-    while (end < body.size() && (digit(body[end]) || body[end] == '-' || body[end] == '.')) ++end;
-    return decimal_f32(body.substr(at, end - at));
+    while (end < body.size() && (drw_digit(body[end]) || body[end] == '-' || body[end] == '.')) ++end;
+    return ts::decimal_number<float>(body.substr(at, end - at));
 }
 
 std::vector<std::string> expand_range(std::string_view piece) {
@@ -178,9 +167,9 @@ std::vector<std::string> expand_range(std::string_view piece) {
     if (dash == std::string_view::npos) return itself;
     const std::string_view after = piece.substr(dash + 1);
     std::string_view before = piece.substr(0, dash);
-    if (after.empty() || !std::all_of(after.begin(), after.end(), digit)) return itself;
+    if (after.empty() || !std::all_of(after.begin(), after.end(), drw_digit)) return itself;
     std::size_t digits_from = before.size();
-    while (digits_from > 0 && digit(before[digits_from - 1])) --digits_from;
+    while (digits_from > 0 && drw_digit(before[digits_from - 1])) --digits_from;
     if (digits_from == before.size()) return itself;
     const std::string_view stem = before.substr(0, digits_from);
     const std::string_view first = before.substr(digits_from);
@@ -213,14 +202,14 @@ EffectCueTable parse(std::string_view text) {
     text_scan::LineComments comments(body);
     std::size_t p = 0;
     while (!budget.spent()) {
-        while (p < body.size() && !name_start(body[p])) ++p;
+        while (p < body.size() && !drw_name_start(body[p])) ++p;
         if (p >= body.size()) break;
         if (comments.commented(p)) {
             ++p;
             continue;
         }
         const std::size_t name_from = p;
-        while (p < body.size() && (name_start(body[p]) || digit(body[p]))) ++p;
+        while (p < body.size() && (drw_name_start(body[p]) || drw_digit(body[p]))) ++p;
         const std::string_view name = body.substr(name_from, p - name_from);
         std::size_t at = skip_spaces(body, p);
         if (at >= body.size() || body[at] != '=') continue;

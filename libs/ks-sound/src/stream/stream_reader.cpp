@@ -7,12 +7,11 @@
 // and tables are read recursively with a depth that stops at 16, and every statement, skipped
 // byte, table or argument entry and value counts one step, so a read is bounded whatever the
 // text holds. The only failures are the three limits.
-#include <charconv>
-#include <cstdlib>
 #include <string>
 
 #include "ks/assets/text/text.hpp"
 #include "ks/sound/stream/stream.hpp"
+#include "text_scan.hpp"
 
 namespace ks::sound::stream_script {
 namespace {
@@ -20,26 +19,14 @@ namespace {
 bool stream_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
-bool name_start(char c) {
+bool stream_name_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool name_char(char c) {
-    return name_start(c) || (c >= '0' && c <= '9');
+bool stream_name_char(char c) {
+    return stream_name_start(c) || (c >= '0' && c <= '9');
 }
-bool digit(char c) {
+bool stream_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// A decimal run of digits and full stops (with its optional hyphen) as a number; none when it
-// is not one. A run too long for a double reads as the infinity or zero it tends to.
-std::optional<double> parse_decimal(std::string_view run) {
-    double value = 0;
-    const char* end = run.data() + run.size();
-    auto [ptr, ec] = std::from_chars(run.data(), end, value, std::chars_format::fixed);
-    if (ptr != end) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return std::strtod(std::string(run).c_str(), nullptr);
-    if (ec != std::errc()) return std::nullopt;
-    return value;
 }
 
 class Cursor {
@@ -86,9 +73,9 @@ class Cursor {
     }
 
     std::string_view read_name() {
-        if (!name_start(byte())) return {};
+        if (!stream_name_start(byte())) return {};
         const std::size_t start = pos_;
-        while (!at_end() && name_char(byte())) ++pos_;
+        while (!at_end() && stream_name_char(byte())) ++pos_;
         return text_.substr(start, pos_ - start);
     }
     std::string_view peek_name() {
@@ -124,8 +111,8 @@ class Cursor {
     std::optional<double> read_number() {
         const std::size_t start = pos_;
         if (byte() == '-') ++pos_;
-        while (!at_end() && (digit(byte()) || byte() == '.')) ++pos_;
-        return parse_decimal(text_.substr(start, pos_ - start));
+        while (!at_end() && (stream_digit(byte()) || byte() == '.')) ++pos_;
+        return text_scan::decimal_number<double>(text_.substr(start, pos_ - start));
     }
 
     void skip_long_string() {
@@ -369,7 +356,7 @@ Result<std::optional<StreamValue>> Cursor::read_value(std::uint32_t depth) {
     if (at_end()) return std::optional<StreamValue>();
     const char c = byte();
     if (c == '\'' || c == '"') return std::optional(StreamValue::text_of(read_string()));
-    if (digit(c) || c == '-') {
+    if (stream_digit(c) || c == '-') {
         auto n = read_number();
         if (!n) return std::optional<StreamValue>();
         return std::optional(StreamValue::number_of(*n));
@@ -387,7 +374,7 @@ Result<std::optional<StreamValue>> Cursor::read_value(std::uint32_t depth) {
         if (!t) return fail(std::move(t.error()));
         return std::optional(StreamValue::table_of(std::move(*t)));
     }
-    if (name_start(c)) {
+    if (stream_name_start(c)) {
         const std::string name(read_name());
         skip_space();
         if (byte() == '(') {
