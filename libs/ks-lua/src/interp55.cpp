@@ -37,11 +37,41 @@ struct ScopeNode {
     ScopeNode* parent = nullptr;
 };
 
+// Nodes are made and dropped at every call and declaration, so freed ones wait on a
+// per-thread free list (up to kSpareNodes) for the next declaration instead of going back to
+// the heap.
+constexpr std::size_t kSpareNodes = 4096;
+struct SpareNodes {
+    std::vector<void*> free;
+    ~SpareNodes() {
+        for (void* p : free) ::operator delete(p);
+    }
+};
+thread_local SpareNodes t_spare_nodes;
+
+ScopeNode* new_scope_node(const Rc<LuaString>& name, Value v, ScopeNode* parent) {
+    auto& spare = t_spare_nodes.free;
+    void* mem;
+    if (spare.empty()) {
+        mem = ::operator new(sizeof(ScopeNode));
+    } else {
+        mem = spare.back();
+        spare.pop_back();
+    }
+    return new (mem) ScopeNode{1, name, std::move(v), parent};
+}
+
 void scope_release(ScopeNode* n) noexcept {
     // Iterative, so a long chain of declarations never recurses.
     while (n && --n->refs == 0) {
         ScopeNode* p = n->parent;
-        delete n;
+        n->~ScopeNode();
+        auto& spare = t_spare_nodes.free;
+        if (spare.size() < kSpareNodes) {
+            spare.push_back(n);
+        } else {
+            ::operator delete(n);
+        }
         n = p;
     }
 }
@@ -64,8 +94,7 @@ class Scope {
 
     // Declares a new local on top of this scope.
     void declare(const Rc<LuaString>& name, Value v) {
-        auto* node = new ScopeNode{1, name, std::move(v), n_};  // takes over our reference to n_
-        n_ = node;
+        n_ = new_scope_node(name, std::move(v), n_);  // takes over our reference to n_
     }
     Value* find(const LuaString* name) const {
         for (ScopeNode* n = n_; n; n = n->parent)
@@ -196,68 +225,6 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
     if (e.kind() == ScriptErrorKind::Runtime && !e.message().starts_with("line "))
         e.set_message(fmt::format("line {}: {}", line, e.message()));
     return e;
-}
-
-std::optional<std::uint64_t> expr_line(const Expr5& e) {
-    switch (e.kind()) {
-        case Expr5::Kind::Call:
-            return e.as<e5::Call>().line;
-        case Expr5::Kind::MethodCall:
-            return e.as<e5::MethodCall>().line;
-        case Expr5::Kind::Binary:
-            return e.as<e5::Binary>().line;
-        case Expr5::Kind::Unary:
-            return e.as<e5::Unary>().line;
-        case Expr5::Kind::Index: {
-            const auto& ix = e.as<e5::Index>();
-            if (auto l = expr_line(*ix.table)) return l;
-            return expr_line(*ix.key);
-        }
-        case Expr5::Kind::Paren:
-            return expr_line(*e.as<e5::Paren>().inner);
-        default:
-            return std::nullopt;
-    }
-}
-
-const Expr5* leading_expr(const Stmt5& s) {
-    switch (s.kind()) {
-        case Stmt5::Kind::ExprStat:
-            return &s.as<s5::ExprStat>().call;
-        case Stmt5::Kind::Assign: {
-            const auto& a = s.as<s5::Assign>();
-            if (!a.values.empty()) return &a.values.front();
-            return a.targets.empty() ? nullptr : &a.targets.front();
-        }
-        case Stmt5::Kind::Local: {
-            const auto& l = s.as<s5::Local>();
-            return l.values.empty() ? nullptr : &l.values.front();
-        }
-        case Stmt5::Kind::Global: {
-            const auto& g = s.as<s5::Global>();
-            return g.values.empty() ? nullptr : &g.values.front();
-        }
-        case Stmt5::Kind::While:
-            return &s.as<s5::While>().cond;
-        case Stmt5::Kind::Repeat:
-            return &s.as<s5::Repeat>().cond;
-        case Stmt5::Kind::If: {
-            const auto& i = s.as<s5::If>();
-            return i.clauses.empty() ? nullptr : &i.clauses.front().cond;
-        }
-        case Stmt5::Kind::NumericFor:
-            return &s.as<s5::NumericFor>().start;
-        case Stmt5::Kind::GenericFor: {
-            const auto& g = s.as<s5::GenericFor>();
-            return g.exprs.empty() ? nullptr : &g.exprs.front();
-        }
-        case Stmt5::Kind::Return: {
-            const auto& r = s.as<s5::Return>();
-            return r.values.empty() ? nullptr : &r.values.front();
-        }
-        default:
-            return nullptr;
-    }
 }
 
 // --- forward declarations -----------------------------------------------------------------------
@@ -711,7 +678,43 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
     return outcome;
 }
 
+// Stores into a name: its local cell, else the global (and the environment's field when the
+// environment has one of that name).
+void assign_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name, Value v) {
+    if (Value* cell = scope.find(name.get())) {
+        *cell = std::move(v);
+        return;
+    }
+    Value key = Value::string(name);
+    if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
+    state.raw_set_global(key, std::move(v));
+}
+
+// One target, one value: the common assignment, without target and value lists. The order of
+// evaluation is the general path's: the target's table and key, then the value.
+Exec exec_assign_one(LuaState& state, Scope& scope, Ctx& ctx, const Expr5& target, const Expr5& value) {
+    if (target.kind() == Expr5::Kind::Name) {
+        auto v = eval(state, scope, ctx, value);
+        if (!v) return fail(std::move(v.error()));
+        assign_name(state, scope, ctx, target.as<e5::Name>().name, std::move(*v));
+        return Control::Normal;
+    }
+    const auto& ix = target.as<e5::Index>();
+    auto obj = eval(state, scope, ctx, *ix.table);
+    if (!obj) return fail(std::move(obj.error()));
+    auto key = eval(state, scope, ctx, *ix.key);
+    if (!key) return fail(std::move(key.error()));
+    auto v = eval(state, scope, ctx, value);
+    if (!v) return fail(std::move(v.error()));
+    if (auto r = new_index(state, *obj, std::move(*key), std::move(*v)); !r)
+        return fail(std::move(r.error()));
+    return Control::Normal;
+}
+
 Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
+    if (a.targets.size() == 1 && a.values.size() == 1 &&
+        (a.targets[0].kind() == Expr5::Kind::Name || a.targets[0].kind() == Expr5::Kind::Index))
+        return exec_assign_one(state, scope, ctx, a.targets[0], a.values[0]);
     struct Target {
         const LuaString* name = nullptr;  // name target
         Rc<LuaString> name_ref;
@@ -740,13 +743,7 @@ Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
         Value v = i < values->size() ? std::move((*values)[i]) : Value();
         Target& t = targets[i];
         if (t.name) {
-            if (Value* cell = scope.find(t.name)) {
-                *cell = std::move(v);
-                continue;
-            }
-            Value key = Value::string(t.name_ref);
-            if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
-            state.raw_set_global(key, std::move(v));
+            assign_name(state, scope, ctx, t.name_ref, std::move(v));
         } else {
             if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
                 return fail(std::move(r.error()));
@@ -756,6 +753,17 @@ Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
 }
 
 Exec exec_local(LuaState& state, Scope& scope, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
+    if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
+        // One name, at most one value: no value list.
+        Value v;
+        if (!l.values.empty()) {
+            auto r = eval(state, scope, ctx, l.values[0]);
+            if (!r) return fail(std::move(r.error()));
+            v = std::move(*r);
+        }
+        scope.declare(l.decls[0].name, std::move(v));
+        return Control::Normal;
+    }
     std::vector<Value> values;
     if (!l.values.empty()) {
         auto vs = eval_list(state, scope, ctx, l.values);
@@ -893,9 +901,7 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
             break;
         }
         const Stmt5& s = stmts[pc];
-        if (const Expr5* lead = leading_expr(s)) {
-            if (auto line = expr_line(*lead)) set_line(state, *line);
-        }
+        if (s.line != 0) set_line(state, s.line);
         if (s.kind() == Stmt5::Kind::Label) {
             // One record per label name, kept at the latest scope passed.
             const LuaString* name = s.as<s5::Label>().name.get();

@@ -127,6 +127,76 @@ OpInfo binary_op(TokenKind k) {
 }
 constexpr std::uint8_t kUnaryPriority = 12;
 
+// The line a statement reports while it runs (Stmt5::line): its leading expression's first
+// call, method call, operator or index line.
+std::optional<std::uint64_t> statement_expr_line(const Expr5& e) {
+    switch (e.kind()) {
+        case Expr5::Kind::Call:
+            return e.as<e5::Call>().line;
+        case Expr5::Kind::MethodCall:
+            return e.as<e5::MethodCall>().line;
+        case Expr5::Kind::Binary:
+            return e.as<e5::Binary>().line;
+        case Expr5::Kind::Unary:
+            return e.as<e5::Unary>().line;
+        case Expr5::Kind::Index: {
+            const auto& ix = e.as<e5::Index>();
+            if (auto l = statement_expr_line(*ix.table)) return l;
+            return statement_expr_line(*ix.key);
+        }
+        case Expr5::Kind::Paren:
+            return statement_expr_line(*e.as<e5::Paren>().inner);
+        default:
+            return std::nullopt;
+    }
+}
+
+const Expr5* statement_leading_expr(const Stmt5& s) {
+    switch (s.kind()) {
+        case Stmt5::Kind::ExprStat:
+            return &s.as<s5::ExprStat>().call;
+        case Stmt5::Kind::Assign: {
+            const auto& a = s.as<s5::Assign>();
+            if (!a.values.empty()) return &a.values.front();
+            return a.targets.empty() ? nullptr : &a.targets.front();
+        }
+        case Stmt5::Kind::Local: {
+            const auto& l = s.as<s5::Local>();
+            return l.values.empty() ? nullptr : &l.values.front();
+        }
+        case Stmt5::Kind::Global: {
+            const auto& g = s.as<s5::Global>();
+            return g.values.empty() ? nullptr : &g.values.front();
+        }
+        case Stmt5::Kind::While:
+            return &s.as<s5::While>().cond;
+        case Stmt5::Kind::Repeat:
+            return &s.as<s5::Repeat>().cond;
+        case Stmt5::Kind::If: {
+            const auto& i = s.as<s5::If>();
+            return i.clauses.empty() ? nullptr : &i.clauses.front().cond;
+        }
+        case Stmt5::Kind::NumericFor:
+            return &s.as<s5::NumericFor>().start;
+        case Stmt5::Kind::GenericFor: {
+            const auto& g = s.as<s5::GenericFor>();
+            return g.exprs.empty() ? nullptr : &g.exprs.front();
+        }
+        case Stmt5::Kind::Return: {
+            const auto& r = s.as<s5::Return>();
+            return r.values.empty() ? nullptr : &r.values.front();
+        }
+        default:
+            return nullptr;
+    }
+}
+
+std::uint64_t statement_line(const Stmt5& s) {
+    const Expr5* lead = statement_leading_expr(s);
+    if (!lead) return 0;
+    return statement_expr_line(*lead).value_or(0);
+}
+
 class Parser5 {
   public:
     Parser5(TokenList tokens, std::string_view chunk_name, Dialect d)
@@ -427,6 +497,7 @@ class Parser5 {
             {
                 Level level(*this);
                 b.stmts.push_back(statement());
+                b.stmts.back().line = statement_line(b.stmts.back());
             }
             if (is_return) break;
         }

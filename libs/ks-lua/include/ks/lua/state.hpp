@@ -93,9 +93,17 @@ class LuaState {
 
     // Budgets: each fails with a Limit error and leaves the counter as it was.
     LuaResult<void> charge_memory(std::uint64_t bytes);
-    LuaResult<void> charge_step();
+    LuaResult<void> charge_step() {
+        if (step_count >= step_budget) return step_budget_exhausted();
+        ++step_count;
+        return {};
+    }
     // Raises the call depth for one script-function call, failing at kMaxCallDepth.
-    LuaResult<void> enter_call();
+    LuaResult<void> enter_call() {
+        if (call_depth >= kMaxCallDepth) return call_depth_exhausted();
+        ++call_depth;
+        return {};
+    }
     void leave_call() {
         if (call_depth > 0) --call_depth;
     }
@@ -124,6 +132,9 @@ class LuaState {
     void random_seed(double seed);
 
   private:
+    LuaResult<void> step_budget_exhausted() const;
+    LuaResult<void> call_depth_exhausted() const;
+
     Rc<Table> globals_;
     Rc<Table> registry_;
     std::vector<Value> event_names_;
