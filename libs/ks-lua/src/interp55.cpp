@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "ks/lua/interp55.hpp"
 #include "lib50.hpp"
@@ -124,6 +125,20 @@ class FunctionTracker final : public HostObject {
     LuaFunction55* head_ = nullptr;
 };
 
+enum class Control : std::uint8_t { Normal, Break, Return, Goto };
+
+struct Ctx {
+    FunctionTracker* tracker = nullptr;
+    std::vector<Value> varargs;
+    Table* env = nullptr;
+    std::uint8_t dialect = kDialect55;
+    std::vector<Value> ret;  // values of a return control
+    Value ret1;              // the one value of a return when want_one took it
+    bool want_one = false;   // the caller keeps only the first result
+    bool ret1_set = false;
+    const LuaString* label = nullptr;  // label of a goto control
+};
+
 class LuaFunction55 final : public NativeFunction {
   public:
     LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope,
@@ -140,6 +155,9 @@ class LuaFunction55 final : public NativeFunction {
         if (tracker_) tracker_->unlink(this);
     }
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
+    // A call whose caller keeps only the first result: the same run, but a one-value return
+    // hands its value over without a result list.
+    LuaResult<Value> call_first(LuaState& state, std::span<const Value> args);
     std::string name() const override {
         return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
     }
@@ -147,6 +165,10 @@ class LuaFunction55 final : public NativeFunction {
 
   private:
     friend class FunctionTracker;
+    // The call's bookkeeping around a run of the body; `finish` turns the ended context into
+    // the result (`returned`: the body ran a return statement).
+    template <typename R, typename Finish>
+    R invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish);
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
@@ -198,17 +220,6 @@ FunctionTracker* tracker_of(LuaState& state) {
     return t;
 }
 
-enum class Control : std::uint8_t { Normal, Break, Return, Goto };
-
-struct Ctx {
-    FunctionTracker* tracker = nullptr;
-    std::vector<Value> varargs;
-    Table* env = nullptr;
-    std::uint8_t dialect = kDialect55;
-    std::vector<Value> ret;            // values of a return control
-    const LuaString* label = nullptr;  // label of a goto control
-};
-
 using Exec = LuaResult<Control>;
 using Eval = LuaResult<Value>;
 using Multi = LuaResult<std::vector<Value>>;
@@ -244,6 +255,34 @@ Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<
     return state.globals()->raw_get(key);
 }
 
+// --- value lists --------------------------------------------------------------------------------
+//
+// Argument lists live only for one call; their vectors go back to a per-thread list of spare
+// ones, so a call in a loop does not allocate its arguments again.
+
+constexpr std::size_t kSpareLists = 64;
+thread_local std::vector<std::vector<Value>> t_spare_lists;
+
+std::vector<Value> spare_list() {
+    if (t_spare_lists.empty()) return {};
+    std::vector<Value> v = std::move(t_spare_lists.back());
+    t_spare_lists.pop_back();
+    return v;
+}
+
+void recycle(std::vector<Value>&& v) {
+    v.clear();
+    if (t_spare_lists.size() < kSpareLists && v.capacity() > 0 && v.capacity() <= 64)
+        t_spare_lists.push_back(std::move(v));
+}
+
+// The 5.5 function behind a value, when it is one (its calls may skip the result list).
+LuaFunction55* as_lua_function(const Value& v) {
+    if (v.tag() != Tag::Function) return nullptr;
+    NativeFunction* f = v.as_function();
+    return typeid(*f) == typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
+}
+
 // --- calls --------------------------------------------------------------------------------------
 
 Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args, std::uint64_t line,
@@ -256,6 +295,26 @@ Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args
     return fail(ScriptError::runtime(std::move(msg)));
 }
 
+// A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
+Eval eval_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
+    auto f = eval(state, scope, ctx, *c.callee);
+    if (!f) return fail(std::move(f.error()));
+    auto args = eval_list(state, scope, ctx, c.args);
+    if (!args) return fail(std::move(args.error()));
+    if (LuaFunction55* lf = as_lua_function(*f)) {
+        set_line(state, c.line);
+        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
+        Eval r = lf->call_first(state, *args);
+        recycle(std::move(*args));
+        return r;
+    }
+    const LuaString* plain =
+        c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
+    auto r = call_at_line(state, *f, std::move(*args), c.line, plain);
+    if (!r) return fail(std::move(r.error()));
+    return first_result(std::move(*r));
+}
+
 Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
     auto f = eval(state, scope, ctx, *c.callee);
     if (!f) return fail(std::move(f.error()));
@@ -264,6 +323,51 @@ Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     return call_at_line(state, *f, std::move(*args), c.line, plain);
+}
+
+// The method call's function and arguments (the object first), or an error.
+LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m,
+                                 std::vector<Value>& args) {
+    auto obj = eval(state, scope, ctx, *m.object);
+    if (!obj) return fail(std::move(obj.error()));
+    set_line(state, m.line);
+    auto f = index(state, *obj, Value::string(m.method));
+    if (!f) return fail(std::move(f.error()));
+    args = spare_list();
+    args.reserve(m.args.size() + 1);
+    args.push_back(std::move(*obj));
+    for (std::size_t i = 0; i < m.args.size(); ++i) {
+        const Expr5& a = m.args[i];
+        const auto k = a.kind();
+        if (i + 1 == m.args.size() &&
+            (k == Expr5::Kind::Vararg || k == Expr5::Kind::Call || k == Expr5::Kind::MethodCall)) {
+            auto rest = eval_multi(state, scope, ctx, a);
+            if (!rest) return fail(std::move(rest.error()));
+            for (auto& v : *rest) args.push_back(std::move(v));
+        } else {
+            auto v = eval(state, scope, ctx, a);
+            if (!v) return fail(std::move(v.error()));
+            args.push_back(std::move(*v));
+        }
+    }
+    return f;
+}
+
+// A method call whose first result alone is wanted.
+Eval eval_method_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
+    std::vector<Value> args;
+    auto f = method_and_args(state, scope, ctx, m, args);
+    if (!f) return fail(std::move(f.error()));
+    if (LuaFunction55* lf = as_lua_function(*f)) {
+        set_line(state, m.line);
+        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
+        Eval r = lf->call_first(state, args);
+        recycle(std::move(args));
+        return r;
+    }
+    auto r = call_at_line(state, *f, std::move(args), m.line, m.method.get());
+    if (!r) return fail(std::move(r.error()));
+    return first_result(std::move(*r));
 }
 
 Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
@@ -417,16 +521,10 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
             }
             return index(state, *obj, *key);
         }
-        case Expr5::Kind::Call: {
-            auto r = eval_call(state, scope, ctx, e.as<e5::Call>());
-            if (!r) return fail(std::move(r.error()));
-            return first_result(std::move(*r));
-        }
-        case Expr5::Kind::MethodCall: {
-            auto r = eval_method_call(state, scope, ctx, e.as<e5::MethodCall>());
-            if (!r) return fail(std::move(r.error()));
-            return first_result(std::move(*r));
-        }
+        case Expr5::Kind::Call:
+            return eval_call_first(state, scope, ctx, e.as<e5::Call>());
+        case Expr5::Kind::MethodCall:
+            return eval_method_call_first(state, scope, ctx, e.as<e5::MethodCall>());
         case Expr5::Kind::Function: {
             Rc<Table> env(ctx.env);
             return Value::function(Rc<NativeFunction>(new LuaFunction55(
@@ -486,8 +584,8 @@ Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) 
 }
 
 Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list) {
-    std::vector<Value> out;
-    if (list.empty()) return out;
+    if (list.empty()) return std::vector<Value>{};
+    std::vector<Value> out = spare_list();
     out.reserve(list.size());
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
         auto v = eval(state, scope, ctx, list[i]);
@@ -792,6 +890,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
                      : c.kind() == Expr5::Kind::Call ? eval_call(state, scope, ctx, c.as<e5::Call>())
                                                      : eval_multi(state, scope, ctx, c);
             if (!r) return fail(std::move(r.error()));
+            recycle(std::move(*r));
             return Control::Normal;
         }
         case Stmt5::Kind::Assign:
@@ -860,7 +959,16 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
         case Stmt5::Kind::GenericFor:
             return exec_generic_for(state, scope, ctx, s.as<s5::GenericFor>());
         case Stmt5::Kind::Return: {
-            auto vs = eval_list(state, scope, ctx, s.as<s5::Return>().values);
+            const auto& values = s.as<s5::Return>().values;
+            if (ctx.want_one && values.size() == 1) {
+                // The caller keeps one value: that of the expression (a call's first result).
+                auto v = eval(state, scope, ctx, values[0]);
+                if (!v) return fail(std::move(v.error()));
+                ctx.ret1 = std::move(*v);
+                ctx.ret1_set = true;
+                return Control::Return;
+            }
+            auto vs = eval_list(state, scope, ctx, values);
             if (!vs) return fail(std::move(vs.error()));
             ctx.ret = std::move(*vs);
             return Control::Return;
@@ -953,16 +1061,18 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
     return outcome;
 }
 
-LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
+template <typename R, typename Finish>
+R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish) {
     if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
     StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
-    auto result = [&]() -> LuaResult<std::vector<Value>> {
+    auto result = [&]() -> R {
         Scope scope = scope_;
         const auto& params = proto_->params;
         for (std::size_t i = 0; i < params.size(); ++i)
             scope.declare(params[i], i < args.size() ? args[i] : Value());
         Ctx ctx;
+        ctx.want_one = want_one;
         ctx.tracker = tracker_;
         ctx.env = env_.get();
         ctx.dialect = dialect_;
@@ -985,18 +1095,33 @@ LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<con
         if (!r) return fail(std::move(r.error()));
         switch (*r) {
             case Control::Return:
-                return std::move(ctx.ret);
+                return finish(ctx, true);
             case Control::Goto:
                 return fail(
                     ScriptError::runtime(fmt::format("no visible label '{}' for goto", ctx.label->view())));
             default:
-                return std::vector<Value>{};
+                return finish(ctx, false);
         }
     }();
     if (!result && result.error().trace().empty()) result.error().trace() = state.trace_from_frames();
     state.call_stack.pop_back();
     state.leave_call();
     return result;
+}
+
+LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
+    return invoke<Multi>(state, args, false, [](Ctx& ctx, bool returned) -> Multi {
+        if (!returned) return std::vector<Value>{};
+        return std::move(ctx.ret);
+    });
+}
+
+LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Value> args) {
+    return invoke<Eval>(state, args, true, [](Ctx& ctx, bool returned) -> Eval {
+        if (!returned) return Value();
+        if (ctx.ret1_set) return std::move(ctx.ret1);
+        return first_result(std::move(ctx.ret));
+    });
 }
 
 }  // namespace
