@@ -490,6 +490,36 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     return std::nullopt;
 }
 
+// The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
+// false for every other expression.
+bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx, const Expr5& e, Value& out) {
+    switch (e.kind()) {
+        case Expr5::Kind::Integer:
+            out = Value::integer(e.as<e5::Integer>().value);
+            return true;
+        case Expr5::Kind::Float:
+            out = Value::number(e.as<e5::Float>().value);
+            return true;
+        case Expr5::Kind::String:
+            out = Value::string(e.as<e5::String>().value);
+            return true;
+        case Expr5::Kind::Name:
+            out = lookup_name(state, scope, ctx, e.as<e5::Name>().name);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An operand: a leaf in place, anything else through eval.
+LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out) {
+    if (eval_leaf(state, scope, ctx, e, out)) return {};
+    auto v = eval(state, scope, ctx, e);
+    if (!v) return fail(std::move(v.error()));
+    out = std::move(*v);
+    return {};
+}
+
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
     if (stack_exhausted()) return fail(nesting_error());
     switch (e.kind()) {
@@ -511,15 +541,15 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
             return lookup_name(state, scope, ctx, e.as<e5::Name>().name);
         case Expr5::Kind::Index: {
             const auto& ix = e.as<e5::Index>();
-            auto obj = eval(state, scope, ctx, *ix.table);
-            if (!obj) return obj;
-            auto key = eval(state, scope, ctx, *ix.key);
-            if (!key) return key;
-            if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
-                Value raw = obj->as_table()->raw_get(*key);
+            Value obj, key;
+            if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r)
+                return fail(std::move(r.error()));
+            if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
+            if (obj.tag() == Tag::Table) {  // raw hit first: no metatable involved
+                Value raw = obj.as_table()->raw_get(key);
                 if (!raw.is_nil()) return raw;
             }
-            return index(state, *obj, *key);
+            return index(state, obj, key);
         }
         case Expr5::Kind::Call:
             return eval_call_first(state, scope, ctx, e.as<e5::Call>());
@@ -538,13 +568,12 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
                 if ((b.op == BinOp5::And) != l->truthy()) return l;
                 return eval(state, scope, ctx, *b.right);
             }
-            auto l = eval(state, scope, ctx, *b.left);
-            if (!l) return l;
-            auto r = eval(state, scope, ctx, *b.right);
-            if (!r) return r;
-            if (auto v = fast_binary(b.op, *l, *r)) return std::move(*v);
+            Value l, r;
+            if (auto c = eval_operand(state, scope, ctx, *b.left, l); !c) return fail(std::move(c.error()));
+            if (auto c = eval_operand(state, scope, ctx, *b.right, r); !c) return fail(std::move(c.error()));
+            if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
             set_line(state, b.line);
-            auto v = binary_op(state, b.op, *l, *r, ctx.dialect);
+            auto v = binary_op(state, b.op, l, r, ctx.dialect);
             if (!v) return fail(add_line(std::move(v.error()), b.line));
             return v;
         }
