@@ -492,7 +492,7 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
 
 // The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
 // false for every other expression.
-bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx, const Expr5& e, Value& out) {
+[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx, const Expr5& e, Value& out) {
     switch (e.kind()) {
         case Expr5::Kind::Integer:
             out = Value::integer(e.as<e5::Integer>().value);
@@ -512,7 +512,7 @@ bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx, const Expr5&
 }
 
 // An operand: a leaf in place, anything else through eval.
-LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out) {
+[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out) {
     if (eval_leaf(state, scope, ctx, e, out)) return {};
     auto v = eval(state, scope, ctx, e);
     if (!v) return fail(std::move(v.error()));

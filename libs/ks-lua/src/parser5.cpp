@@ -199,8 +199,8 @@ std::uint64_t statement_line(const Stmt5& s) {
 
 class Parser5 {
   public:
-    Parser5(TokenList tokens, std::string_view chunk_name, Dialect d)
-        : list_(std::move(tokens)),
+    Parser5(TokenStream& tokens, std::string_view chunk_name, Dialect d)
+        : tokens_(tokens),
           chunk_(utf8_lossy(chunk_name)),
           chunk_name_(LuaString::make(chunk_name)),
           dialect_(d == Dialect::Lua50 ? Dialect::Lua50 : Dialect::Lua55) {}
@@ -226,11 +226,9 @@ class Parser5 {
     bool is55() const { return dialect_ == Dialect::Lua55; }
 
     // ---- cursor and errors --------------------------------------------------------------
-    const Token& cur() const { return tokens_[pos_]; }
-    const Token& peek() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
-    void advance() {
-        if (pos_ + 1 < tokens_.size()) ++pos_;
-    }
+    const Token& cur() const { return tokens_.cur(); }
+    const Token& peek() { return tokens_.peek(); }
+    void advance() { tokens_.advance(); }
     bool test_next(TokenKind k) {
         if (cur().kind != k) return false;
         advance();
@@ -490,17 +488,28 @@ class Parser5 {
     }
 
     Block5 block() {
-        Block5 b;
+        // Statements gather in a spare vector and move into one of the exact size, so a block
+        // costs one allocation however long it grows.
+        std::vector<Stmt5> stmts;
+        if (!spare_stmts_.empty()) {
+            stmts = std::move(spare_stmts_.back());
+            spare_stmts_.pop_back();
+        }
         while (!block_follow(cur().kind)) {
             if (test_next(TokenKind::Semicolon)) continue;
             const bool is_return = cur().kind == TokenKind::Return;
             {
                 Level level(*this);
-                b.stmts.push_back(statement());
-                b.stmts.back().line = statement_line(b.stmts.back());
+                stmts.push_back(statement());
+                stmts.back().line = statement_line(stmts.back());
             }
             if (is_return) break;
         }
+        Block5 b;
+        b.stmts.reserve(stmts.size());
+        for (auto& s : stmts) b.stmts.push_back(std::move(s));
+        stmts.clear();
+        spare_stmts_.push_back(std::move(stmts));
         return b;
     }
 
@@ -759,13 +768,12 @@ class Parser5 {
         return p;
     }
 
-    TokenList list_;
-    const std::vector<Token>& tokens_ = list_.tokens;
+    TokenStream& tokens_;
+    std::vector<std::vector<Stmt5>> spare_stmts_;  // emptied statement lists, for block()
     std::string chunk_;
     Rc<LuaString> chunk_name_;
     Dialect dialect_;
     std::vector<FuncState5> funcs_;
-    std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     StringPool pool_;
 };
@@ -776,12 +784,15 @@ namespace parse5 {
 LuaResult<std::shared_ptr<const Proto5>> parse_chunk(std::string_view chunk_name, std::string_view source,
                                                      Dialect dialect) {
     if (dialect == Dialect::Lua40) dialect = Dialect::Lua55;
-    auto tokens = lex::tokenize(source, dialect);
-    if (!tokens) return fail(std::move(tokens.error()));
+    // A lexical error anywhere in the chunk is its error, before any syntax error.
+    TokenStream tokens(source, dialect);
     try {
-        Parser5 p(std::move(*tokens), chunk_name, dialect);
-        return p.chunk();
+        Parser5 p(tokens, chunk_name, dialect);
+        auto chunk = p.chunk();
+        if (auto e = tokens.finish()) return fail(std::move(*e));
+        return chunk;
     } catch (ParseFailure& f) {
+        if (auto e = tokens.finish()) return fail(std::move(*e));
         return fail(std::move(f.error));
     } catch (const std::bad_alloc&) {
         return fail(ScriptError::syntax("not enough memory"));
