@@ -449,7 +449,7 @@ LuaResult<Outcome> execute(Frame& f, LuaState& state, const BinaryProto40& p, st
 // The hot instructions on their common operands (locals, number constants, float arithmetic
 // and comparisons, numeric loops), done in place. Answers false, having changed nothing, for
 // every other case, which `execute` then runs with its full checks and messages.
-bool fast_step(Frame& f, const BinaryProto40& p, std::uint32_t ins, std::uint64_t code_len) {
+bool fast_step(Frame& f, LuaState& state, const BinaryProto40& p, std::uint32_t ins, std::uint64_t code_len) {
     const std::uint32_t op = ins & 0x3F;
     const std::uint64_t u = ins >> 6;
     const std::int64_t s = static_cast<std::int64_t>(u) - 33554431;
@@ -511,6 +511,57 @@ bool fast_step(Frame& f, const BinaryProto40& p, std::uint32_t ins, std::uint64_
         }
         case JMP:
             return jump();
+        case GETGLOBAL:
+            if (!room) return false;
+            st.push_back(state.raw_get_global(p.global_name(u)));
+            return true;
+        case SETGLOBAL:
+            if (t == 0) return false;
+            state.raw_set_global(p.global_name(u), std::move(st.back()));
+            st.pop_back();
+            return true;
+        case GETTABLE:
+        case GETDOTTED:
+        case GETINDEXED: {
+            // A raw hit needs no tag method; anything else takes the general path.
+            const std::uint64_t obj = op == GETTABLE ? t - 2 : t - 1;
+            if (t < (op == GETTABLE ? 2u : 1u) || obj >= f.limit || st[obj].tag() != Tag::Table) return false;
+            Value v = st[obj].as_table()->raw_get(op == GETTABLE    ? st[t - 1]
+                                                  : op == GETDOTTED ? p.constant_value(u)
+                                                  : u + 1 < t       ? st[u]  // read after the pop
+                                                                    : Value());
+            if (v.is_nil()) return false;
+            st[obj] = std::move(v);
+            st.resize(obj + 1);
+            return true;
+        }
+        case SETTABLE: {
+            // A plain table store while no tag methods exist and the memory budget has room
+            // for a new entry; a refused store changes nothing and takes the general path.
+            const std::uint64_t a = ins >> 15, b = (ins >> 6) & 0x1FF;
+            if (state.has_tag_methods() || a > t || a < 2 || t == 0) return false;
+            if (state.memory_budget - std::min(state.memory_used, state.memory_budget) < 48) return false;
+            const Value& table = st[t - a];
+            if (table.tag() != Tag::Table) return false;
+            auto added = table.as_table()->raw_set(st[t - a + 1], st[t - 1]);
+            if (!added) return false;
+            if (*added) (void)state.charge_memory(48);
+            st.resize(t > b ? t - b : 0);
+            return true;
+        }
+        case LFORLOOP: {
+            if (t < 3 || st[t - 3].tag() != Tag::Table) return false;
+            auto n = st[t - 3].as_table()->next(&st[t - 2]);
+            if (n.kind == Table::Next::Kind::Entry) {
+                if (f.pc + static_cast<std::uint64_t>(s) > code_len) return false;
+                st[t - 2] = std::move(n.key);
+                st[t - 1] = std::move(n.value);
+                jump();
+            } else {
+                st.resize(t - 3);
+            }
+            return true;
+        }
         case FORLOOP: {
             if (t < 3) return false;
             Value& index = st[t - 3];
@@ -586,7 +637,7 @@ LuaResult<std::vector<Value>> run_closure(LuaState& state, const BytecodeClosure
                 auto& c = state.opcode_counts[ins & 0x3F];
                 if (c != UINT64_MAX) ++c;
             }
-            if (fast_step(f, p, ins, len)) continue;
+            if (fast_step(f, state, p, ins, len)) continue;
             auto out = execute(f, state, p, ins, len);
             if (!out) return fail(std::move(out.error()));
             if (out->done) return std::move(out->values);

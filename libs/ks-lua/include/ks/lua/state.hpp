@@ -90,6 +90,8 @@ class LuaState {
     Rc<Table> tag_method_table(std::uint64_t tag);
     // The tag method for a tag and event index, or none; makes nothing.
     std::optional<Value> tag_method(std::uint64_t tag, std::size_t event) const;
+    // False while no tag has a tag-method table (then no operation has a tag method).
+    bool has_tag_methods() const { return !tag_methods_.empty(); }
 
     // Budgets: each fails with a Limit error and leaves the counter as it was.
     LuaResult<void> charge_memory(std::uint64_t bytes);
