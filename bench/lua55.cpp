@@ -118,9 +118,9 @@ void BM_Lua55(benchmark::State& state, const Script& script) {
 
 const int kRegistered = [] {
     for (const Script& s : kScripts) {
+        // CPU time, as the yardstick's os.clock measures it.
         benchmark::RegisterBenchmark((std::string("BM_Lua55/") + s.name).c_str(), BM_Lua55, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();
