@@ -243,7 +243,7 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list);
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts);
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block);
 
 Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name) {
     if (Value* cell = scope.find(name.get())) return *cell;
@@ -492,7 +492,8 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
 
 // The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
 // false for every other expression.
-[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx, const Expr5& e, Value& out) {
+[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx,
+                                             const Expr5& e, Value& out) {
     switch (e.kind()) {
         case Expr5::Kind::Integer:
             out = Value::integer(e.as<e5::Integer>().value);
@@ -512,7 +513,8 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
 }
 
 // An operand: a leaf in place, anything else through eval.
-[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out) {
+[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx,
+                                                           const Expr5& e, Value& out) {
     if (eval_leaf(state, scope, ctx, e, out)) return {};
     auto v = eval(state, scope, ctx, e);
     if (!v) return fail(std::move(v.error()));
@@ -643,7 +645,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
 // A body run as a block in a copy of the given scope.
 Exec run_body(LuaState& state, const Scope& scope, Ctx& ctx, const Block5& body) {
     Scope inner = scope;
-    return exec_block(state, inner, ctx, body.stmts);
+    return exec_block(state, inner, ctx, body);
 }
 
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
@@ -673,7 +675,7 @@ class ForVar {
             node_.declare(var, std::move(v));
         }
         Scope inner = node_;
-        return exec_block(state, inner, ctx, body.stmts);
+        return exec_block(state, inner, ctx, body);
     }
 
   private:
@@ -791,7 +793,7 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
         Scope inner = scope;
         for (std::size_t i = 0; i < g.names.size(); ++i)
             inner.declare(g.names[i], i < r->size() ? (*r)[i] : Value());
-        Exec b = exec_block(state, inner, ctx, g.body.stmts);
+        Exec b = exec_block(state, inner, ctx, g.body);
         const Loop lo = loop_outcome(b);
         if (lo == Loop::Continue) continue;
         if (lo == Loop::Pass) outcome = std::move(b);
@@ -959,7 +961,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
                 Scope inner = scope;
-                Exec r = exec_block(state, inner, ctx, rp.body.stmts);
+                Exec r = exec_block(state, inner, ctx, rp.body);
                 switch (loop_outcome(r)) {
                     case Loop::Continue:
                         break;
@@ -1022,12 +1024,28 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
     return Control::Normal;
 }
 
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+// A block without labels and to-be-closed locals: each statement in turn, and any other
+// outcome than normal (break, return, goto, error) passes on at once, as the general loop
+// below would do with no label to find and nothing to close.
+Exec exec_plain_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+    std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
+    for (const Stmt5& s : stmts) {
+        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (s.line != 0) set_line(state, s.line);
+        Exec r = exec_stmt(state, scope, ctx, s, no_tbc);
+        if (!r || *r != Control::Normal) return r;
+    }
+    return Control::Normal;
+}
+
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
+    if (stack_exhausted()) return fail(nesting_error());
+    if (block.plain) return exec_plain_block(state, scope, ctx, block.stmts);
+    const std::vector<Stmt5>& stmts = block.stmts;
     struct LabelRecord {
         const LuaString* name;
         Scope scope;
     };
-    if (stack_exhausted()) return fail(nesting_error());
     std::vector<LabelRecord> labels;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
@@ -1120,7 +1138,7 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
             (void)t->raw_set(Value::from_bytes("n"), key(n));
             scope.declare(*proto_->vararg_name, Value::table(std::move(t)));
         }
-        Exec r = exec_block(state, scope, ctx, proto_->body.stmts);
+        Exec r = exec_block(state, scope, ctx, proto_->body);
         if (!r) return fail(std::move(r.error()));
         switch (*r) {
             case Control::Return:

@@ -507,7 +507,15 @@ class Parser5 {
         }
         Block5 b;
         b.stmts.reserve(stmts.size());
-        for (auto& s : stmts) b.stmts.push_back(std::move(s));
+        b.plain = true;
+        for (auto& s : stmts) {
+            if (s.kind() == Stmt5::Kind::Label) b.plain = false;
+            if (s.kind() == Stmt5::Kind::Local) {
+                for (const auto& d : s.as<s5::Local>().decls)
+                    if (d.attrib == LocalAttrib5::Close) b.plain = false;
+            }
+            b.stmts.push_back(std::move(s));
+        }
         stmts.clear();
         spare_stmts_.push_back(std::move(stmts));
         return b;

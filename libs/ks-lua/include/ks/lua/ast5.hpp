@@ -151,6 +151,9 @@ struct TableField5 {
 
 struct Block5 {
     std::vector<Stmt5> stmts;
+    // No label and no to-be-closed local among the statements themselves: a goto that reaches
+    // this block passes on, and leaving it closes nothing (set by the parser; false is safe).
+    bool plain = false;
 };
 
 struct IfClause5 {
