@@ -9,8 +9,15 @@
 //
 // Blocks charge one step per statement, keep the current line of the top call frame, resolve
 // goto against the labels of the block (latest first) and close their to-be-closed values in
-// reverse order on every way out. Statement outcomes are controls (normal, break, return,
-// goto) or errors; return values and goto labels travel in the function context.
+// reverse order on every way out; a block with neither labels nor to-be-closed locals (the
+// parser marks it plain) runs on a short loop that only charges, marks the line and passes any
+// other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
+// return values and goto labels travel in the function context.
+//
+// Speed without a second representation: constants and names are evaluated in place where an
+// operator or index needs them; a call whose caller keeps one value (an operand, a single
+// assignment) runs the callee so that a one-value return hands its value straight back, with
+// no result list; argument lists and scope nodes come from per-thread spares, not the heap.
 #include <fmt/format.h>
 
 #include <cmath>

@@ -8,6 +8,9 @@
 // refused the same way, so precompiled code can never make the stack grow without bound.
 // Arithmetic, comparison, indexing and calls of non-functions go through the value operations
 // that the tree interpreter uses, so both executors agree on every result and message.
+// Before that general path, fast_step does the hot instructions in place on their common
+// operands (float arithmetic and loops, locals, raw table hits, plain stores) and declines
+// everything else, so the general path keeps every rule and message.
 #include <fmt/format.h>
 
 #include <cmath>
