@@ -836,14 +836,21 @@ Exec exec_assign_one(LuaState& state, Scope& scope, Ctx& ctx, const Expr5& targe
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();
-    auto obj = eval(state, scope, ctx, *ix.table);
-    if (!obj) return fail(std::move(obj.error()));
-    auto key = eval(state, scope, ctx, *ix.key);
-    if (!key) return fail(std::move(key.error()));
-    auto v = eval(state, scope, ctx, value);
-    if (!v) return fail(std::move(v.error()));
-    if (auto r = new_index(state, *obj, std::move(*key), std::move(*v)); !r)
-        return fail(std::move(r.error()));
+    Value obj, key;
+    if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r) return fail(std::move(r.error()));
+    if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
+    Value v;
+    if (auto r = eval_operand(state, scope, ctx, value, v); !r) return fail(std::move(r.error()));
+    if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
+        // What new_index comes to for a table without metatable while no tag method exists.
+        auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
+        if (!added) return fail(std::move(added.error()));
+        if (*added) {
+            if (auto c = state.charge_memory(48); !c) return fail(std::move(c.error()));
+        }
+        return Control::Normal;
+    }
+    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return fail(std::move(r.error()));
     return Control::Normal;
 }
 
