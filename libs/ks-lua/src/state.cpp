@@ -61,13 +61,8 @@ std::optional<Value> LuaState::tag_method(std::uint64_t tag, std::size_t event) 
     return v;
 }
 
-LuaResult<void> LuaState::charge_memory(std::uint64_t bytes) {
-    std::uint64_t total = memory_used + bytes;
-    if (total < memory_used) total = kUnlimited;
-    if (total > memory_budget)
-        return fail(ScriptError::limit(fmt::format("memory budget of {} bytes exhausted", memory_budget)));
-    memory_used = total;
-    return {};
+LuaResult<void> LuaState::memory_budget_exhausted() const {
+    return fail(ScriptError::limit(fmt::format("memory budget of {} bytes exhausted", memory_budget)));
 }
 
 LuaResult<void> LuaState::step_budget_exhausted() const {

@@ -108,7 +108,7 @@ LuaResult<bool> Table::raw_set(Value key, Value value) {
     const std::int64_t slot = array_slot(key);
     std::uint64_t h = 0;
     std::int64_t pos = -1;
-    if (slot < 0) {
+    if (slot < 0 && !index_.empty()) {
         h = key.key_hash();
         pos = find(key, h);
     }
@@ -139,6 +139,7 @@ LuaResult<bool> Table::raw_set(Value key, Value value) {
         array_.push_back(std::move(value));
         return true;
     }
+    if (index_.empty()) h = key.key_hash();  // not needed for the lookup of an empty index
     if ((entries_.size() + 1) * 2 > index_.size()) grow_index();
     entries_.push_back(Entry{std::move(key), std::move(value)});
     insert_index(static_cast<std::uint32_t>(entries_.size() - 1), h);

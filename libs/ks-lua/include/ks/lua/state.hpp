@@ -94,7 +94,13 @@ class LuaState {
     bool has_tag_methods() const { return !tag_methods_.empty(); }
 
     // Budgets: each fails with a Limit error and leaves the counter as it was.
-    LuaResult<void> charge_memory(std::uint64_t bytes);
+    LuaResult<void> charge_memory(std::uint64_t bytes) {
+        std::uint64_t total = memory_used + bytes;
+        if (total < memory_used) total = kUnlimited;
+        if (total > memory_budget) return memory_budget_exhausted();
+        memory_used = total;
+        return {};
+    }
     LuaResult<void> charge_step() {
         if (step_count >= step_budget) return step_budget_exhausted();
         ++step_count;
@@ -135,6 +141,7 @@ class LuaState {
 
   private:
     LuaResult<void> step_budget_exhausted() const;
+    LuaResult<void> memory_budget_exhausted() const;
     LuaResult<void> call_depth_exhausted() const;
 
     Rc<Table> globals_;
