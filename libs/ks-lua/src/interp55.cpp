@@ -529,6 +529,23 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     return {};
 }
 
+Eval eval_binary(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Binary& b) {
+    if (b.op == BinOp5::And || b.op == BinOp5::Or) {
+        auto l = eval(state, scope, ctx, *b.left);
+        if (!l) return l;
+        if ((b.op == BinOp5::And) != l->truthy()) return l;
+        return eval(state, scope, ctx, *b.right);
+    }
+    Value l, r;
+    if (auto c = eval_operand(state, scope, ctx, *b.left, l); !c) return fail(std::move(c.error()));
+    if (auto c = eval_operand(state, scope, ctx, *b.right, r); !c) return fail(std::move(c.error()));
+    if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
+    set_line(state, b.line);
+    auto v = binary_op(state, b.op, l, r, ctx.dialect);
+    if (!v) return fail(add_line(std::move(v.error()), b.line));
+    return v;
+}
+
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
     if (stack_exhausted()) return fail(nesting_error());
     switch (e.kind()) {
@@ -569,23 +586,8 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
             return Value::function(Rc<NativeFunction>(new LuaFunction55(
                 ctx.tracker, e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
         }
-        case Expr5::Kind::Binary: {
-            const auto& b = e.as<e5::Binary>();
-            if (b.op == BinOp5::And || b.op == BinOp5::Or) {
-                auto l = eval(state, scope, ctx, *b.left);
-                if (!l) return l;
-                if ((b.op == BinOp5::And) != l->truthy()) return l;
-                return eval(state, scope, ctx, *b.right);
-            }
-            Value l, r;
-            if (auto c = eval_operand(state, scope, ctx, *b.left, l); !c) return fail(std::move(c.error()));
-            if (auto c = eval_operand(state, scope, ctx, *b.right, r); !c) return fail(std::move(c.error()));
-            if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
-            set_line(state, b.line);
-            auto v = binary_op(state, b.op, l, r, ctx.dialect);
-            if (!v) return fail(add_line(std::move(v.error()), b.line));
-            return v;
-        }
+        case Expr5::Kind::Binary:
+            return eval_binary(state, scope, ctx, e.as<e5::Binary>());
         case Expr5::Kind::Unary: {
             const auto& u = e.as<e5::Unary>();
             auto v = eval(state, scope, ctx, *u.operand);
