@@ -72,8 +72,8 @@ Value read_var(LuaState& state, const Activation40& act, const VarRef40& ref) {
 }
 
 // An operand: a leaf in place, anything else through eval_expr.
-[[gnu::always_inline]] inline LuaResult<void> eval_operand40(LuaState& state, Activation40& act, const Expr40& e,
-                                                             Value& out) {
+[[gnu::always_inline]] inline LuaResult<void> eval_operand40(LuaState& state, Activation40& act,
+                                                             const Expr40& e, Value& out) {
     if (eval_leaf40(state, act, e, out)) return {};
     auto v = eval_expr(state, act, e);
     if (!v) return fail(std::move(v.error()));
@@ -271,10 +271,12 @@ LuaResult<Flow40> exec_stmt(LuaState& state, Activation40& act, const Stmt40& st
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
                 if (*step > 0 ? v > *limit : v < *limit) break;
-                act.locals.push_back(Value::number(v));
+                // The control variable is the slot at the mark, set anew each pass (the body's
+                // own locals above it are cut back by its block).
+                if (act.locals.size() != mark + 1) act.locals.resize(mark + 1);
+                act.locals[mark] = Value::number(v);
                 auto f = exec_block(state, act, s.body);
                 if (!f) return f;
-                act.locals.resize(mark);
                 if (f->kind == Flow40::Kind::Break) break;
                 if (f->kind == Flow40::Kind::Return) {
                     out = std::move(*f);
