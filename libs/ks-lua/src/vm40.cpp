@@ -552,6 +552,22 @@ bool fast_step(Frame& f, LuaState& state, const BinaryProto40& p, std::uint32_t 
             st.resize(t > b ? t - b : 0);
             return true;
         }
+        case CONCAT: {
+            // Two strings, with room in the memory budget for the result's bytes.
+            if (u != 2 || t < 2 || t - 2 >= f.limit || st[t - 2].tag() != Tag::String ||
+                st[t - 1].tag() != Tag::String)
+                return false;
+            const std::string_view l = st[t - 2].as_string()->view(), r = st[t - 1].as_string()->view();
+            const std::uint64_t n = l.size() + r.size();
+            if (state.memory_budget - std::min(state.memory_used, state.memory_budget) < n) return false;
+            (void)state.charge_memory(n);
+            std::string joined;
+            joined.reserve(n);
+            joined.append(l).append(r);
+            st[t - 2] = Value::from_bytes(joined);
+            st.pop_back();
+            return true;
+        }
         case LFORLOOP: {
             if (t < 3 || st[t - 3].tag() != Tag::Table) return false;
             auto n = st[t - 3].as_table()->next(&st[t - 2]);

@@ -312,6 +312,15 @@ TEST(Chunk40, InPlaceInstructionsKeepTheGeneralRules) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(run_chunk(write_lua40_chunk(c.f)), c.want);
     }
+    // Joining two strings charges their bytes, and a budget without room refuses as before.
+    const auto join = write_lua40_chunk(
+        fn({u(GETGLOBAL, 0), u(PUSHSTRING, 1), u(PUSHSTRING, 2), u(CONCAT, 2), ab(CALL, 0, 0), u(END)}, k));
+    LuaState roomy;
+    EXPECT_EQ(run_chunk(join, &roomy), "12\n");
+    EXPECT_EQ(roomy.memory_used, 2u);
+    LuaState tight;
+    tight.memory_budget = 1;
+    EXPECT_EQ(run_chunk(join, &tight), "error: memory budget of 1 bytes exhausted");
 }
 
 TEST(Chunk40, ErrorLineAndTrace) {
