@@ -300,11 +300,12 @@ TEST(Chunk40, InPlaceInstructionsKeepTheGeneralRules) {
         {fn({s(PUSHINT, 1), s(PUSHINT, 2), s(JMPLT, 5), u(END)}), "error: bad jump in bytecode"},
         {fn({s(PUSHINT, 2), s(PUSHINT, 1), s(JMPLT, 5), u(END)}), ""},
         {fn({s(PUSHINT, 1), s(PUSHINT, 1), s(JMPLE, 5), u(END)}), "error: bad jump in bytecode"},
-        // an indexed read of the object's own slot reads it after the pop: t[nil], not t[t]
-        {fn({u(CREATETABLE), u(GETLOCAL, 0), u(GETLOCAL, 0), s(PUSHINT, 5), ab(SETTABLE, 3, 3),
-             u(GETGLOBAL, 0), u(GETLOCAL, 0), u(GETINDEXED, 2), ab(CALL, 1, 0), u(END)},
+        // an indexed read by a local's value, and of the object's own slot (read after the pop)
+        {fn({u(CREATETABLE), s(PUSHINT, 1), u(GETLOCAL, 0), u(GETLOCAL, 1), s(PUSHINT, 5), ab(SETTABLE, 3, 3),
+             u(GETGLOBAL, 0), u(GETLOCAL, 0), u(GETINDEXED, 1), u(GETLOCAL, 0), u(GETINDEXED, 4),
+             ab(CALL, 2, 0), u(END)},
             k),
-         "nil\n"},
+         "5\tnil\n"},
         {fn({u(GETGLOBAL, 0), u(PUSHNIL, 1), s(PUSHINT, 1), u(SUB), ab(CALL, 0, 0), u(END)}, k),
          "error: attempt to perform arithmetic on a nil value (arithmetic)"},
     };
