@@ -401,8 +401,7 @@ lua::LuaResult<std::vector<lua::Value>> call_method(const RuntimeHandle& runtime
     const std::string key = object_name(*w, kind, index) + ":" + std::string(name);
     if (method == table.end()) {
         w->census.record_unbound(key);
-        const std::string file = w->current_source;
-        w->note_gap("unbound", key, file);
+        w->note_gap("unbound", key, w->current_source);
         return lua::fail(lua::ScriptError::runtime("script API not bound: " + key));
     }
     if (method->count == Count::NoOp)

@@ -36,8 +36,11 @@ ScriptRuntime::ScriptRuntime(std::shared_ptr<const ScriptMount> mount_in, std::u
       events_state(lua::Table::new_ref()) {}
 
 void ScriptRuntime::note_gap(std::string_view kind, std::string_view name, std::string_view file) {
-    auto [it, inserted] = gaps.emplace(std::string(kind), std::string(name), std::string(file));
-    if (!inserted) return;
+    // Looked up by views first: a gap met again (the common case) allocates nothing.
+    if (gaps.find(std::tuple<std::string_view, std::string_view, std::string_view>(kind, name, file)) !=
+        gaps.end())
+        return;
+    gaps.emplace(std::string(kind), std::string(name), std::string(file));
     messages.push(
         fmt::format("script gap: {} ({}) at {}", name, kind, file.empty() ? "outside a file" : file));
 }

@@ -64,7 +64,7 @@ class ScriptRuntime : public ScriptGraph {
     FaultConsole faults;
     CallCensus census;
     std::shared_ptr<const ScriptMount> mount;
-    std::set<std::tuple<std::string, std::string, std::string>> gaps;  // (kind, name, file)
+    std::set<std::tuple<std::string, std::string, std::string>, std::less<>> gaps;  // (kind, name, file)
     std::uint32_t current_npc = 0;
     std::uint32_t npc_context[2] = {0, 0};  // the running NPC entry's x and y
     std::uint64_t tick = 0;
