@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "ks/lua/numtext.hpp"
+#include "ks/lua/stdlib40.hpp"
+#include "ks/scriptapi/runtime/camera_recorder.hpp"
 #include "ks/scriptapi/runtime/script_text.hpp"
 
 namespace ks::scriptapi {
@@ -48,6 +50,24 @@ TEST(ScriptText, NumberedFiles) {
         {"script/x1 2.lua", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(numbered_file("script/x", c.path), c.want) << c.path;
+}
+
+TEST(CameraRecorder, RecordsCallsAsProgramText) {
+    lua::LuaState s;
+    lua::stdlib::open_lua40(s);
+    auto program = std::make_shared<CameraProgramText>();
+    s.set_global("Camera", lua::Value::table(camera_recorder_table(program)));
+    auto r = s.exec_source("spline",
+                           "Camera:MotionSpline_Reset()\n"
+                           "Camera:MotionSpline_AddSplinePoint(1, 2.5, 'a')\n"
+                           "Camera:MotionSpline_SetSlowDown(0.1, -3, 1e20, nil, {}, 'caf' .. strchar(233))");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(program->text,
+              "Camera:MotionSpline_Reset(  )\n"
+              "Camera:MotionSpline_AddSplinePoint( 1 , 2.5 , [[a]] )\n"
+              "Camera:MotionSpline_SetSlowDown( 0.1 , -3 , 100000000000000000000 , [[]] , [[]] , "
+              "[[caf\xC3\xA9]] )\n");
+    EXPECT_EQ(camera_argument_text(lua::Value::integer(-7)), "-7");
 }
 
 }  // namespace

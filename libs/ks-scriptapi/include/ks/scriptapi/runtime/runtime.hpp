@@ -2,8 +2,9 @@
 // ScriptRuntime beside it (this header), the host kind of native function and the binding that
 // makes one (host_function.hpp), the retail catalogues and their recorded no-op functions
 // (catalogue.hpp), the script files and the file and text globals of the state
-// (script_files.hpp), the text conversions of script strings (script_text.hpp), and the bounded
-// rings of lines the runtime keeps (message_ring.hpp).
+// (script_files.hpp), the text conversions of script strings (script_text.hpp), the bounded
+// rings of lines the runtime keeps (message_ring.hpp), and the recorder functions of camera
+// programs (camera_recorder.hpp).
 //
 // ScriptRuntime: the record that every host function of one in-game state shares. It receives
 // what scripts create and report (graph records, messages, faults, gaps) and holds what the
@@ -43,6 +44,18 @@ struct LoadReportEntry {
     friend bool operator==(const LoadReportEntry&, const LoadReportEntry&) = default;
 };
 
+// Orders (kind, name, file) triples of strings or string views alike, so a gap met again is
+// found without making strings.
+struct GapOrder {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        using V = std::tuple<std::string_view, std::string_view, std::string_view>;
+        return V(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+               V(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    }
+};
+
 class ScriptRuntime : public ScriptGraph {
   public:
     // The newest lines kept of the messages (gaps, alerts, fault reports, print output) and
@@ -64,7 +77,7 @@ class ScriptRuntime : public ScriptGraph {
     FaultConsole faults;
     CallCensus census;
     std::shared_ptr<const ScriptMount> mount;
-    std::set<std::tuple<std::string, std::string, std::string>, std::less<>> gaps;  // (kind, name, file)
+    std::set<std::tuple<std::string, std::string, std::string>, GapOrder> gaps;  // (kind, name, file)
     std::uint32_t current_npc = 0;
     std::uint32_t npc_context[2] = {0, 0};  // the running NPC entry's x and y
     std::uint64_t tick = 0;
