@@ -28,7 +28,7 @@ TEST(HostObjects, EveryKeyReadsAsAFreshFunction) {
 }
 
 TEST(HostObjects, UnboundMethodsFailOnceReportedPerFile) {
-    for (const char* head : {"", "--!lua55\n"}) {
+    for (const char* head : {"", "--!lua55\n", "--!lua50\n"}) {
         SCOPED_TRACE(head);
         InGame g;
         auto r = g.source("script/p1/n30.lua", std::string(head) + "GdsMain:Anything()");
