@@ -44,6 +44,31 @@ TEST(ScriptFiles, DofileAnswers) {
         << rd->messages.back();
 }
 
+// The 5.5 dialect reaches the host's dofile as a global, the 5.0 dialect as _G.dofile (its own
+// dofile has no file hooks).
+TEST(ScriptFiles, DofileFromLua5Chunks) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"5.5",
+         "--!lua55\na = dofile('script/seven.lua')  b = dofile('/etc/passwd')  c = dofile('../x.lua')"},
+        {"5.0",
+         "--!lua50\na = _G.dofile('script/seven.lua')  b = _G.dofile('/etc/passwd')  c = "
+         "_G.dofile('C:\\\\x.lua')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InGame g({script_file("script/seven.lua", "return 7")});
+        auto r = g.source("x.lua", c.source);
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(g.number("a"), 7);
+        EXPECT_TRUE(g.global("b").is_nil());
+        EXPECT_TRUE(g.global("c").is_nil());
+        EXPECT_TRUE(g.rt->read("test")->load_report.empty());
+    }
+}
+
 TEST(ScriptFiles, NestedFilesRestoreTheCurrentSource) {
     InGame g({script_file("script/outer.lua",
                           "CGdFigure.GetAction() dofile('script/inner.lua') CGdFigure.GetLevel()"),
