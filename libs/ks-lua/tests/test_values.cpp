@@ -385,6 +385,12 @@ TEST(ScriptErrors, LocationAndDisplay) {
         {"no location", "", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(with_trace(c.msg, c.chunk).location(), c.want) << c.msg;
+    // A host-set position comes after the message's own place and before the trace's.
+    ScriptError named = with_trace("no location", "main.lua");
+    named.set_position(SourcePosition{"Slot.SetX", 0});
+    EXPECT_EQ(named.location(), (SourcePosition{"Slot.SetX", 0}));
+    named.set_message("file `a.lua':7: oops");
+    EXPECT_EQ(named.location(), (SourcePosition{"a.lua", 7}));
     EXPECT_EQ((TraceFrame{"  ", "f", 0}).display(), "f at ?");
     EXPECT_EQ((TraceFrame{"a.lua", "g", 3}).display(), "g at a.lua:3");
     ScriptError copy = with_trace("m", "c");
