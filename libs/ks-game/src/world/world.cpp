@@ -50,16 +50,6 @@ World World::create(MapGrid grid, JobTable jobs) {
     return w;
 }
 
-const FigureRecord* World::figure(std::uint16_t id) const {
-    auto it = figures.find(id);
-    return it == figures.end() ? nullptr : &it->second;
-}
-
-FigureRecord* World::figure(std::uint16_t id) {
-    auto it = figures.find(id);
-    return it == figures.end() ? nullptr : &it->second;
-}
-
 std::optional<std::uint16_t> World::party_avatar(std::uint16_t party) const {
     for (const auto& [id, f] : figures) {
         if (f.owner == party && f.kind == 10) return id;

@@ -89,13 +89,15 @@ void regenerate(World& w, std::uint16_t id) {
     }
 }
 
+// Visits only the ids due this tick (id & 63 = tick & 63), ascending; regenerating one figure
+// changes no other figure's state, so each is tested just before it is handled.
 void regeneration_pass(World& w) {
-    const std::uint16_t slot = static_cast<std::uint16_t>(w.tick & 63);
-    std::vector<std::uint16_t> chosen;
-    for (const auto& [id, f] : w.figures) {
-        if ((id & 63) == slot && !f.removed() && !f.hidden() && !f.dead()) chosen.push_back(id);
+    const std::uint32_t slot = static_cast<std::uint32_t>(w.tick & 63);
+    for (std::uint32_t id = slot == 0 ? 64 : slot; id <= kMaxFigureId; id += 64) {
+        const FigureRecord* f = w.figure(static_cast<std::uint16_t>(id));
+        if (f != nullptr && !f->removed() && !f->hidden() && !f->dead())
+            regenerate(w, static_cast<std::uint16_t>(id));
     }
-    for (std::uint16_t id : chosen) regenerate(w, id);
 }
 
 std::uint16_t line_of_spell_zero(const World& w) {

@@ -228,7 +228,7 @@ TEST(World, FigureCreatedDuringPhaseFourWaitsForTheNextTick) {
     w.figures[1] = figure_at(1, 11, {1, 1});
     auto rec = std::make_shared<Recorder>();
     rec->on_figure = [](World& world, std::uint16_t id) {
-        if (id == 1 && world.figures.count(2) == 0) world.figures[2] = figure_at(1, 11, {2, 1});
+        if (id == 1 && !world.figures.contains(2)) world.figures[2] = figure_at(1, 11, {2, 1});
     };
     w.engines = rec;
     NullPlanner planner;

@@ -1,8 +1,8 @@
 // FigureRecord: one figure of the world's figure table, field by field in its fixed order.
 //
-// The figure table is an ordered map from figure id (1..8191) to this record, stored inline.
-// A removed figure keeps its entry with `owner` 0xFFFF until its id is reused; every query for
-// live figures skips it. The record holds no current life or mana: the Life and Mana stat
+// The figure table (figure_table.hpp) keeps this record by figure id (1..8191). A removed
+// figure keeps its entry with `owner` 0xFFFF until its id is reused; every query for live
+// figures skips it. The record holds no current life or mana: the Life and Mana stat
 // entries hold the maximum before modifiers (`base`) and what is spent (`spent`), so the life
 // left is the effective value minus `spent`.
 //

@@ -8,9 +8,10 @@
 //
 // Exactly one World exists per running map. `World::create` builds it empty around the map's
 // cell grid and job table; the map builder or the save loader fills it; `World::step` (see
-// world_step.hpp) advances it one tick at a time. Every keyed collection is an ordered map and
-// every set an ordered set, so iteration is by ascending key: the step walks figures by id and
-// the digest hashes maps entry by entry.
+// world_step.hpp) advances it one tick at a time. The figure table is a dense table indexed by
+// figure id (figure_table.hpp); every other keyed collection is an ordered map and every set an
+// ordered set. Iteration is by ascending key everywhere: the step walks figures by id and the
+// digest hashes maps entry by entry.
 //
 // The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
 // (world_engines.hpp); until they are installed their services do nothing.
@@ -40,6 +41,7 @@
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/building_table.hpp"
 #include "ks/game/world/figure_record.hpp"
+#include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
@@ -213,7 +215,7 @@ class World {
     QuadTree quad;
 
     // ---- figures
-    std::map<std::uint16_t, FigureRecord> figures;
+    FigureTable figures;
     std::map<std::uint16_t, std::vector<std::uint32_t>> figure_lists;
     std::map<std::uint16_t, std::array<std::uint32_t, 2>> food_pools;
     std::uint8_t path_throttle = 0;
@@ -319,9 +321,10 @@ class World {
     // An empty world around the grid (and its quad tree) with the job table.
     static World create(MapGrid grid, JobTable jobs);
 
-    // The figure record, or none for an absent id (a removed record is answered).
-    const FigureRecord* figure(std::uint16_t id) const;
-    FigureRecord* figure(std::uint16_t id);
+    // The figure record, or none for an absent id (a removed record is answered): an index into
+    // the figure table.
+    const FigureRecord* figure(std::uint16_t id) const { return figures.get(id); }
+    FigureRecord* figure(std::uint16_t id) { return figures.get(id); }
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
     // The rune of that kind (ItemType2) among the player's hero slots; none without rune
