@@ -87,29 +87,30 @@ TEST(FigureTable, RecordsKeepTheirAddressWhileOthersComeAndGoAndWhenTheTableMove
     EXPECT_NE(copy, moved);
 }
 
-TEST(FigureTable, AWalkSeesChangesAheadOfItAndASnapshotDoesNot) {
+TEST(FigureTable, AWalkSkipsErasedRecordsAndASnapshotKeepsItsIds) {
     FigureTable t;
-    for (std::uint16_t id : {2, 5, 9}) t.insert(id, owned_by(1));
+    for (std::uint16_t id : {2, 5, 9, 70, 200}) t.insert(id, owned_by(1));
     const FigureTable::IdSet before = t.ids();
     std::vector<std::uint16_t> seen;
     for (auto& [id, f] : t) {
         seen.push_back(id);
         f.owner = 7;
         if (id == 2) {
-            t.erase(2);             // the current one: the walk goes on from it
-            t.erase(9);             // one ahead: never visited
-            t.insert(7, owned_by(1));  // one ahead: visited
-            t.insert(1, owned_by(1));  // one behind: not visited
+            t.erase(2);    // the one the walk stands on
+            t.erase(9);    // ahead, in the same 64 ids
+            t.erase(200);  // ahead, further on
+            t.insert(1, owned_by(1));
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::uint16_t>{2, 5, 7}));
-    std::vector<std::uint16_t> snapshot(before.begin(), before.end());
-    EXPECT_EQ(snapshot, (std::vector<std::uint16_t>{2, 5, 9}));
-    EXPECT_EQ(before.size(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{2, 5, 70}));
+    EXPECT_EQ(std::vector<std::uint16_t>(before.begin(), before.end()),
+              (std::vector<std::uint16_t>{2, 5, 9, 70, 200}));
+    EXPECT_EQ(before.size(), 5u);
     EXPECT_TRUE(before.contains(9));
-    EXPECT_FALSE(before.contains(7));
-    EXPECT_EQ(walked(t), (std::vector<std::uint16_t>{1, 5, 7}));
+    EXPECT_FALSE(before.contains(1));
+    EXPECT_EQ(walked(t), (std::vector<std::uint16_t>{1, 5, 70}));
     EXPECT_EQ(t.get(5)->owner, 7);
+    EXPECT_EQ(t.get(1)->owner, 1);
 }
 
 // Regeneration looks only at the ids due this tick, and heals every one of them.

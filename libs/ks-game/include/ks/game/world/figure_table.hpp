@@ -14,11 +14,11 @@
 // record, finds it by id and walks over it. "Holding a record" is therefore not "live": a
 // query for live figures tests `removed()` itself.
 //
-// Walking while changing. An iterator (or `next_id`) looks for the next id above the current
-// one in the bit set as it stands at that moment: a record erased behind it is not visited, one
-// inserted above it is. A walk that must not see the changes its own body makes (the step's
-// figure loop) walks an `IdSet`: a copy of the bit set (1 KiB, no allocation) taken before it
-// starts. Look a figure up afresh after any call that may erase it.
+// Walking while changing. A walk over the table never visits a record erased during the walk
+// (the one it stands on may be erased); a record inserted during the walk may or may not be
+// visited. A walk that must see exactly the ids present when it starts (the step's figure loop)
+// walks an `IdSet`: a copy of the bit set (1 KiB, no allocation) taken before it starts. Look a
+// figure up afresh after any call that may erase it.
 //
 // Ownership and threads. Owned by the World (`World::figures`); written only on the thread that
 // steps the world. Readers on other threads (the sight workers inside a step) may read while
@@ -58,6 +58,7 @@ class FigureTable {
         // The smallest id above `after` in the set; 0 when there is none.
         std::uint16_t next(std::uint16_t after) const;
 
+        // Keeps the bits of the current word still to visit, so a step is one bit clear.
         class iterator {
           public:
             using iterator_category = std::forward_iterator_tag;
@@ -66,10 +67,16 @@ class FigureTable {
             using pointer = void;
             using reference = std::uint16_t;
             iterator() = default;
-            iterator(const IdSet* set, std::uint16_t id) : set_(set), id_(id) {}
-            std::uint16_t operator*() const { return id_; }
+            iterator(const IdSet* set, std::size_t word) : set_(set), word_(word) { settle(); }
+            std::uint16_t operator*() const {
+                return static_cast<std::uint16_t>((word_ << 6) | static_cast<std::size_t>(std::countr_zero(bits_)));
+            }
             iterator& operator++() {
-                id_ = set_->next(id_);
+                bits_ &= bits_ - 1;
+                if (bits_ == 0) {
+                    ++word_;
+                    settle();
+                }
                 return *this;
             }
             iterator operator++(int) {
@@ -77,14 +84,25 @@ class FigureTable {
                 ++*this;
                 return old;
             }
-            friend bool operator==(const iterator& a, const iterator& b) { return a.id_ == b.id_; }
+            friend bool operator==(const iterator& a, const iterator& b) {
+                return a.word_ == b.word_ && a.bits_ == b.bits_;
+            }
 
           private:
+            // Moves to the first word from `word_` on with a bit set (or to the end).
+            void settle() {
+                while (word_ < kWords && (bits_ = set_->words_[word_]) == 0) ++word_;
+                if (word_ >= kWords) {
+                    word_ = kWords;
+                    bits_ = 0;
+                }
+            }
             const IdSet* set_ = nullptr;
-            std::uint16_t id_ = 0;
+            std::size_t word_ = kWords;
+            std::uint64_t bits_ = 0;
         };
-        iterator begin() const { return iterator(this, next(0)); }
-        iterator end() const { return iterator(this, 0); }
+        iterator begin() const { return iterator(this, 0); }
+        iterator end() const { return iterator(this, kWords); }
 
         friend bool operator==(const IdSet&, const IdSet&) = default;
 
@@ -116,7 +134,9 @@ class FigureTable {
     };
 
     // Walks the records in ascending id. The iterator keeps the entry it points at, so
-    // `for (auto& [id, f] : table)` binds to it; `f` is the record itself.
+    // `for (auto& [id, f] : table)` binds to it; `f` is the record itself. It reads the id set
+    // 64 ids at a time and checks each id again before it stops on it, so a record erased during
+    // the walk is never visited.
     template <class Table, class Record>
     class Iterator {
       public:
@@ -126,18 +146,40 @@ class FigureTable {
         using pointer = const Entry<Record>*;
         using reference = const Entry<Record>&;
         Iterator() = default;
-        Iterator(Table* table, std::uint16_t id) : table_(table) { seat(id); }
+        Iterator(Table* table, std::size_t word) : table_(table), word_(word) {
+            if (word_ < kWords) bits_ = table_->ids_.words_[word_];
+            settle();
+        }
         const Entry<Record>& operator*() const { return entry_; }
         const Entry<Record>* operator->() const { return &entry_; }
         Iterator& operator++() {
-            seat(table_->next_id(entry_.id()));
+            bits_ &= bits_ - 1;
+            settle();
             return *this;
         }
         friend bool operator==(const Iterator& a, const Iterator& b) { return a.entry_.id() == b.entry_.id(); }
 
       private:
-        void seat(std::uint16_t id) { entry_ = Entry<Record>(id, id == 0 ? nullptr : table_->slot(id)); }
+        // Stops on the lowest remaining id that still holds a record, loading further words of
+        // the id set as needed; the end has id 0.
+        void settle() {
+            while (word_ < kWords) {
+                while (bits_ != 0) {
+                    const auto id = static_cast<std::uint16_t>(
+                        (word_ << 6) | static_cast<std::size_t>(std::countr_zero(bits_)));
+                    if (table_->holds(id)) {
+                        entry_ = Entry<Record>(id, table_->slot(id));
+                        return;
+                    }
+                    bits_ &= bits_ - 1;
+                }
+                if (++word_ < kWords) bits_ = table_->ids_.words_[word_];
+            }
+            entry_ = Entry<Record>();
+        }
         Table* table_ = nullptr;
+        std::size_t word_ = kWords;
+        std::uint64_t bits_ = 0;
         Entry<Record> entry_;
     };
     using iterator = Iterator<FigureTable, FigureRecord>;
@@ -172,17 +214,18 @@ class FigureTable {
     // A snapshot of the ids that hold a record.
     IdSet ids() const { return ids_; }
 
-    iterator begin() { return iterator(this, next_id(0)); }
-    iterator end() { return iterator(this, 0); }
-    const_iterator begin() const { return const_iterator(this, next_id(0)); }
-    const_iterator end() const { return const_iterator(this, 0); }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, kWords); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, kWords); }
 
     // Equal ids holding equal records.
     friend bool operator==(const FigureTable& a, const FigureTable& b);
 
   private:
     // Raw storage for one record; constructed in place when an id gets a record.
-    struct alignas(FigureRecord) Slot {
+    // Cache-line aligned, so the fields a record keeps first share one line.
+    struct alignas(64) Slot {
         std::byte bytes[sizeof(FigureRecord)];
     };
 
