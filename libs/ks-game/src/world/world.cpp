@@ -141,7 +141,7 @@ void feed_figures(const World& w, DigestHasher& h) {
 }
 
 void feed_buildings(const World& w, DigestHasher& h) {
-    h.write_text(buildings_text(w.buildings));
+    write_buildings_text(h.text_sink(), w.buildings);
     h.flush();
     h.write_len(w.portals.size());
     for (const PortalObject& p : w.portals) feed_text(h, p);

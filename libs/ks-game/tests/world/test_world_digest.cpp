@@ -89,6 +89,8 @@ World populated_world() {
     w.rts.stores[2][0].food = 3;
     w.combat_events.push_back(combat::Died{13, 5});
     w.party_teams[1] = 1;
+    w.buildings.insert(3, Building{Cell{10, 12}, 2, 47});
+    w.buildings.insert(9, Building{Cell{30, 31}, 0, 8});
     return w;
 }
 
@@ -98,7 +100,7 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x673d255ef6aa4e8dull, 0x4ba5391dafcf89cdull, 0x700448e900140846ull, 0x0e74592c4418d3e3ull,
+        0x673d255ef6aa4e8dull, 0x4ba5391dafcf89cdull, 0x700448e900140846ull, 0xb6c9707fd7a9ad41ull,
         0x9b2bfb1c446c9559ull, 0xc208f0ae9a15d99eull, 0x1f7ff7b543ac91d9ull, 0x826547150d748cbcull,
         0x0b740871047255e1ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,

@@ -77,9 +77,45 @@ void feed_text(DigestHasher& h, const T& v) {
     h.flush();
 }
 
-// One figure record, every field in declaration order.
+// `feed` for values that hold no text: after one flush nothing is ever pending, so each integer
+// is one mixing step with no flush test. Gives the same steps as `feed` for such values.
+template <class T>
+void feed_plain(DigestHasher& h, const T& v);
+
+struct PlainFeedVisitor {
+    DigestHasher* h;
+    template <class T>
+    void operator()(std::string_view, const T& value) {
+        feed_plain(*h, value);
+    }
+};
+
+template <class T>
+void feed_plain(DigestHasher& h, const T& v) {
+    using namespace text;
+    if constexpr (std::is_integral_v<T>) {
+        h.write(v);
+    } else if constexpr (std::is_same_v<T, Cell>) {
+        h.write(v.x);
+        h.write(v.y);
+    } else if constexpr (HasFields<T>) {
+        PlainFeedVisitor visitor{&h};
+        v.fields(visitor);
+    } else if constexpr (IsOptional<T>::value) {
+        h.write_optional(v, [](DigestHasher& hh, const auto& x) { feed_plain(hh, x); });
+    } else if constexpr (IsArray<T>::value) {
+        for (const auto& e : v) feed_plain(h, e);
+    } else if constexpr (IsVector<T>::value) {
+        h.write_queue(v, [](DigestHasher& hh, const auto& x) { feed_plain(hh, x); });
+    } else {
+        static_assert(sizeof(T) == 0, "no plain feed for this type");
+    }
+}
+
+// One figure record, every field in the order of its `fields` list.
 inline void figure_feed(DigestHasher& h, const FigureRecord& figure) {
-    feed(h, figure);
+    h.flush();
+    feed_plain(h, figure);
 }
 
 }  // namespace ks::game::digest
