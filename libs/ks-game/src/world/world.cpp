@@ -5,6 +5,8 @@
 // it on its own, so a change in one member moves exactly the section that holds it.
 #include "ks/game/world/world.hpp"
 
+#include <algorithm>
+
 #include "ks/game/world/digest_feed.hpp"
 #include "ks/game/world/world_engines.hpp"
 
@@ -48,6 +50,30 @@ World World::create(MapGrid grid, JobTable jobs) {
     w.tuning = Tuning{};
     w.engines = std::make_shared<NoEngines>();
     return w;
+}
+
+std::optional<std::uint16_t> World::figure_at(std::uint16_t x, std::uint16_t y, std::uint16_t ignore) const {
+    for (const auto& [id, f] : figures) {
+        if (id == ignore || f.cell.x != x || f.cell.y != y) continue;
+        if (!f.removed() && !f.hidden() && !f.dead()) return id;
+    }
+    return std::nullopt;
+}
+
+bool World::record_map_marker(std::uint16_t party, BindPoint marker) {
+    std::vector<BindPoint>& list = markers[party];
+    if (std::find(list.begin(), list.end(), marker) != list.end()) return false;
+    list.push_back(marker);
+    return true;
+}
+
+void World::set_hold(bool on) {
+    if (on) {
+        if (platform == 0 || platform == 6666) ai.hold = true;
+        return;
+    }
+    ai.hold = false;
+    ai.hold_pending.clear();
 }
 
 std::optional<std::uint16_t> World::party_avatar(std::uint16_t party) const {

@@ -325,4 +325,14 @@ struct FigureRecord {
     friend bool operator==(const FigureRecord&, const FigureRecord&) = default;
 };
 
+// The small turns of a figure toward a cell.
+namespace figure {
+// Starts job 103, the turn before a cast: job 103, pathing mode 1, the walk-to cell the figure's
+// own cell, the job clock (`move_progress`) 0; the facing turns toward (x, y) unless the figure
+// stands on it.
+void face_cell(FigureRecord& f, std::uint16_t x, std::uint16_t y);
+// Only the facing part of `face_cell`.
+void look_at(FigureRecord& f, std::uint16_t x, std::uint16_t y);
+}  // namespace figure
+
 }  // namespace ks::game

@@ -339,6 +339,19 @@ class World {
     std::uint8_t team_of(std::uint16_t party) const;
     // The effective race: the master's when the figure has a live master and bit 25 is clear.
     std::uint8_t figure_race(const FigureRecord& figure) const;
+    // The first figure in ascending id, other than `ignore` (0: none ignored), that stands on
+    // (x, y) and is neither removed, hidden nor dead.
+    std::optional<std::uint16_t> figure_at(std::uint16_t x, std::uint16_t y, std::uint16_t ignore = 0) const;
+    // The enemy test of spells and figures: without battle rules, figures of different parties
+    // are enemies; with them, two non-zero parties of different teams are, and otherwise the
+    // aggression between the effective races decides (negative: enemies) (world_hostile.cpp).
+    bool figures_hostile(const FigureRecord& a, const FigureRecord& b) const;
+    // Appends the marker to the party's `markers` unless an equal one is listed; whether it was
+    // added.
+    bool record_map_marker(std::uint16_t party, BindPoint marker);
+    // With `on`, holds the world when its platform is 0 or 6666 (otherwise nothing changes);
+    // without, releases the hold and drops the figures waiting for it.
+    void set_hold(bool on);
     // Takes the figure out of its formation; nothing when it has none.
     void leave_formation(std::uint16_t figure);
     // The next waypoint of a formation on its route of quad-tree regions toward the target:
