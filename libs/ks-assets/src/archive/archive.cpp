@@ -379,7 +379,8 @@ ArchiveResult<ByteBuf> Archive::read_entry(const ArchiveEntry& entry) const {
     } else {
         for (std::size_t done = 0; done < data.size();) {
             const std::size_t n = std::min(kReadPiece, data.size() - done);
-            if (!fileio::read_exact_at(file_.get(), entry.payload_offset + done, data.data() + done, n, error))
+            if (!fileio::read_exact_at(file_.get(), entry.payload_offset + done, data.data() + done, n,
+                                       error))
                 return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
             computed = ks::crc32(Bytes(data.data() + done, n), computed);
             done += n;

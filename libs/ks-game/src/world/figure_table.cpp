@@ -23,7 +23,8 @@ FigureTable& FigureTable::operator=(const FigureTable& other) {
 }
 
 FigureTable::FigureTable(FigureTable&& other) noexcept
-    : slots_(std::move(other.slots_)), ids_(std::exchange(other.ids_, IdSet{})),
+    : slots_(std::move(other.slots_)),
+      ids_(std::exchange(other.ids_, IdSet{})),
       count_(std::exchange(other.count_, 0)) {}
 
 FigureTable& FigureTable::operator=(FigureTable&& other) noexcept {
@@ -46,7 +47,8 @@ void FigureTable::reserve_block() {
 }
 
 FigureRecord& FigureTable::insert(std::uint16_t id, FigureRecord record) {
-    if (!valid_id(id)) throw std::out_of_range(fmt::format("figure id {} is outside 1..{}", id, kMaxFigureId));
+    if (!valid_id(id))
+        throw std::out_of_range(fmt::format("figure id {} is outside 1..{}", id, kMaxFigureId));
     if (holds(id)) return *slot(id) = std::move(record);
     reserve_block();
     FigureRecord* f = ::new (static_cast<void*>(slots_[id].bytes)) FigureRecord(std::move(record));

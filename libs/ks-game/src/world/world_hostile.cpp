@@ -12,7 +12,8 @@ bool BattleRules::hostile(const FigureRecord& a, const FigureRecord& b, const Wo
 
 bool World::figures_hostile(const FigureRecord& a, const FigureRecord& b) const {
     if (!battle_rules) return a.owner != b.owner;
-    if (a.owner != 0 && b.owner != 0 && a.owner != b.owner && team_of(a.owner) != team_of(b.owner)) return true;
+    if (a.owner != 0 && b.owner != 0 && a.owner != b.owner && team_of(a.owner) != team_of(b.owner))
+        return true;
     return battle_rules->aggression(figure_race(a), figure_race(b)) < 0;
 }
 

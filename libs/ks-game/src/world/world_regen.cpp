@@ -3,8 +3,8 @@
 // Regeneration handles each figure once every 64 ticks, spread by figure id (id & 63 = tick &
 // 63). Figures of a player's economy races pay food for each pulse of life or mana from their
 // party's fractional food pool, topped up one whole food at a time from the party's store (only
-// for a pulse that food then pays); others regenerate freely. In the first 10200 ticks, every 16th tick, monuments fire at heroes
-// of hostile parties nearby; the shots land 15 ticks later.
+// for a pulse that food then pays); others regenerate freely. In the first 10200 ticks, every
+// 16th tick, monuments fire at heroes of hostile parties nearby; the shots land 15 ticks later.
 #include <algorithm>
 #include <set>
 #include <vector>

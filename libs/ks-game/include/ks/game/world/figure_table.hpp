@@ -69,7 +69,8 @@ class FigureTable {
             iterator() = default;
             iterator(const IdSet* set, std::size_t word) : set_(set), word_(word) { settle(); }
             std::uint16_t operator*() const {
-                return static_cast<std::uint16_t>((word_ << 6) | static_cast<std::size_t>(std::countr_zero(bits_)));
+                return static_cast<std::uint16_t>((word_ << 6) |
+                                                  static_cast<std::size_t>(std::countr_zero(bits_)));
             }
             iterator& operator++() {
                 bits_ &= bits_ - 1;
@@ -157,7 +158,9 @@ class FigureTable {
             settle();
             return *this;
         }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.entry_.id() == b.entry_.id(); }
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.entry_.id() == b.entry_.id();
+        }
 
       private:
         // Stops on the lowest remaining id that still holds a record, loading further words of

@@ -355,7 +355,11 @@ struct ObjectDialogStarted {
     friend bool operator==(const ObjectDialogStarted&, const ObjectDialogStarted&) = default;
 };
 }  // namespace combat
-using CombatEvent = std::variant<combat::FigureHurt, combat::Swing, combat::Shot, combat::MeleeAbility, combat::SpellResolved, combat::ManaPaid, combat::CastRefused, combat::SpellAdded, combat::Healed, combat::SpellDamage, combat::SpellUnsupported, combat::Died, combat::BuildingHit, combat::DialogStarted, combat::ObjectDialogStarted>;
+using CombatEvent =
+    std::variant<combat::FigureHurt, combat::Swing, combat::Shot, combat::MeleeAbility, combat::SpellResolved,
+                 combat::ManaPaid, combat::CastRefused, combat::SpellAdded, combat::Healed,
+                 combat::SpellDamage, combat::SpellUnsupported, combat::Died, combat::BuildingHit,
+                 combat::DialogStarted, combat::ObjectDialogStarted>;
 
 // The hero outputs, in kind order. A rune place on a player's board: kind 1 a hero slot, any
 // other value a worker slot, and the slot's index; printed as Hero(3) or Worker(2).
@@ -484,7 +488,10 @@ struct MonumentHit {
     friend bool operator==(const MonumentHit&, const MonumentHit&) = default;
 };
 }  // namespace economy
-using EconomyEvent = std::variant<economy::Claimed, economy::SlotReset, economy::PlaceUnbound, economy::Produced, economy::Delivered, economy::Placed, economy::Completed, economy::Fallen, economy::MonumentLost, economy::UpgradeDone, economy::MonumentHit>;
+using EconomyEvent =
+    std::variant<economy::Claimed, economy::SlotReset, economy::PlaceUnbound, economy::Produced,
+                 economy::Delivered, economy::Placed, economy::Completed, economy::Fallen,
+                 economy::MonumentLost, economy::UpgradeDone, economy::MonumentHit>;
 
 namespace loot {
 struct Coins {
