@@ -1,4 +1,4 @@
-// Thin wrappers over stdio with 64-bit offsets, and positioned reads (pread, or ReadFile with
+// Thin wrappers over stdio, and positioned reads with 64-bit offsets (pread, or ReadFile with
 // an offset on Windows) that never touch a file position, so concurrent readers may share one
 // open file.
 #include "file_io.hpp"
@@ -90,23 +90,6 @@ std::optional<std::uint64_t> file_length(std::FILE* f, std::string& error) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool seek(std::FILE* f, std::uint64_t offset, std::string& error) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        error = errno_text(EINVAL);
-        return false;
-    }
-#ifdef _WIN32
-    int rc = ::_fseeki64(f, static_cast<__int64>(offset), SEEK_SET);
-#else
-    int rc = ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
-#endif
-    if (rc != 0) {
-        error = errno_text(errno);
-        return false;
-    }
-    return true;
-}
-
 std::optional<std::size_t> read_some(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error) {
     if (n == 0) return 0;
     errno = 0;
@@ -117,20 +100,6 @@ std::optional<std::size_t> read_some(std::FILE* f, std::uint8_t* dst, std::size_
         return std::nullopt;
     }
     return got;
-}
-
-bool read_exact(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error) {
-    std::size_t done = 0;
-    while (done < n) {
-        auto got = read_some(f, dst + done, n - done, error);
-        if (!got) return false;
-        if (*got == 0) {
-            error = std::string(kEarlyEnd);
-            return false;
-        }
-        done += *got;
-    }
-    return true;
 }
 
 std::optional<std::size_t> read_some_at(std::FILE* f, std::uint64_t offset, std::uint8_t* dst, std::size_t n,
