@@ -5,6 +5,8 @@
 #include "gpu_fixture.hpp"
 #include "ks/assets/install/switches.hpp"
 #include "ks/render/capture/capture_entry.hpp"
+#include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/child_process.hpp"
@@ -150,6 +152,91 @@ TEST_F(GpuTest, MaterialsWithoutTexturesBindWhiteWhiteAndFlatNormal) {
         EXPECT_EQ(views[0].obj_, white.view.obj_);
         EXPECT_EQ(views[1].obj_, white.view.obj_);
         EXPECT_EQ(views[2].obj_, flat.linear_view.obj_);
+    }
+}
+
+// The texel at the centre of a texture's first level, drawn into a 1 x 1 target of its format.
+std::array<std::uint8_t, 4> centre_texel(const gpu::Gpu& g, const TextureRecord& record) {
+    const auto& dev = g.device;
+    gpu::BindGroupLayout layout =
+        dev.create_bind_group_layout({"test texel", {{0, gpu::stage::Fragment, gpu::TextureBinding{}}}});
+    gpu::BindGroupLayout none = dev.create_bind_group_layout({"test none", {}});
+    const std::string fs = R"(#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+layout(set = 0, binding = 0) uniform texture2D picture;
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 colour;
+void main() { colour = texelFetch(picture, textureSize(picture, 0) / 2, 0); }
+)";
+    gpu::ShaderModule module =
+        dev.create_shader_module({"test texel",
+                                  {{"vs_full", gpu::ShaderStage::Vertex, shaders::fullscreen_vertex()},
+                                   {"fs_texel", gpu::ShaderStage::Fragment, fs}}});
+    const auto format = record.texture.format();
+    gpu::RenderPipeline pipeline =
+        pipelines::fullscreen(dev, {layout, none}, "test texel", module, "fs_texel", format);
+    gpu::BindGroup group = dev.create_bind_group({"test texel", layout, {{0, record.view}}});
+    gpu::BindGroup empty = dev.create_bind_group({"test none", none, {}});
+    gpu::Texture target =
+        dev.create_texture({"test texel target",
+                            {1, 1, 1},
+                            1,
+                            1,
+                            gpu::TextureDimension::D2,
+                            format,
+                            gpu::texture_usage::RenderAttachment | gpu::texture_usage::CopySrc});
+    gpu::CommandEncoder encoder = dev.create_command_encoder("test texel");
+    {
+        gpu::RenderPass pass = encoder.begin_render_pass(
+            {"test texel", {{target.create_view(), std::nullopt, gpu::LoadOp::Clear, {1, 0, 1, 1}}}, {}});
+        pass.set_pipeline(pipeline);
+        pass.set_bind_group(0, group);
+        pass.set_bind_group(1, empty);
+        pass.draw(3);
+    }
+    g.queue.submit({encoder.finish()});
+    auto bytes = gpu::read_back(dev, g.queue, target, 1, 1, 4);
+    EXPECT_TRUE(bytes.has_value());
+    if (!bytes || bytes->size() != 4) return {};
+    return {(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
+}
+
+TEST_F(GpuTest, TexturesPreparedOnWorkersLandInTheirOwnSlots) {
+    // Eleven decoded slots of distinct colours (8 x 8 with four levels, 6 x 6 with two), one of them
+    // with short pixels: that one stays a zero placeholder and says so; the others keep their
+    // slot order whichever worker prepared them.
+    ts::SceneBuilder b;
+    std::vector<std::array<std::uint8_t, 4>> colours;
+    for (std::uint8_t i = 0; i < 11; ++i) {
+        if (i == 5) {
+            TextureSlot slot;
+            slot.name = "short";
+            slot.width = slot.height = 6;
+            slot.pixels = std::make_shared<const std::vector<std::uint8_t>>(12, 0xff);
+            b.texture(slot);
+            colours.push_back({0, 0, 0, 0});
+            continue;
+        }
+        const std::array<std::uint8_t, 4> c{static_cast<std::uint8_t>(20 * i),
+                                            static_cast<std::uint8_t>(200 - 15 * i),
+                                            static_cast<std::uint8_t>(7 * i), 255};
+        const std::uint32_t side = i % 2 ? 6 : 8;
+        b.solid_texture("colour " + std::to_string(i), side, side, c);
+        colours.push_back(c);
+    }
+    testing::internal::CaptureStderr();
+    auto r = build(g(), b.take());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r);
+    EXPECT_NE(err.find("texture 'short': the pixels are short ; the texture stays a placeholder"),
+              std::string::npos)
+        << err;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const auto& record = r->slot_textures[i];
+        EXPECT_EQ(record.texture.mip_level_count(), i % 2 ? 2u : 4u) << i;
+        const auto texel = centre_texel(g(), record);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(texel[c], colours[i][c], 1) << "slot " << i << " channel " << c;
     }
 }
 
