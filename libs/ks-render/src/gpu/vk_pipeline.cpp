@@ -37,36 +37,6 @@ std::uint64_t text_hash(ShaderStage stage, std::string_view text) {
     return h;
 }
 
-// SPIR-V of one entry's text, or the compiler's message.
-Result<std::vector<std::uint32_t>> spirv_of(const ShaderEntry& entry, const std::string& label) {
-    auto& c = compiler();
-    const std::uint64_t key = text_hash(entry.stage, entry.glsl);
-    std::lock_guard lock(c.mutex);
-    if (auto it = c.cache.find(key); it != c.cache.end()) return it->second;
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
-                                           shaderc_env_version_vulkan_1_3);
-    const shaderc_shader_kind kind = entry.stage == ShaderStage::Vertex     ? shaderc_vertex_shader
-                                     : entry.stage == ShaderStage::Fragment ? shaderc_fragment_shader
-                                                                            : shaderc_compute_shader;
-    const std::string name = label + ":" + entry.name;
-    shaderc_compilation_result_t result = shaderc_compile_into_spv(
-        c.compiler, entry.glsl.data(), entry.glsl.size(), kind, name.c_str(), "main", options);
-    shaderc_compile_options_release(options);
-    ++c.compiles;
-    if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
-        KsError error(ErrorKind::Internal, fmt::format("compile shader {}", name));
-        error = std::move(error).with(shaderc_result_get_error_message(result));
-        shaderc_result_release(result);
-        return Unexpected(std::move(error));
-    }
-    std::vector<std::uint32_t> words(shaderc_result_get_length(result) / 4);
-    std::memcpy(words.data(), shaderc_result_get_bytes(result), words.size() * 4);
-    shaderc_result_release(result);
-    c.cache.emplace(key, words);
-    return words;
-}
-
 VkFormat vertex_format(VertexFormat f) {
     switch (f) {
         case VertexFormat::Float32:
@@ -164,6 +134,35 @@ struct Specialisation {
 
 }  // namespace
 
+Result<std::vector<std::uint32_t>> compile_glsl(const ShaderEntry& entry, const std::string& label) {
+    auto& c = compiler();
+    const std::uint64_t key = text_hash(entry.stage, entry.glsl);
+    std::lock_guard lock(c.mutex);
+    if (auto it = c.cache.find(key); it != c.cache.end()) return it->second;
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
+                                           shaderc_env_version_vulkan_1_3);
+    const shaderc_shader_kind kind = entry.stage == ShaderStage::Vertex     ? shaderc_vertex_shader
+                                     : entry.stage == ShaderStage::Fragment ? shaderc_fragment_shader
+                                                                            : shaderc_compute_shader;
+    const std::string name = label + ":" + entry.name;
+    shaderc_compilation_result_t result = shaderc_compile_into_spv(
+        c.compiler, entry.glsl.data(), entry.glsl.size(), kind, name.c_str(), "main", options);
+    shaderc_compile_options_release(options);
+    ++c.compiles;
+    if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
+        KsError error(ErrorKind::Internal, fmt::format("compile shader {}", name));
+        error = std::move(error).with(shaderc_result_get_error_message(result));
+        shaderc_result_release(result);
+        return Unexpected(std::move(error));
+    }
+    std::vector<std::uint32_t> words(shaderc_result_get_length(result) / 4);
+    std::memcpy(words.data(), shaderc_result_get_bytes(result), words.size() * 4);
+    shaderc_result_release(result);
+    c.cache.emplace(key, words);
+    return words;
+}
+
 // How many GLSL texts the process has compiled (cache misses).
 std::uint64_t shader_compiles() {
     auto& c = compiler();
@@ -226,7 +225,7 @@ ShaderModule Device::create_shader_module(const ShaderModuleDescriptor& desc) co
         for (std::sregex_iterator it(entry.glsl.begin(), entry.glsl.end(), constant_re), end; it != end; ++it)
             out.constants[(*it)[3].str()] = {static_cast<std::uint32_t>(std::stoul((*it)[1].str())),
                                              (*it)[2].str()[0]};
-        auto words = spirv_of(entry, desc.label);
+        auto words = compile_glsl(entry, desc.label);
         if (!words) {
             // A shader that does not compile is a GPU validation error of the module.
             if (s.hooks)

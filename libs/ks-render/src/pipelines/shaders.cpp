@@ -13,16 +13,49 @@ namespace {
 
 constexpr const char* kHeader = "#version 450\n";
 
-// Group 0: the frame block, std140, matching FrameBlock.
+// Group 0: the frame block, std140, matching FrameBlock member for member.
 constexpr const char* kFrame = R"(
 layout(set = 0, binding = 0, std140) uniform Frame {
     mat4 view_proj;
     mat4 light_vp;
-    vec4 rows[26];
+    vec4 sun_dir;
+    vec4 ambient;
+    vec4 directed;
+    vec4 map_sun;
+    vec4 map_sky;
+    vec4 terrain;
+    vec4 terrain2;
+    vec4 ground;
+    vec4 eye;
+    vec4 fog_colour;
+    vec4 fog_a;
+    vec4 fog_b;
+    vec4 sky_sun;
+    vec4 sky_moon;
+    vec4 sun_colour;
+    vec4 sky_misc;
+    vec4 cam_right;
+    vec4 cam_up;
+    vec4 cam_forward;
+    vec4 cloud_sun;
+    vec4 cloud_moon;
+    vec4 drift;
+    vec4 cloud_shadow;
+    vec4 cloud_deck;
+    vec4 wind;
+    vec4 wind_gust;
     vec4 gushes[4];
     vec4 light_pos[64];
     vec4 light_colour[64];
-    vec4 tail[9];
+    vec4 bounce;
+    vec4 exposure;
+    vec4 shafts;
+    vec4 reflection;
+    vec4 weather;
+    vec4 classic;
+    vec4 sky_layer;
+    vec4 look;
+    vec4 post;
 } frame;
 )";
 
@@ -154,6 +187,10 @@ void main() {
             {{"vs_terrain", gpu::ShaderStage::Vertex, vs}, {"fs_terrain", gpu::ShaderStage::Fragment, fs}}};
 }
 
+std::string frame_block_glsl() {
+    return kFrame;
+}
+
 std::string fullscreen_vertex() {
     return text({R"(
 layout(location = 0) out vec2 v_uv;
@@ -170,7 +207,7 @@ gpu::ShaderModuleDescriptor sky_source() {
 layout(set = 1, binding = 0, std140) uniform SkyView { vec4 right; vec4 up; vec4 forward; } sky_view;
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 colour;
-void main() { colour = vec4(frame.rows[9].rgb, 1.0); }
+void main() { colour = vec4(frame.fog_colour.rgb, 1.0); }
 )"});
     std::string vs = fullscreen_vertex();
     return {"ks-render sky shader",

@@ -61,12 +61,12 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     const float aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
     block.view_proj = camera_view_projection(camera_, aspect);
     const Vec3 sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
-    block.rows[0] = {sun[0], sun[1], sun[2], has_light && light.shadow == 1 ? 1.0f : 0.0f};
-    block.rows[1] = {light.values[3], light.values[4], light.values[5], 1.0f};
-    block.rows[2] = {light.values[6], light.values[7], light.values[8], 1.0f};
+    block.sun_dir = {sun[0], sun[1], sun[2], has_light && light.shadow == 1 ? 1.0f : 0.0f};
+    block.ambient = {light.values[3], light.values[4], light.values[5], 1.0f};
+    block.directed = {light.values[6], light.values[7], light.values[8], 1.0f};
     // The fog colour: the light record's fog colour row when lit, a neutral grey otherwise.
-    block.rows[kFogColourRow] = has_light ? Vec4{light.values[17], light.values[18], light.values[19], 1.0f}
-                                          : Vec4{0.5f, 0.55f, 0.6f, 1.0f};
+    block.fog_colour = has_light ? Vec4{light.values[17], light.values[18], light.values[19], 1.0f}
+                                 : Vec4{0.5f, 0.55f, 0.6f, 1.0f};
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     rows.push("prepare");
     rows.push("effects_prepare");
@@ -134,7 +134,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     {
         gpu::ColourAttachment main_colour;
         gpu::DepthAttachment main_depth;
-        const Vec4 fog = block.rows[kFogColourRow];
+        const Vec4 fog = block.fog_colour;
         main_colour.clear = {fog[0], fog[1], fog[2], 1.0};
         if (msaa_colour && msaa_depth) {
             main_colour.view = msaa_colour->view;

@@ -314,6 +314,9 @@ struct ShaderModuleDescriptor {
     std::string label;
     std::vector<ShaderEntry> entries;
 };
+// The SPIR-V words of one entry's text (compiled once a process; later calls answer the cached
+// words), or the compiler's message; `label` names the text in that message.
+Result<std::vector<std::uint32_t>> compile_glsl(const ShaderEntry& entry, const std::string& label);
 class ShaderModule {
   public:
     ShaderModule() = default;
