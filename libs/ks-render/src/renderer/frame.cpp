@@ -56,18 +56,16 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     std::lock_guard frame_lock(frame_scratch_);
     FrameStats stats;
 
-    // prepare: the frame block (camera, light rows, fog colour), written before the encoder.
+    // prepare: the frame's view values and the frame block, written before the encoder.
+    const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
+    const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
+    const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
+    const bool shadows = has_light && own_sun[1] > 0.02f && light.shadow == 1 && shadow_side >= 2;
     FrameBlock block;
-    const float aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
-    block.view_proj = camera_view_projection(camera_, aspect);
-    const Vec3 sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
-    block.sun_dir = {sun[0], sun[1], sun[2], has_light && light.shadow == 1 ? 1.0f : 0.0f};
-    block.ambient = {light.values[3], light.values[4], light.values[5], 1.0f};
-    block.directed = {light.values[6], light.values[7], light.values[8], 1.0f};
-    // The fog colour: the light record's fog colour row when lit, a neutral grey otherwise.
-    block.fog_colour = has_light ? Vec4{light.values[17], light.values[18], light.values[19], 1.0f}
-                                 : Vec4{0.5f, 0.55f, 0.6f, 1.0f};
+    fill_frame_block(block, view, light, has_light, shadows, width, height);
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
+    last_view = view;
+    last_block = block;
     rows.push("prepare");
     rows.push("effects_prepare");
     rows.push("cull");
@@ -88,7 +86,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     rows.push("skinning");
     timestamps.mark(encoder, "sky_cube");
     timestamps.mark(encoder, "godrays");
-    if (has_light && light.shadow == 1) {
+    if (shadows) {
         timestamps.mark(encoder, "shadow_still");
         timestamps.mark(encoder, "shadow_copy");
         timestamps.mark(encoder, "shadow_moving");

@@ -34,6 +34,7 @@
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/gpu/gpu.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/scene/scene.hpp"
 
 namespace ks::render {
@@ -265,6 +266,12 @@ class Renderer {
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
     std::chrono::steady_clock::time_point created_at;
+    // The caller's per-frame overrides (clock, fog distance, shadow softness, shadow box).
+    FrameOverrides overrides;
+    // The view values of the last frame encoded.
+    FrameView last_view;
+    // The frame block of the last frame encoded, as written to the frame buffer.
+    FrameBlock last_block;
 
   private:
     Renderer() = default;
