@@ -298,12 +298,49 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
                         scene.camera.fov_y_degrees,
                         scene.camera.near,
                         scene.camera.far};
+    for (const auto& node : scene.nodes) {
+        r->node_transforms.push_back(node.transform);
+        r->node_kinds.push_back(node.kind);
+    }
     r->created_at = Clock::now();
 
     // 16. The ground layers, unless the caller fills them later.
     if (!defer_ground_arrays && !r->ground_fill_jobs.empty())
         r->fill_ground_layers(device, queue, scene, 0, 0);
     return r;
+}
+
+void Renderer::set_node_transforms(std::span<const Mat4> transforms) {
+    const std::size_t n = std::min(transforms.size(), node_transforms.size());
+    bool still_changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Mat4& next = transforms[i];
+        Mat4& held = node_transforms[i];
+        bool same = true;
+        for (std::size_t k = 0; k < 16; ++k) same = same && next[k] == held[k];  // NaN != NaN
+        if (same) continue;
+        held = next;
+        if (i < node_kinds.size() && node_kinds[i] == 1) still_changed = true;
+    }
+    if (still_changed) still_shadows_dirty = true;
+}
+
+void Renderer::set_node_fades(std::span<const std::pair<std::uint64_t, float>> fades) {
+    node_fades.clear();
+    for (const auto& [index, value] : fades) {
+        // A fade for a node the scene does not have is never read; growing the list to it could
+        // ask for any amount of memory.
+        if (index >= node_transforms.size()) continue;
+        const float v = value > 0 ? value : 0.0f;  // NaN compares false: 0
+        if (index >= node_fades.size()) node_fades.resize(static_cast<std::size_t>(index) + 1, 0.0f);
+        node_fades[static_cast<std::size_t>(index)] = v;
+    }
+}
+
+float Renderer::set_sea_look(std::uint8_t look, float flash) {
+    sea_look = look;
+    sea_flash = look == 0 ? 0.0f : (flash > 0 ? std::min(flash, 1.0f) : 0.0f);
+    return sea_flash;
 }
 
 Result<std::optional<std::pair<std::unique_ptr<Renderer>, gpu::Gpu>>> Renderer::open_offscreen(

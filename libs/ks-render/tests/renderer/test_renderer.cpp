@@ -240,6 +240,48 @@ TEST_F(GpuTest, TexturesPreparedOnWorkersLandInTheirOwnSlots) {
     }
 }
 
+TEST_F(GpuTest, NodeSetters) {
+    ts::SceneBuilder b;
+    const auto mat = b.material(std::nullopt);
+    const auto mesh = b.box_mesh("box", {1, 1, 1}, mat);
+    b.node(mesh, NodeKind::Figure);
+    for (int i = 0; i < 7; ++i) b.node(mesh, NodeKind::Object);
+    auto r = build(g(), b.take());
+    ASSERT_TRUE(r);
+    // Transforms: the same list twice raises nothing; a changed still caster does; a NaN always
+    // counts as a change; matrices past the node count are ignored.
+    std::vector<Mat4> same(r->node_transforms);
+    same.push_back(kDegenerate);
+    r->still_shadows_dirty = false;
+    r->set_node_transforms(same);
+    r->set_node_transforms(same);
+    EXPECT_FALSE(r->still_shadows_dirty);
+    EXPECT_EQ(r->node_transforms.size(), 8u);
+    same[0][12] = 5;  // a figure moves: no still caster changed
+    r->set_node_transforms(same);
+    EXPECT_FALSE(r->still_shadows_dirty);
+    EXPECT_EQ(r->node_transforms[0][12], 5.0f);
+    same[3][13] = NAN;
+    r->set_node_transforms(same);
+    EXPECT_TRUE(r->still_shadows_dirty);
+    r->still_shadows_dirty = false;
+    r->set_node_transforms(same);
+    EXPECT_TRUE(r->still_shadows_dirty) << "NaN never equals itself";
+    // Fades.
+    const std::vector<std::pair<std::uint64_t, float>> fades{{5, 2.0f},  {2, -1.0f}, {1, NAN},
+                                                             {3, 0.25f}, {3, 0.5f},  {1ull << 62, 1.0f}};
+    r->set_node_fades(fades);
+    EXPECT_EQ(r->node_fades, (std::vector<float>{0, 0, 0, 0.5f, 0, 2.0f}));
+    // Sea look.
+    const std::tuple<std::uint8_t, float, float> looks[] = {
+        {0, 0.8f, 0}, {3, 1.7f, 1.0f}, {2, -1, 0}, {1, 0.4f, 0.4f}};
+    for (const auto& [look, flash, stored] : looks) {
+        EXPECT_EQ(r->set_sea_look(look, flash), stored) << int(look);
+        EXPECT_EQ(r->sea_flash, stored);
+        EXPECT_EQ(r->sea_look, look);
+    }
+}
+
 TEST(TerrainFingerprint, NoTerrainAndOneChangedHeight) {
     EXPECT_EQ(terrain_fingerprint(Scene::empty()), 0xf9f3a14eu);
     ts::SceneBuilder a, b;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,16 @@ class Renderer {
     // How many times the frame targets were made (for diagnostics and tests).
     std::uint64_t frame_targets_made() const;
     void set_camera(const Camera& camera) { camera_ = camera; }
+    // Copies the transforms that changed (the first min(list, node count)); a changed still
+    // caster (kind 1) raises `still_shadows_dirty`. A NaN on either side counts as a change.
+    void set_node_transforms(std::span<const Mat4> transforms);
+    // Rebuilds the per-node fade list: values below 0 (and NaN) become 0, the list grows with
+    // zeros up to each index, a later entry for an index wins; indices past the scene's nodes
+    // are dropped.
+    void set_node_fades(std::span<const std::pair<std::uint64_t, float>> fades);
+    // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
+    // Answers the stored flash.
+    float set_sea_look(std::uint8_t look, float flash);
 
     // Construction facts.
     gpu::TextureFormat target_format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -266,6 +277,15 @@ class Renderer {
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
     std::chrono::steady_clock::time_point created_at;
+    // Per-node state: transforms and kind bytes from the scene, the fade list, the still-caster
+    // flag (set, so that the first shadowed frame draws the still map).
+    std::vector<Mat4> node_transforms;
+    std::vector<std::uint8_t> node_kinds;
+    std::vector<float> node_fades;
+    bool still_shadows_dirty = true;
+    // The sea look (0..3) and its flash amount.
+    std::uint8_t sea_look = 0;
+    float sea_flash = 0;
     // The caller's per-frame overrides (clock, fog distance, shadow softness, shadow box).
     FrameOverrides overrides;
     // The view values of the last frame encoded.
