@@ -294,6 +294,12 @@ void material_tables(Renderer& r, const Scene& scene) {
             any = true;
         }
         r.half_heights.push_back(any ? (hi - lo) / 2 : 0.0f);
+        // All unlit: every part names a material of the list whose unlit flag is set (a mesh
+        // without parts counts as all unlit).
+        const bool all_unlit = std::all_of(mesh->ranges.begin(), mesh->ranges.end(), [&](const DrawRange& d) {
+            return d.material < scene.materials.size() && scene.materials[d.material].unlit != 0;
+        });
+        r.all_unlit.push_back(all_unlit ? 1 : 0);
     }
 }
 

@@ -159,6 +159,8 @@ std::uint8_t mode_switch(const char* name) {
     return n ? static_cast<std::uint8_t>(*n) : 2;
 }
 std::atomic<bool> g_bloom{false}, g_ao{false}, g_mip_skip{false};
+std::atomic<std::uint8_t> g_fade_level{3};
+std::atomic<bool> g_doubled_fade{false};
 }  // namespace
 
 std::uint8_t rain_mode() {
@@ -174,6 +176,18 @@ void set_bloom_enabled(bool on) {
 }
 bool bloom_enabled() {
     return g_bloom;
+}
+void set_fade_distance_level(std::uint8_t level) {
+    g_fade_level = std::min<std::uint8_t>(level, 3);
+}
+std::uint8_t fade_distance_level() {
+    return g_fade_level;
+}
+void set_doubled_fade_distance(bool on) {
+    g_doubled_fade = on;
+}
+bool doubled_fade_distance() {
+    return g_doubled_fade;
 }
 void set_ao_enabled(bool on) {
     g_ao = on;

@@ -8,6 +8,7 @@
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "ks/testsupport/child_process.hpp"
 #include "ks/testsupport/scene.hpp"
@@ -280,6 +281,55 @@ TEST_F(GpuTest, NodeSetters) {
         EXPECT_EQ(r->sea_flash, stored);
         EXPECT_EQ(r->sea_look, look);
     }
+}
+
+TEST_F(GpuTest, InstanceRecords) {
+    ts::SceneBuilder b;
+    const auto lit_mat = b.material(std::nullopt);
+    const auto unlit_mat = b.material(std::nullopt);
+    const auto box = b.box_mesh("box", {1, 1, 1}, lit_mat);
+    const auto glow = b.box_mesh("glow", {1, 1, 1}, unlit_mat);
+    b.node(box, NodeKind::Object);   // 0
+    b.node(box, NodeKind::Figure);   // 1
+    b.node(glow, NodeKind::Object);  // 2
+    b.node(box, NodeKind::Terrain);  // 3: not the terrain's mesh
+    Scene scene = b.take();
+    scene.materials[unlit_mat].unlit = 1;
+    scene.light = SceneLight{};
+    scene.nodes[0].transform[13] = 2;
+    scene.fade_records.resize(1);
+    scene.fade_records[0] = {1, 62.5f, 0};
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    const std::map<std::uint64_t, std::uint32_t> slots{{box, 3}};
+    const Vec3 eye{0, 2, 0};
+
+    // Fade codes: 35.4 rounds to 35: fade 1/16, tint 2; a negative value gives 0 and 0.
+    r->set_node_fades(std::vector<std::pair<std::uint64_t, float>>{{1, 35.4f}, {2, -3}});
+    EXPECT_EQ(r->instance_record(scene, eye, slots, 1).params, (Vec4{1, 0.0625f, 2, 4}));
+    EXPECT_EQ(r->instance_record(scene, eye, slots, 2).params, (Vec4{0, 0, 0, 0}));  // all unlit
+    EXPECT_EQ(r->instance_record(scene, eye, slots, 3).params[0], 0.0f);  // kind 0, not the terrain
+    // Past the stored placements: the identity, lit.
+    const auto beyond = r->instance_record(scene, eye, slots, 9);
+    EXPECT_EQ(beyond.placement, kIdentity);
+    EXPECT_EQ(beyond.params, (Vec4{1, 0, 0, 0}));
+    EXPECT_EQ(r->instance_record(scene, eye, slots, 0).placement[13], 2.0f);
+
+    // Distance fade of node 0, 62.5 units from the eye at the placement's height.
+    const std::tuple<std::uint8_t, bool, float, float> rows[] = {
+        {0, false, 62.5f, 1.0f},   // level 0: gone
+        {1, false, 62.5f, 0.47f},  // (62.5² - 55²) / (70² - 55²)
+        {3, false, 62.5f, 0.0f},  {3, true, 121.5f, 0.0f}, {3, true, 180.0f, 1.0f},
+    };
+    for (const auto& [level, doubled, distance, want] : rows) {
+        set_fade_distance_level(level);
+        set_doubled_fade_distance(doubled);
+        scene.fade_records[0].x = distance;
+        EXPECT_NEAR(r->instance_record(scene, eye, slots, 0).params[1], want, 1e-6f)
+            << int(level) << " " << doubled << " " << distance;
+    }
+    set_fade_distance_level(3);
+    set_doubled_fade_distance(false);
 }
 
 TEST(TerrainFingerprint, NoTerrainAndOneChangedHeight) {

@@ -164,6 +164,14 @@ struct WeatherStart {
     float transition_seconds = 0;  // negated tuning value
 };
 
+// A drawn node's GPU instance: its placement (column-major) and (lit, fade, tint, figure plus
+// face slot).
+struct InstanceRecord {
+    Mat4 placement = kIdentity;
+    Vec4 params{};
+};
+static_assert(sizeof(InstanceRecord) == 80);
+
 class Renderer {
   public:
     // Builds the renderer (see the header comment); the first failing step's error otherwise.
@@ -203,6 +211,11 @@ class Renderer {
     // zeros up to each index, a later entry for an index wins; indices past the scene's nodes
     // are dropped.
     void set_node_fades(std::span<const std::pair<std::uint64_t, float>> fades);
+    // The 80-byte instance record of one node for a frame seen from `eye`, with the face slot
+    // of each mesh that has one.
+    InstanceRecord instance_record(const Scene& scene, Vec3 eye,
+                                   const std::map<std::uint64_t, std::uint32_t>& face_slots,
+                                   std::size_t node) const;
     // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
     // Answers the stored flash.
     float set_sea_look(std::uint8_t look, float flash);
@@ -253,6 +266,7 @@ class Renderer {
     std::vector<std::array<std::uint8_t, 2>> pipeline_choice;  // per material: blend kind, depth write
     std::vector<std::uint8_t> opaque, texture_cutout, single_sided;
     std::vector<float> half_heights;
+    std::vector<std::uint8_t> all_unlit;  // per mesh
     std::uint64_t node_count = 0;
     std::uint64_t upload_flushes = 0;  // 256 MiB flushes during construction
 

@@ -93,6 +93,7 @@ struct Material {
     std::uint8_t outline_flag = 0;
     std::uint8_t swing = 0;
     std::uint8_t blend = 0;  // blend kind 0..9; 0 is opaque
+    std::uint8_t unlit = 0;  // 1: drawn without the world's light
     friend bool operator==(const Material&, const Material&) = default;
 };
 
@@ -197,6 +198,13 @@ struct ClimateValues {
     std::uint32_t seed = 0;
 };
 
+// A node's distance fade: on when bit 0 of `flags` is set, measured from (x, z).
+struct NodeFadeRecord {
+    std::uint8_t flags = 0;
+    float x = 0;
+    float z = 0;
+};
+
 struct Scene {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> grown_from;
     std::optional<SkyTextures> sky_textures;
@@ -204,6 +212,7 @@ struct Scene {
     std::vector<Material> materials;
     std::vector<TextureSlot> textures;
     std::vector<SceneNode> nodes;
+    std::vector<NodeFadeRecord> fade_records;  // by node index; a shorter list fades nothing more
     CameraSpec camera;
     SceneStats stats;
     std::vector<std::string> notes;

@@ -92,6 +92,12 @@ std::uint8_t clouds_mode();
 // for its world sampler. Lock-free; any thread.
 void set_bloom_enabled(bool on);
 bool bloom_enabled();
+// The object fade distance level 0..3 (3 at start; above 3 is stored as 3), and the switch
+// under which the node distance fade runs at 1.5 x near and 2 x far.
+void set_fade_distance_level(std::uint8_t level);
+std::uint8_t fade_distance_level();
+void set_doubled_fade_distance(bool on);
+bool doubled_fade_distance();
 void set_ao_enabled(bool on);
 bool ao_enabled();
 void set_mip_skip_enabled(bool on);
