@@ -11,7 +11,7 @@
 namespace ks::audio::device {
 namespace {
 
-bool holds(const OfferedConfig& c, std::uint32_t rate) {
+bool offers_rate(const OfferedConfig& c, std::uint32_t rate) {
     return c.min_rate <= rate && rate <= c.max_rate;
 }
 
@@ -109,7 +109,7 @@ tl::expected<StreamConfig, std::string> choose_stream_config(
         return *default_config;
     const OfferedConfig* same_channels = nullptr;
     for (const OfferedConfig& c : offered) {
-        if (c.channels != channels || !holds(c, rate)) continue;
+        if (c.channels != channels || !offers_rate(c, rate)) continue;
         if (c.format == SampleFormat::I16) {
             same_channels = &c;
             break;
@@ -119,7 +119,7 @@ tl::expected<StreamConfig, std::string> choose_stream_config(
     if (same_channels) return StreamConfig{channels, rate, same_channels->format, 0};
     const OfferedConfig* fewest = nullptr;
     for (const OfferedConfig& c : offered)
-        if (holds(c, rate) && (!fewest || c.channels < fewest->channels)) fewest = &c;
+        if (offers_rate(c, rate) && (!fewest || c.channels < fewest->channels)) fewest = &c;
     if (fewest) return checked_config(StreamConfig{fewest->channels, rate, fewest->format, 0}, device_name);
     if (!default_config)
         return tl::unexpected(fmt::format("{}: device {} has no default output configuration: {}", kLayerName,

@@ -9,8 +9,9 @@
 namespace ks::audio::playback {
 namespace {
 
-DecodedAudio decoded(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples,
-                     std::optional<std::uint64_t> declared = std::nullopt) {
+DecodedAudio decoded_source(std::uint32_t rate, std::uint16_t channels,
+                            const std::vector<std::int16_t>& samples,
+                            std::optional<std::uint64_t> declared = std::nullopt) {
     DecodedAudio d;
     d.pcm.resize(samples.size() * 2);
     std::memcpy(d.pcm.data(), samples.data(), d.pcm.size());
@@ -37,25 +38,25 @@ TEST(PlaybackConversion, ToSampleRoundsHalfAwayAndSaturates) {
 }
 
 TEST(PlaybackConversion, MapsChannels) {
-    auto mono = prepare(decoded(44100, 2, {3, -4, 100, 200}), target(44100, 1));
+    auto mono = prepare(decoded_source(44100, 2, {3, -4, 100, 200}), target(44100, 1));
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->samples, (std::vector<std::int16_t>{0, 150}));
     EXPECT_TRUE(mono->remixed);
     EXPECT_FALSE(mono->resampled);
     EXPECT_EQ(mono->output_frames, 2u);
 
-    auto quad = prepare(decoded(44100, 1, {7, -9}), target(44100, 4));
+    auto quad = prepare(decoded_source(44100, 1, {7, -9}), target(44100, 4));
     ASSERT_TRUE(quad);
     EXPECT_EQ(quad->samples, (std::vector<std::int16_t>{7, 7, 0, 0, -9, -9, 0, 0}));
 
     // Channels beyond the second are not heard.
-    auto pair = prepare(decoded(44100, 3, {1, 2, 3, 4, 5, 6}), target(44100, 2));
+    auto pair = prepare(decoded_source(44100, 3, {1, 2, 3, 4, 5, 6}), target(44100, 2));
     ASSERT_TRUE(pair);
     EXPECT_EQ(pair->samples, (std::vector<std::int16_t>{1, 2, 4, 5}));
 }
 
 TEST(PlaybackConversion, ResamplingDoublesTheFramesAndRepeatsTheLastFrame) {
-    auto up = prepare(decoded(22050, 1, {0, 100, 200, 300}), target(44100, 1));
+    auto up = prepare(decoded_source(22050, 1, {0, 100, 200, 300}), target(44100, 1));
     ASSERT_TRUE(up);
     EXPECT_TRUE(up->resampled);
     EXPECT_EQ(up->output_frames, 8u);
@@ -77,7 +78,8 @@ TEST(PlaybackConversion, RefusesBadFormatsTargetFirst) {
         {48000, 2, 400000, "output format: sample rate 400000 is outside 1..=384000"},
     };
     for (const Row& row : rows) {
-        auto p = prepare(decoded(row.source_rate, 1, {1, 2}), target(row.target_rate, row.target_channels));
+        auto p =
+            prepare(decoded_source(row.source_rate, 1, {1, 2}), target(row.target_rate, row.target_channels));
         ASSERT_FALSE(p);
         EXPECT_EQ(p.error().kind(), ErrorKind::Limit);
         EXPECT_EQ(p.error().parts(), std::vector<std::string>{row.error});
@@ -87,13 +89,13 @@ TEST(PlaybackConversion, RefusesBadFormatsTargetFirst) {
 // A 32-channel output multiplies the frames it builds by 32; the bound counts those samples.
 TEST(PlaybackConversion, TheBoundCountsTheSamplesToBuild) {
     std::vector<std::int16_t> frames(8'388'609, 1);  // 2^23 + 1 mono frames
-    auto wide = prepare(decoded(48000, 1, frames), target(48000, 32));
+    auto wide = prepare(decoded_source(48000, 1, frames), target(48000, 32));
     ASSERT_FALSE(wide);
     EXPECT_EQ(wide.error().kind(), ErrorKind::Limit);
     EXPECT_EQ(wide.error().parts(),
               std::vector<std::string>{"audio: 268435488 samples exceed the 268435456 bound"});
 
-    auto stretched = prepare(decoded(1, 1, std::vector<std::int16_t>(100, 1)), target(384000, 32));
+    auto stretched = prepare(decoded_source(1, 1, std::vector<std::int16_t>(100, 1)), target(384000, 32));
     ASSERT_FALSE(stretched);
     EXPECT_EQ(
         stretched.error().parts(),
@@ -103,7 +105,7 @@ TEST(PlaybackConversion, TheBoundCountsTheSamplesToBuild) {
 TEST(PlaybackConversion, PositionNeedsAListener) {
     PlaybackTarget t = target(44100, 2);
     t.position = Vec3{10, 0, 0};
-    auto alone = prepare(decoded(44100, 2, {1000, 1000}), t);
+    auto alone = prepare(decoded_source(44100, 2, {1000, 1000}), t);
     ASSERT_TRUE(alone);
     EXPECT_FALSE(alone->spatialized);
     EXPECT_EQ(alone->gain, 1.0f);
@@ -112,7 +114,7 @@ TEST(PlaybackConversion, PositionNeedsAListener) {
 
     t.listener = *Listener::make({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
     t.rule = *PositionalRule::make(1.0f, 1.0f, 100.0f, DistanceModel::Inverse);
-    auto heard = prepare(decoded(44100, 2, {1000, 1000}), t);
+    auto heard = prepare(decoded_source(44100, 2, {1000, 1000}), t);
     ASSERT_TRUE(heard);
     EXPECT_TRUE(heard->spatialized);
     const auto [gain, pan] = t.rule.gain_and_pan(*t.listener, *t.position);
@@ -125,7 +127,7 @@ TEST(PlaybackConversion, PositionNeedsAListener) {
 }
 
 TEST(PlaybackConversion, ALengthMismatchIsConvertedAllTheSame) {
-    auto p = prepare(decoded(44100, 1, {5, 6, 7}, 10), target(44100, 1));
+    auto p = prepare(decoded_source(44100, 1, {5, 6, 7}, 10), target(44100, 1));
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->length_mismatch);
     EXPECT_EQ(p->declared_frames, 10u);

@@ -16,7 +16,7 @@ namespace {
 
 using Nanos = std::chrono::nanoseconds;
 
-Nanos elapsed(Instant now, Instant then) {
+Nanos watch_elapsed(Instant now, Instant then) {
     return now > then ? std::chrono::duration_cast<Nanos>(now - then) : Nanos{0};
 }
 
@@ -61,7 +61,7 @@ DeviceWatch::DeviceWatch(OpenedOutput first, Instant now, std::unique_ptr<Output
       mixer_(std::move(mixer)) {}
 
 void DeviceWatch::log(Instant now, std::string line) {
-    if (logged_ >= 6 && last_log_ && elapsed(now, *last_log_) < std::chrono::seconds(30)) return;
+    if (logged_ >= 6 && last_log_ && watch_elapsed(now, *last_log_) < std::chrono::seconds(30)) return;
     logged_ = incremented(logged_);
     last_log_ = now;
     lines_.push_back(std::move(line));
@@ -89,15 +89,16 @@ void DeviceWatch::poll_closed(Instant now) {
     auto opened = backend_->open(mixer_);
     if (!opened) {
         retry_at_ = after_seconds(now, std::clamp<std::uint32_t>(attempts_, 2, 5));
-        const float silent = lost_since_ ? watch_seconds(elapsed(now, *lost_since_)) : 0.0f;
+        const float silent = lost_since_ ? watch_seconds(watch_elapsed(now, *lost_since_)) : 0.0f;
         log(now, fmt::format("sound: audio still lost after {:.0f} s (attempt {}): {}", silent, attempts_,
                              opened.error().to_string()));
         return;
     }
     std::string line =
-        lost_since_ ? fmt::format("sound: opened the output again (attempt {}, {:.1f} s silent): {}",
-                                  attempts_, watch_seconds(elapsed(now, *lost_since_)), opened->description)
-                    : fmt::format("sound: now playing on the new default output: {}", opened->description);
+        lost_since_
+            ? fmt::format("sound: opened the output again (attempt {}, {:.1f} s silent): {}", attempts_,
+                          watch_seconds(watch_elapsed(now, *lost_since_)), opened->description)
+            : fmt::format("sound: now playing on the new default output: {}", opened->description);
     if (!lost_name_ || *lost_name_ != opened->name) {
         lines_.push_back(std::move(line));
     } else {
@@ -120,7 +121,7 @@ void DeviceWatch::poll_open(Instant now) {
         last_progress_ = now;
     }
 
-    const Nanos quiet = elapsed(now, last_progress_);
+    const Nanos quiet = watch_elapsed(now, last_progress_);
     if (failed || quiet > std::chrono::milliseconds(2500)) {
         const std::string reason =
             stats.last_error ? fmt::format("the device reported an error: {}", *stats.last_error)
@@ -140,7 +141,7 @@ void DeviceWatch::poll_open(Instant now) {
     }
 
     if (!confirmed_) {
-        const Nanos t = elapsed(now, opened_at_);
+        const Nanos t = watch_elapsed(now, opened_at_);
         if (t < std::chrono::milliseconds(1200)) return;
         std::uint64_t worth = 0;
         if (__builtin_mul_overflow(static_cast<std::uint64_t>(current_->sample_rate), whole_ms(t), &worth))
@@ -156,7 +157,7 @@ void DeviceWatch::poll_open(Instant now) {
             lines_.push_back(fmt::format("sound: audio playing on {} ({} frames mixed in {:.1f} s)",
                                          current_->description, stats.frames, watch_seconds(t)));
         } else {
-            const Nanos silent = elapsed(now, *lost_since_);
+            const Nanos silent = watch_elapsed(now, *lost_since_);
             outage_ms_ = std::min<std::uint64_t>(whole_ms(silent), INT64_MAX);
             lines_.push_back(fmt::format("sound: audio back on {} after {:.1f} s silent ({} frames mixed)",
                                          current_->description, watch_seconds(silent), stats.frames));
@@ -164,7 +165,7 @@ void DeviceWatch::poll_open(Instant now) {
         }
     }
 
-    if (elapsed(now, last_default_check_) < std::chrono::seconds(2)) return;
+    if (watch_elapsed(now, last_default_check_) < std::chrono::seconds(2)) return;
     last_default_check_ = now;
     const std::optional<std::string> name = backend_->default_device_name();
     if (!name || same_name_ignoring_case(*name, current_->name)) return;

@@ -52,7 +52,7 @@ struct AllocationCount {
     std::uint64_t count() const { return g_allocations.load(); }
 };
 
-std::shared_ptr<SharedMixer> shared_mixer(std::uint32_t rate) {
+std::shared_ptr<SharedMixer> render_mixer(std::uint32_t rate) {
     return std::make_shared<SharedMixer>(*Mixer::make(64, rate));
 }
 
@@ -87,7 +87,7 @@ TEST(RenderState, SpreadsThePairOverTheDeviceChannels) {
     };
     const std::vector<float> pairs = reference_pairs(8000, 16384, 4096, 3);
     for (const Row& row : rows) {
-        auto mixer = shared_mixer(8000);
+        auto mixer = render_mixer(8000);
         play_pair(mixer->mixer, 16384, 4096);
         mixer->mixer.set_speaker_type(row.speaker);
         RenderState state(mixer, std::make_shared<OutputStats>(), row.channels, 8000, 8000);
@@ -106,14 +106,14 @@ TEST(RenderState, SpreadsThePairOverTheDeviceChannels) {
 }
 
 TEST(RenderState, ConvertsToTheDeviceFormat) {
-    auto silent = shared_mixer(8000);
+    auto silent = render_mixer(8000);
     RenderState quiet(silent, std::make_shared<OutputStats>(), 2, 8000, 8000);
     std::vector<std::uint16_t> u16(6, 1);
     quiet.render_u16(u16);
     EXPECT_EQ(u16, std::vector<std::uint16_t>(6, 0x8000));
 
     // Volume 2 drives the mix to the clamp: exactly 1.0 and -1.0.
-    auto loud = shared_mixer(8000);
+    auto loud = render_mixer(8000);
     play_pair(loud->mixer, 32767, -32768, 2.0f);
     RenderState state(loud, std::make_shared<OutputStats>(), 2, 8000, 8000);
     std::vector<std::int16_t> i16(4);
@@ -125,7 +125,7 @@ TEST(RenderState, ConvertsToTheDeviceFormat) {
 }
 
 TEST(RenderState, CountsRequestsAndWritesATrailingPartialFrameSilent) {
-    auto mixer = shared_mixer(8000);
+    auto mixer = render_mixer(8000);
     play_pair(mixer->mixer, 16384, 16384);
     auto stats = std::make_shared<OutputStats>();
     RenderState state(mixer, stats, 2, 8000, 8000);
@@ -145,7 +145,7 @@ TEST(RenderState, CountsRequestsAndWritesATrailingPartialFrameSilent) {
 TEST(RenderState, ResamplesAndCarriesThePositionAcrossRequests) {
     std::vector<std::int16_t> ramp(4000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
-    auto mixer = shared_mixer(44100);
+    auto mixer = render_mixer(44100);
     ASSERT_TRUE(mixer->mixer.play(PlayRequest(*Clip::make(44100, 1, ramp))));
     RenderState state(mixer, std::make_shared<OutputStats>(), 2, 44100, 48000, 512);
     ASSERT_TRUE(state.resampling());
@@ -173,10 +173,10 @@ TEST(RenderState, ResamplesAndCarriesThePositionAcrossRequests) {
 }
 
 TEST(RenderState, TheCallbackNeverAllocates) {
-    auto direct_mixer = shared_mixer(48000);
+    auto direct_mixer = render_mixer(48000);
     play_pair(direct_mixer->mixer, 1000, 2000);
     RenderState direct(direct_mixer, std::make_shared<OutputStats>(), 8, 48000, 48000, 1024);
-    auto resampling_mixer = shared_mixer(44100);
+    auto resampling_mixer = render_mixer(44100);
     play_pair(resampling_mixer->mixer, 1000, 2000);
     RenderState resampling(resampling_mixer, std::make_shared<OutputStats>(), 2, 44100, 48000, 1024);
     std::vector<float> wide(5000 * 8);

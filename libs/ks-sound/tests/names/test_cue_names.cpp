@@ -9,7 +9,7 @@
 namespace ks::sound {
 namespace {
 
-using Names = std::vector<std::string>;
+using CueNameList = std::vector<std::string>;
 
 TEST(CueNames, WorkSoundsByExactName) {
     EXPECT_EQ(WorkSound::from_anim_name("work_build"), 7);
@@ -37,7 +37,7 @@ TEST(CueNames, FightCandidates) {
     struct Row {
         const char* model;
         FightAction action;
-        Names want;
+        CueNameList want;
     };
     const Row rows[] = {
         {"figure_hero_female+armor", FightAction::Die, {"battle_hero_f_die"}},

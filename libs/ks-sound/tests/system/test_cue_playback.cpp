@@ -140,7 +140,7 @@ TEST(CuePlayback, PositionsMustBeFinite) {
     EXPECT_EQ(rig.system->poll_decoded(), std::nullopt);
 }
 
-EffectCueTable effects() {
+EffectCueTable effect_table() {
     EffectCueTable table;
     table.insert("quiet", EffectCue{{"silence"}});
     table.insert("sometimes", EffectCue{{"a", "b", "x_silence_x"}});
@@ -153,7 +153,7 @@ TEST(CuePlayback, EffectCuesPickOneFileOrSilence) {
     SilentRig rig;
     rig.table->cues["a"] = level_cue(4);
     rig.table->cues["b"] = level_cue(4);
-    const EffectCueTable table = effects();
+    const EffectCueTable table = effect_table();
     for (int i = 0; i < 20; ++i) {
         auto none = rig.system->play_effect_at(table, "QUIET", {0, 0, 0});
         ASSERT_TRUE(none);

@@ -17,7 +17,7 @@ namespace ts = ks::testsupport;
 using namespace std::chrono_literals;
 using namespace ks::sound::test_fakes;
 
-std::unique_ptr<SoundSystem> silent(std::shared_ptr<CueTable> table, std::uint32_t rate = 8000) {
+std::unique_ptr<SoundSystem> silent_system(std::shared_ptr<CueTable> table, std::uint32_t rate = 8000) {
     SoundConfig config;
     config.sample_rate = rate;
     auto system = SoundSystem::make_silent(config, std::make_unique<TableResolver>(std::move(table)), {});
@@ -55,7 +55,7 @@ TEST(SoundConfig, SpeakerTypeSetting) {
 }
 
 TEST(SoundSystem, SilentRunsAtTheConfiguredRateWithoutWatchOrLanes) {
-    auto system = silent(std::make_shared<CueTable>(), 96000);
+    auto system = silent_system(std::make_shared<CueTable>(), 96000);
     EXPECT_EQ(system->sample_rate(), 96000u);
     EXPECT_EQ(system->watch(), nullptr);
     EXPECT_FALSE(system->lane_enabled());
@@ -73,7 +73,7 @@ TEST(SoundSystem, SilentRunsAtTheConfiguredRateWithoutWatchOrLanes) {
 }
 
 TEST(SoundSystem, OneCallMixerOperations) {
-    auto system = silent(std::make_shared<CueTable>());
+    auto system = silent_system(std::make_shared<CueTable>());
     system->set_voice_cap(true, 0);
     EXPECT_EQ(system->voice_cap(), 1u);
     system->set_voice_cap(true, 24);
@@ -96,7 +96,7 @@ TEST(SoundSystem, RenderI16ScalesBy32767) {
     std::vector<std::int16_t> extremes;
     for (int i = 0; i < 32; ++i) extremes.insert(extremes.end(), {32767, -32768});
     table->cues["loud"] = decoded_pcm(8000, 2, extremes);
-    auto system = silent(table);
+    auto system = silent_system(table);
     ASSERT_TRUE(system->play_with(SoundCategory::Sample, "loud", 2.0f, 0.0f));  // clamps at ±1.0
     std::vector<std::int16_t> out(8);
     system->render_i16(out);
@@ -104,7 +104,7 @@ TEST(SoundSystem, RenderI16ScalesBy32767) {
 }
 
 TEST(SoundSystem, SituationsSetTheSecondTargetAndKeepWaitingEvents) {
-    auto system = silent(std::make_shared<CueTable>());
+    auto system = silent_system(std::make_shared<CueTable>());
     system->push_music_event(7);
     MusicSituation game;
     game.in_game = true;
@@ -124,7 +124,7 @@ TEST(SoundSystem, AnOutageOfMoreThan1500msDropsTheOneShots) {
     auto table = std::make_shared<CueTable>();
     table->cues["shot"] = level_cue(80000);
     table->cues["wind"] = level_cue(80000);
-    auto system = silent(table);
+    auto system = silent_system(table);
     ASSERT_TRUE(system->play(SoundCategory::Sample, "shot"));
     ASSERT_TRUE(system->play_looped(SoundCategory::Environment, "wind"));
     system->drop_after_outage(1500);
