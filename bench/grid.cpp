@@ -11,44 +11,13 @@
 #include <new>
 #include <vector>
 
+#include "alloc_count.hpp"
 #include "ks/game/grid/path.hpp"
 #include "ks/game/grid/quad_tree.hpp"
 #include "ks/game/grid/route.hpp"
 #include "ks/game/grid/sight.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/testsupport/grids.hpp"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-// GCC pairs the inlined malloc/free of the replacements below with new/delete at call sites.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

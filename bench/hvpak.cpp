@@ -1,9 +1,10 @@
-// Benchmarks of the .hvpak reader: opening a 100,000-entry archive, and reading stored and
-// Zstandard entries, beside a plain ZSTD_decompress of the same bytes so that the cost of the
-// archive layer (file open, seek, read, CRC-32) is visible.
+// Benchmarks of the .hvpak reader: opening a 100,000-entry archive, and reading 4 MiB stored and
+// Zstandard entries, beside a plain memcpy of the same bytes and a plain ZSTD_decompress of the
+// same stream, so that the cost of the archive layer (positioned read, CRC-32) is visible.
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <cstring>
 #include <random>
 
 #include "ks/assets/archive/archive.hpp"
@@ -107,6 +108,18 @@ void BM_ReadZstd(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZstd)->Unit(benchmark::kMillisecond);
+
+// The floor a stored read is measured against: copying the entry's bytes into a fresh buffer.
+void BM_Memcpy(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        ts::ByteVec out(f.payload.size());
+        std::memcpy(out.data(), f.payload.data(), out.size());
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.payload.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 // The same compressed bytes, decoded from memory with nothing around it.
 void BM_PlainZstdDecompress(benchmark::State& state) {

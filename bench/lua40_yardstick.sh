@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Yardstick for bench-lua40: times Debian's `lua5.1` (package lua5.1) on the same four
-# scripts that BM_Tree40 and BM_Chunk40 run (valid Lua 5.1 too, but for the table walk, which
-# becomes pairs()) and prints
-# the figures beside ours.
-# Usage: bash bench/lua40_yardstick.sh [build-dir]   (default: build)
+# Yardstick for bench-lua40: runs the same four scripts in Debian's `lua5.1` (package lua5.1),
+# timed inside one lua5.1 process (bench/lua_yardstick_timer.lua: median of os.clock around each
+# run, so process start-up is not counted; the 4.0 table walk `for k, v in t` becomes
+# `in pairs(t)`), runs bench-lua40 (median CPU time of its repetitions, tree interpreter from
+# source and bytecode executor from the equivalent chunk), and prints the figures and ratios.
+# Usage: bash bench/lua40_yardstick.sh [build-dir]   (default: build). Pin it to one core
+# for figures worth comparing: taskset -c 7 bash bench/lua40_yardstick.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -13,14 +15,16 @@ command -v lua5.1 >/dev/null || { echo "yardstick: install the lua5.1 package"; 
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 KS_LUA_BENCH_WRITE="$dir" "$bench"
-# The 4.0 table walk `for k, v in t` is written `in pairs(t)` in Lua 5.1.
 sed -i 's/ in t do/ in pairs(t) do/' "$dir/tables.lua"
-runs=10
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null | grep '_median"' > "$dir/ours.csv"
+printf '%-10s %10s %10s %10s %7s %7s\n' script "tree ms" "chunk ms" "lua5.1 ms" tree chunk
+i=0
 for name in loop tables strings recursion; do
-  start=$(date +%s.%N)
-  for _ in $(seq "$runs"); do lua5.1 "$dir/$name.lua"; done
-  end=$(date +%s.%N)
-  awk -v n="$name" -v r="$runs" -v s="$start" -v e="$end" \
-    'BEGIN { printf "lua5.1 %-10s %8.2f ms per run (process start included)\n", n, (e - s) / r * 1000 }'
+  tree=$(awk -F, -v n="\"BM_Tree40/${i}_median\"" '$1 == n { print $4 }' "$dir/ours.csv")
+  chunk=$(awk -F, -v n="\"BM_Chunk40/${i}_median\"" '$1 == n { print $4 }' "$dir/ours.csv")
+  stock=$(lua5.1 "$root/bench/lua_yardstick_timer.lua" "$dir/$name.lua" 7)
+  awk -v n="$name" -v a="$tree" -v b="$chunk" -v c="$stock" \
+    'BEGIN { printf "%-10s %10.2f %10.2f %10.2f %7.2f %7.2f\n", n, a, b, c, a / c, b / c }'
+  i=$((i + 1))
 done
-"$bench" 2>/dev/null

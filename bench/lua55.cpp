@@ -1,11 +1,16 @@
-// Run time of the Lua 5.5 tree interpreter on CPU-bound scripts (loops, table fill and walk,
-// string building, recursion), each beside Debian's stock `lua5.4` running the same text
-// (BM_Lua54_*: a whole process per iteration, so a millisecond or so of start-up is included;
-// skipped when lua5.4 is not installed). The ratio of the two figures is the yardstick.
+// Run time of the Lua 5.5 tree interpreter on CPU-bound scripts: loops, table fill and walk,
+// string building, recursion, closures, method calls through metatables, and a table of
+// 1,000,000 integer keys (whose heap growth is reported as the counter "bytes").
+//
+// With KS_LUA_BENCH_WRITE=DIR the program writes each script to DIR/<name>.lua and exits;
+// bench/lua55_yardstick.sh times Debian's `lua5.4` on the same texts inside one lua5.4 process
+// (os.clock around each run, so process start-up is not counted) and prints both figures.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ks/lua/interp55.hpp"
@@ -17,6 +22,7 @@ struct Script {
     const char* text;
 };
 
+// Every text is also valid Lua 5.4 (the marker line is a comment there).
 constexpr Script kScripts[] = {
     {"loops", R"(--!lua55
 local s = 0
@@ -50,8 +56,46 @@ local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) 
 local function sum(n) if n == 0 then return 0 end return n + sum(n - 1) end
 local total = 0
 for i = 1, 5000 do total = total + sum(50) end
-return fib(24) + total)"},
+return fib(27) + total)"},
+    {"closures", R"(--!lua55
+local function counter()
+  local n = 0
+  return function() n = n + 1 return n end
+end
+local s = 0
+for i = 1, 20000 do
+  local c = counter()
+  for j = 1, 10 do s = s + c() end
+end
+local adders = {}
+for i = 1, 1000 do adders[i] = function(x) return x + i end end
+for r = 1, 100 do
+  for i = 1, 1000 do s = adders[i](s) % 1000003 end
+end
+return s)"},
+    {"methods", R"(--!lua55
+local Point = {}
+Point.__index = Point
+function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end
+function Point:add(o) return Point.new(self.x + o.x, self.y + o.y) end
+function Point:len2() return self.x * self.x + self.y * self.y end
+local p, d = Point.new(0, 0), Point.new(1, 2)
+local s = 0
+for i = 1, 200000 do
+  p = p:add(d)
+  s = s + p:len2() % 7
+end
+return s)"},
+    {"intkeys", R"(--!lua55
+local t = {}
+for i = 1, 1000000 do t[i] = i end
+return t)"},
 };
+
+std::size_t heap_in_use() {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and mmapped large ones
+}
 
 void BM_Lua55(benchmark::State& state, const Script& script) {
     auto chunk = ks::lua::parse5::parse_chunk(script.name, script.text, ks::lua::Dialect::Lua55);
@@ -59,47 +103,39 @@ void BM_Lua55(benchmark::State& state, const Script& script) {
         state.SkipWithError(chunk.error().message().c_str());
         return;
     }
+    double bytes = 0;
     for (auto _ : state) {
         ks::lua::LuaState lua;
+        const std::size_t before = heap_in_use();
         auto r = ks::lua::interp55::run_chunk(lua, *chunk, ks::lua::interp55::kDialect55);
         if (!r) state.SkipWithError(r.error().message().c_str());
+        // What the script still holds (its results) when it returns.
+        bytes = static_cast<double>(heap_in_use() - before);
         benchmark::DoNotOptimize(r);
     }
-}
-
-bool have_lua54() {
-    static const bool have = std::system("lua5.4 -v > /dev/null 2>&1") == 0;
-    return have;
-}
-
-void BM_Lua54(benchmark::State& state, const Script& script) {
-    if (!have_lua54()) {
-        state.SkipWithError("lua5.4 is not installed");
-        return;
-    }
-    for (auto _ : state) {
-        FILE* p = popen("lua5.4 - > /dev/null", "w");
-        if (!p) {
-            state.SkipWithError("cannot start lua5.4");
-            return;
-        }
-        std::fputs(script.text, p);
-        if (pclose(p) != 0) state.SkipWithError("lua5.4 failed");
-    }
+    state.counters["bytes"] = bytes;
 }
 
 const int kRegistered = [] {
     for (const Script& s : kScripts) {
+        // CPU time, as the yardstick's os.clock measures it.
         benchmark::RegisterBenchmark((std::string("BM_Lua55/") + s.name).c_str(), BM_Lua55, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("BM_Lua54/") + s.name).c_str(), BM_Lua54, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* dir = std::getenv("KS_LUA_BENCH_WRITE"); dir && *dir) {
+        for (const Script& s : kScripts)
+            std::ofstream(std::filesystem::path(dir) / (std::string(s.name) + ".lua")) << s.text << "\n";
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

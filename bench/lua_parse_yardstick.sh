@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Yardstick for bench-lua_parse: times Debian's `luac5.4 -p` (package lua5.4) on the same
-# generated 5.5 text that BM_Parse55 parses, and prints its throughput beside ours.
-# luac also builds bytecode, so its figure is an upper bound for a parse-only front end.
+# Yardstick for bench-lua_parse: compiles the same generated 5.5 text that BM_Parse55 parses
+# with Debian's Lua 5.4 (package lua5.4), in two ways: `luac5.4 -p` as a process (median of
+# runs; its start-up is about a millisecond) and lua5.4's own load() inside one process (median
+# of os.clock around each load). Both also build bytecode, so they bound a parse-only front end
+# from above. Prints them beside BM_Parse55's median CPU time.
 # Usage: bash bench/lua_parse_yardstick.sh [build-dir]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 bench="$build/bench/bench-lua_parse"
 [[ -x "$bench" ]] || { echo "yardstick: build $bench first"; exit 1; }
-command -v luac5.4 >/dev/null || { echo "yardstick: install the lua5.4 package"; exit 1; }
+command -v luac5.4 >/dev/null && command -v lua5.4 >/dev/null || { echo "yardstick: install the lua5.4 package"; exit 1; }
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 KS_LUA_BENCH_WRITE="$dir" "$bench"
 text="$dir/lua55.lua"
-bytes=$(stat -c %s "$text")
-runs=5
-start=$(date +%s.%N)
-for _ in $(seq "$runs"); do luac5.4 -p "$text"; done
-end=$(date +%s.%N)
-awk -v b="$bytes" -v r="$runs" -v s="$start" -v e="$end" \
-  'BEGIN { t = (e - s) / r; printf "luac5.4 -p: %.1f ms per run, %.1f MB/s on %d bytes\n", t * 1000, b / t / 1048576, b }'
-"$bench" --benchmark_filter='BM_(Lex|Parse)55' 2>/dev/null
+runs=7
+for _ in $(seq "$runs"); do
+  s=$(date +%s%N); luac5.4 -p "$text"; e=$(date +%s%N); echo $(((e - s) / 1000))
+done | sort -n | awk -v r="$runs" 'NR == int((r + 1) / 2) { printf "luac5.4 -p (process):  %8.1f ms\n", $1 / 1000 }'
+cat > "$dir/load.lua" <<'LUA'
+local f = assert(io.open(arg[1], "rb")) local text = f:read("a") f:close()
+local times = {}
+for r = 1, 7 do
+  collectgarbage() local t0 = os.clock() assert(load(text)) times[r] = os.clock() - t0
+end
+table.sort(times)
+print(string.format("lua5.4 load() (in-process): %5.1f ms", times[4] * 1000))
+LUA
+lua5.4 "$dir/load.lua" "$text"
+"$bench" --benchmark_filter='BM_(Lex|Parse)55' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  2>/dev/null | grep -E '_median'

@@ -1,7 +1,12 @@
 // Parse throughput of the retail readers on large inputs built by the fixture writers:
 // a static mesh of about 10 MB, and a chunk container of about 13 MB (half of its chunks zlib
-// streams), parsed and every chunk read. Reported as bytes per second of input.
+// streams), parsed and every chunk read. Reported as bytes per second of input. Beside them, the
+// inflate of map-like chunks (height fields and tile layers) by the chunk reader and by zlib's
+// own `uncompress` on the same streams, reported as bytes per second of output.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
 
 #include "ks/assets/formats/chunk_file.hpp"
 #include "ks/assets/formats/msb.hpp"
@@ -57,6 +62,77 @@ void BM_ChunkFileParseAndRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ChunkFileParseAndRead)->Unit(benchmark::kMillisecond);
+
+// Eight map-like chunks of 128 KiB each: smooth height fields with noise, and tile layers of
+// runs from a small alphabet, as zlib streams.
+struct MapChunks {
+    ks::testsupport::ByteVec file;
+    std::size_t inflated = 0;
+};
+
+const MapChunks& map_chunks() {
+    static const MapChunks chunks = [] {
+        std::mt19937 rng(11);
+        std::vector<ks::testsupport::ChunkSpec> specs;
+        MapChunks out;
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            ks::testsupport::ByteVec payload(128 * 1024);
+            if (i % 2 == 0) {
+                for (std::size_t k = 0; k + 1 < payload.size(); k += 2) {
+                    const std::size_t x = (k / 2) % 256, y = (k / 2) / 256;
+                    const auto h = static_cast<std::uint16_t>(2000 + 3 * x + 5 * y + rng() % 7);
+                    payload[k] = static_cast<std::uint8_t>(h);
+                    payload[k + 1] = static_cast<std::uint8_t>(h >> 8);
+                }
+            } else {
+                std::uint8_t tile = 1;
+                for (std::size_t k = 0; k < payload.size(); ++k) {
+                    if (rng() % 23 == 0) tile = static_cast<std::uint8_t>(1 + rng() % 9);
+                    payload[k] = tile;
+                }
+            }
+            out.inflated += payload.size();
+            specs.push_back(ks::testsupport::zlib_chunk(i, 1, std::move(payload)));
+        }
+        out.file = ks::testsupport::write_chunk_file(ks::testsupport::container(3, std::move(specs)));
+        return out;
+    }();
+    return chunks;
+}
+
+void BM_MapChunkInflate(benchmark::State& state) {
+    const auto& chunks = map_chunks();
+    auto file = ks::ChunkFile::parse(chunks.file);
+    if (!file) return state.SkipWithError("parse failed");
+    for (auto _ : state) {
+        for (const auto& d : file->descriptors) {
+            auto payload = file->read_chunk(d, chunks.file);
+            if (!payload) state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(payload);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunks.inflated));
+}
+BENCHMARK(BM_MapChunkInflate)->Unit(benchmark::kMicrosecond);
+
+// The same streams through zlib's one-call `uncompress` into buffers of the declared sizes.
+void BM_MapChunkZlibUncompress(benchmark::State& state) {
+    const auto& chunks = map_chunks();
+    auto file = ks::ChunkFile::parse(chunks.file);
+    if (!file) return state.SkipWithError("parse failed");
+    for (auto _ : state) {
+        for (const auto& d : file->descriptors) {
+            const std::uint8_t* in = chunks.file.data() + d.offset;
+            ks::testsupport::ByteVec out(d.unpacked_size);
+            uLongf size = static_cast<uLongf>(out.size());
+            if (uncompress(out.data(), &size, in, static_cast<uLong>(d.stored_size)) != Z_OK)
+                state.SkipWithError("uncompress failed");
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunks.inflated));
+}
+BENCHMARK(BM_MapChunkZlibUncompress)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -166,6 +166,9 @@ std::optional<SourcePosition> ScriptError::location() const {
     if (!skip_at_line) {
         if (auto p = at_line_form(m)) return p;
     }
+    // A place the host gave the error (a host function names itself) comes before what the
+    // call stack tells.
+    if (d_->position) return d_->position;
     if (m.size() > 4 && m.starts_with("line ") && !d_->trace.empty()) {
         std::size_t len = 0;
         auto n = read_u32(m, 5, len);

@@ -52,6 +52,35 @@ Value read_var(LuaState& state, const Activation40& act, const VarRef40& ref) {
     }
 }
 
+// The value of a leaf (a number, a string, a variable) without a call of eval_expr and its
+// result wrapper; false for every other expression.
+[[gnu::always_inline]] inline bool eval_leaf40(LuaState& state, const Activation40& act, const Expr40& e,
+                                               Value& out) {
+    switch (e.kind()) {
+        case Expr40::Kind::Number:
+            out = Value::number(e.as<e40::Number>().value);
+            return true;
+        case Expr40::Kind::String:
+            out = Value::string(e.as<e40::String>().value);
+            return true;
+        case Expr40::Kind::Var:
+            out = read_var(state, act, e.as<e40::Var>().ref);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An operand: a leaf in place, anything else through eval_expr.
+[[gnu::always_inline]] inline LuaResult<void> eval_operand40(LuaState& state, Activation40& act,
+                                                             const Expr40& e, Value& out) {
+    if (eval_leaf40(state, act, e, out)) return {};
+    auto v = eval_expr(state, act, e);
+    if (!v) return fail(std::move(v.error()));
+    out = std::move(*v);
+    return {};
+}
+
 // The values of an expression list: every expression but the last gives one value, the last
 // all of its values.
 LuaResult<void> eval_list(LuaState& state, Activation40& act, const std::vector<Expr40>& exprs,
@@ -242,10 +271,12 @@ LuaResult<Flow40> exec_stmt(LuaState& state, Activation40& act, const Stmt40& st
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
                 if (*step > 0 ? v > *limit : v < *limit) break;
-                act.locals.push_back(Value::number(v));
+                // The control variable is the slot at the mark, set anew each pass (the body's
+                // own locals above it are cut back by its block).
+                if (act.locals.size() != mark + 1) act.locals.resize(mark + 1);
+                act.locals[mark] = Value::number(v);
                 auto f = exec_block(state, act, s.body);
                 if (!f) return f;
-                act.locals.resize(mark);
                 if (f->kind == Flow40::Kind::Break) break;
                 if (f->kind == Flow40::Kind::Return) {
                     out = std::move(*f);
@@ -369,11 +400,14 @@ LuaResult<Value> eval_expr(LuaState& state, Activation40& act, const Expr40& exp
             return read_var(state, act, expr.as<e40::Upvalue>().ref);
         case K::Index: {
             const auto& n = expr.as<e40::Index>();
-            auto t = eval_expr(state, act, *n.table);
-            if (!t) return t;
-            auto k = eval_expr(state, act, *n.key);
-            if (!k) return k;
-            return get_index(state, *t, std::move(*k), global_name_of(*n.table));
+            Value t, k;
+            if (auto r = eval_operand40(state, act, *n.table, t); !r) return fail(std::move(r.error()));
+            if (auto r = eval_operand40(state, act, *n.key, k); !r) return fail(std::move(r.error()));
+            if (t.tag() == Tag::Table) {  // a raw hit needs no tag method
+                Value raw = t.as_table()->raw_get(k);
+                if (!raw.is_nil()) return raw;
+            }
+            return get_index(state, t, std::move(k), global_name_of(*n.table));
         }
         case K::Function:
             return make_closure(state, act, expr.as<e40::Function>().proto);
@@ -399,10 +433,11 @@ LuaResult<Value> eval_expr(LuaState& state, Activation40& act, const Expr40& exp
         }
         case K::Binary: {
             const auto& n = expr.as<e40::Binary>();
-            auto l = eval_expr(state, act, *n.lhs);
-            if (!l) return l;
-            auto r = eval_expr(state, act, *n.rhs);
-            if (!r) return r;
+            Value lv, rv;
+            if (auto c = eval_operand40(state, act, *n.lhs, lv); !c) return fail(std::move(c.error()));
+            if (auto c = eval_operand40(state, act, *n.rhs, rv); !c) return fail(std::move(c.error()));
+            const Value* l = &lv;
+            const Value* r = &rv;
             // Fast path for the common number cases; the operator routine gives the same answer.
             if (l->tag() == Tag::Float && r->tag() == Tag::Float) {
                 double a = l->as_float(), b = r->as_float();
@@ -419,7 +454,7 @@ LuaResult<Value> eval_expr(LuaState& state, Activation40& act, const Expr40& exp
                         break;
                 }
             }
-            return binary_op(state, static_cast<std::uint8_t>(n.op), std::move(*l), std::move(*r));
+            return binary_op(state, static_cast<std::uint8_t>(n.op), std::move(lv), std::move(rv));
         }
         case K::Paren:
             return eval_expr(state, act, *expr.as<e40::Paren>().inner);

@@ -9,12 +9,20 @@
 //
 // Blocks charge one step per statement, keep the current line of the top call frame, resolve
 // goto against the labels of the block (latest first) and close their to-be-closed values in
-// reverse order on every way out. Statement outcomes are controls (normal, break, return,
-// goto) or errors; return values and goto labels travel in the function context.
+// reverse order on every way out; a block with neither labels nor to-be-closed locals (the
+// parser marks it plain) runs on a short loop that only charges, marks the line and passes any
+// other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
+// return values and goto labels travel in the function context.
+//
+// Speed without a second representation: constants and names are evaluated in place where an
+// operator or index needs them; a call whose caller keeps one value (an operand, a single
+// assignment) runs the callee so that a one-value return hands its value straight back, with
+// no result list; argument lists and scope nodes come from per-thread spares, not the heap.
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "ks/lua/interp55.hpp"
 #include "lib50.hpp"
@@ -37,11 +45,41 @@ struct ScopeNode {
     ScopeNode* parent = nullptr;
 };
 
+// Nodes are made and dropped at every call and declaration, so freed ones wait on a
+// per-thread free list (up to kSpareNodes) for the next declaration instead of going back to
+// the heap.
+constexpr std::size_t kSpareNodes = 4096;
+struct SpareNodes {
+    std::vector<void*> free;
+    ~SpareNodes() {
+        for (void* p : free) ::operator delete(p);
+    }
+};
+thread_local SpareNodes t_spare_nodes;
+
+ScopeNode* new_scope_node(const Rc<LuaString>& name, Value v, ScopeNode* parent) {
+    auto& spare = t_spare_nodes.free;
+    void* mem;
+    if (spare.empty()) {
+        mem = ::operator new(sizeof(ScopeNode));
+    } else {
+        mem = spare.back();
+        spare.pop_back();
+    }
+    return new (mem) ScopeNode{1, name, std::move(v), parent};
+}
+
 void scope_release(ScopeNode* n) noexcept {
     // Iterative, so a long chain of declarations never recurses.
     while (n && --n->refs == 0) {
         ScopeNode* p = n->parent;
-        delete n;
+        n->~ScopeNode();
+        auto& spare = t_spare_nodes.free;
+        if (spare.size() < kSpareNodes) {
+            spare.push_back(n);
+        } else {
+            ::operator delete(n);
+        }
         n = p;
     }
 }
@@ -64,8 +102,7 @@ class Scope {
 
     // Declares a new local on top of this scope.
     void declare(const Rc<LuaString>& name, Value v) {
-        auto* node = new ScopeNode{1, name, std::move(v), n_};  // takes over our reference to n_
-        n_ = node;
+        n_ = new_scope_node(name, std::move(v), n_);  // takes over our reference to n_
     }
     Value* find(const LuaString* name) const {
         for (ScopeNode* n = n_; n; n = n->parent)
@@ -95,6 +132,20 @@ class FunctionTracker final : public HostObject {
     LuaFunction55* head_ = nullptr;
 };
 
+enum class Control : std::uint8_t { Normal, Break, Return, Goto };
+
+struct Ctx {
+    FunctionTracker* tracker = nullptr;
+    std::vector<Value> varargs;
+    Table* env = nullptr;
+    std::uint8_t dialect = kDialect55;
+    std::vector<Value> ret;  // values of a return control
+    Value ret1;              // the one value of a return when want_one took it
+    bool want_one = false;   // the caller keeps only the first result
+    bool ret1_set = false;
+    const LuaString* label = nullptr;  // label of a goto control
+};
+
 class LuaFunction55 final : public NativeFunction {
   public:
     LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope,
@@ -111,6 +162,9 @@ class LuaFunction55 final : public NativeFunction {
         if (tracker_) tracker_->unlink(this);
     }
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
+    // A call whose caller keeps only the first result: the same run, but a one-value return
+    // hands its value over without a result list.
+    LuaResult<Value> call_first(LuaState& state, std::span<const Value> args);
     std::string name() const override {
         return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
     }
@@ -118,6 +172,10 @@ class LuaFunction55 final : public NativeFunction {
 
   private:
     friend class FunctionTracker;
+    // The call's bookkeeping around a run of the body; `finish` turns the ended context into
+    // the result (`returned`: the body ran a return statement).
+    template <typename R, typename Finish>
+    R invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish);
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
@@ -169,17 +227,6 @@ FunctionTracker* tracker_of(LuaState& state) {
     return t;
 }
 
-enum class Control : std::uint8_t { Normal, Break, Return, Goto };
-
-struct Ctx {
-    FunctionTracker* tracker = nullptr;
-    std::vector<Value> varargs;
-    Table* env = nullptr;
-    std::uint8_t dialect = kDialect55;
-    std::vector<Value> ret;            // values of a return control
-    const LuaString* label = nullptr;  // label of a goto control
-};
-
 using Exec = LuaResult<Control>;
 using Eval = LuaResult<Value>;
 using Multi = LuaResult<std::vector<Value>>;
@@ -198,74 +245,12 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
     return e;
 }
 
-std::optional<std::uint64_t> expr_line(const Expr5& e) {
-    switch (e.kind()) {
-        case Expr5::Kind::Call:
-            return e.as<e5::Call>().line;
-        case Expr5::Kind::MethodCall:
-            return e.as<e5::MethodCall>().line;
-        case Expr5::Kind::Binary:
-            return e.as<e5::Binary>().line;
-        case Expr5::Kind::Unary:
-            return e.as<e5::Unary>().line;
-        case Expr5::Kind::Index: {
-            const auto& ix = e.as<e5::Index>();
-            if (auto l = expr_line(*ix.table)) return l;
-            return expr_line(*ix.key);
-        }
-        case Expr5::Kind::Paren:
-            return expr_line(*e.as<e5::Paren>().inner);
-        default:
-            return std::nullopt;
-    }
-}
-
-const Expr5* leading_expr(const Stmt5& s) {
-    switch (s.kind()) {
-        case Stmt5::Kind::ExprStat:
-            return &s.as<s5::ExprStat>().call;
-        case Stmt5::Kind::Assign: {
-            const auto& a = s.as<s5::Assign>();
-            if (!a.values.empty()) return &a.values.front();
-            return a.targets.empty() ? nullptr : &a.targets.front();
-        }
-        case Stmt5::Kind::Local: {
-            const auto& l = s.as<s5::Local>();
-            return l.values.empty() ? nullptr : &l.values.front();
-        }
-        case Stmt5::Kind::Global: {
-            const auto& g = s.as<s5::Global>();
-            return g.values.empty() ? nullptr : &g.values.front();
-        }
-        case Stmt5::Kind::While:
-            return &s.as<s5::While>().cond;
-        case Stmt5::Kind::Repeat:
-            return &s.as<s5::Repeat>().cond;
-        case Stmt5::Kind::If: {
-            const auto& i = s.as<s5::If>();
-            return i.clauses.empty() ? nullptr : &i.clauses.front().cond;
-        }
-        case Stmt5::Kind::NumericFor:
-            return &s.as<s5::NumericFor>().start;
-        case Stmt5::Kind::GenericFor: {
-            const auto& g = s.as<s5::GenericFor>();
-            return g.exprs.empty() ? nullptr : &g.exprs.front();
-        }
-        case Stmt5::Kind::Return: {
-            const auto& r = s.as<s5::Return>();
-            return r.values.empty() ? nullptr : &r.values.front();
-        }
-        default:
-            return nullptr;
-    }
-}
-
 // --- forward declarations -----------------------------------------------------------------------
 
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list);
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts);
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block);
 
 Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name) {
     if (Value* cell = scope.find(name.get())) return *cell;
@@ -275,6 +260,34 @@ Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<
         if (!v.is_nil()) return v;
     }
     return state.globals()->raw_get(key);
+}
+
+// --- value lists --------------------------------------------------------------------------------
+//
+// Argument lists live only for one call; their vectors go back to a per-thread list of spare
+// ones, so a call in a loop does not allocate its arguments again.
+
+constexpr std::size_t kSpareLists = 64;
+thread_local std::vector<std::vector<Value>> t_spare_lists;
+
+std::vector<Value> spare_list() {
+    if (t_spare_lists.empty()) return {};
+    std::vector<Value> v = std::move(t_spare_lists.back());
+    t_spare_lists.pop_back();
+    return v;
+}
+
+void recycle(std::vector<Value>&& v) {
+    v.clear();
+    if (t_spare_lists.size() < kSpareLists && v.capacity() > 0 && v.capacity() <= 64)
+        t_spare_lists.push_back(std::move(v));
+}
+
+// The 5.5 function behind a value, when it is one (its calls may skip the result list).
+LuaFunction55* as_lua_function(const Value& v) {
+    if (v.tag() != Tag::Function) return nullptr;
+    NativeFunction* f = v.as_function();
+    return typeid(*f) == typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
 }
 
 // --- calls --------------------------------------------------------------------------------------
@@ -289,6 +302,26 @@ Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args
     return fail(ScriptError::runtime(std::move(msg)));
 }
 
+// A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
+Eval eval_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
+    auto f = eval(state, scope, ctx, *c.callee);
+    if (!f) return fail(std::move(f.error()));
+    auto args = eval_list(state, scope, ctx, c.args);
+    if (!args) return fail(std::move(args.error()));
+    if (LuaFunction55* lf = as_lua_function(*f)) {
+        set_line(state, c.line);
+        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
+        Eval r = lf->call_first(state, *args);
+        recycle(std::move(*args));
+        return r;
+    }
+    const LuaString* plain =
+        c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
+    auto r = call_at_line(state, *f, std::move(*args), c.line, plain);
+    if (!r) return fail(std::move(r.error()));
+    return first_result(std::move(*r));
+}
+
 Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
     auto f = eval(state, scope, ctx, *c.callee);
     if (!f) return fail(std::move(f.error()));
@@ -297,6 +330,51 @@ Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     return call_at_line(state, *f, std::move(*args), c.line, plain);
+}
+
+// The method call's function and arguments (the object first), or an error.
+LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m,
+                                 std::vector<Value>& args) {
+    auto obj = eval(state, scope, ctx, *m.object);
+    if (!obj) return fail(std::move(obj.error()));
+    set_line(state, m.line);
+    auto f = index(state, *obj, Value::string(m.method));
+    if (!f) return fail(std::move(f.error()));
+    args = spare_list();
+    args.reserve(m.args.size() + 1);
+    args.push_back(std::move(*obj));
+    for (std::size_t i = 0; i < m.args.size(); ++i) {
+        const Expr5& a = m.args[i];
+        const auto k = a.kind();
+        if (i + 1 == m.args.size() &&
+            (k == Expr5::Kind::Vararg || k == Expr5::Kind::Call || k == Expr5::Kind::MethodCall)) {
+            auto rest = eval_multi(state, scope, ctx, a);
+            if (!rest) return fail(std::move(rest.error()));
+            for (auto& v : *rest) args.push_back(std::move(v));
+        } else {
+            auto v = eval(state, scope, ctx, a);
+            if (!v) return fail(std::move(v.error()));
+            args.push_back(std::move(*v));
+        }
+    }
+    return f;
+}
+
+// A method call whose first result alone is wanted.
+Eval eval_method_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
+    std::vector<Value> args;
+    auto f = method_and_args(state, scope, ctx, m, args);
+    if (!f) return fail(std::move(f.error()));
+    if (LuaFunction55* lf = as_lua_function(*f)) {
+        set_line(state, m.line);
+        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
+        Eval r = lf->call_first(state, args);
+        recycle(std::move(args));
+        return r;
+    }
+    auto r = call_at_line(state, *f, std::move(args), m.line, m.method.get());
+    if (!r) return fail(std::move(r.error()));
+    return first_result(std::move(*r));
 }
 
 Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
@@ -419,6 +497,55 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     return std::nullopt;
 }
 
+// The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
+// false for every other expression.
+[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx,
+                                             const Expr5& e, Value& out) {
+    switch (e.kind()) {
+        case Expr5::Kind::Integer:
+            out = Value::integer(e.as<e5::Integer>().value);
+            return true;
+        case Expr5::Kind::Float:
+            out = Value::number(e.as<e5::Float>().value);
+            return true;
+        case Expr5::Kind::String:
+            out = Value::string(e.as<e5::String>().value);
+            return true;
+        case Expr5::Kind::Name:
+            out = lookup_name(state, scope, ctx, e.as<e5::Name>().name);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An operand: a leaf in place, anything else through eval.
+[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx,
+                                                           const Expr5& e, Value& out) {
+    if (eval_leaf(state, scope, ctx, e, out)) return {};
+    auto v = eval(state, scope, ctx, e);
+    if (!v) return fail(std::move(v.error()));
+    out = std::move(*v);
+    return {};
+}
+
+Eval eval_binary(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Binary& b) {
+    if (b.op == BinOp5::And || b.op == BinOp5::Or) {
+        auto l = eval(state, scope, ctx, *b.left);
+        if (!l) return l;
+        if ((b.op == BinOp5::And) != l->truthy()) return l;
+        return eval(state, scope, ctx, *b.right);
+    }
+    Value l, r;
+    if (auto c = eval_operand(state, scope, ctx, *b.left, l); !c) return fail(std::move(c.error()));
+    if (auto c = eval_operand(state, scope, ctx, *b.right, r); !c) return fail(std::move(c.error()));
+    if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
+    set_line(state, b.line);
+    auto v = binary_op(state, b.op, l, r, ctx.dialect);
+    if (!v) return fail(add_line(std::move(v.error()), b.line));
+    return v;
+}
+
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
     if (stack_exhausted()) return fail(nesting_error());
     switch (e.kind()) {
@@ -440,49 +567,27 @@ Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
             return lookup_name(state, scope, ctx, e.as<e5::Name>().name);
         case Expr5::Kind::Index: {
             const auto& ix = e.as<e5::Index>();
-            auto obj = eval(state, scope, ctx, *ix.table);
-            if (!obj) return obj;
-            auto key = eval(state, scope, ctx, *ix.key);
-            if (!key) return key;
-            if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
-                Value raw = obj->as_table()->raw_get(*key);
+            Value obj, key;
+            if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r)
+                return fail(std::move(r.error()));
+            if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
+            if (obj.tag() == Tag::Table) {  // raw hit first: no metatable involved
+                Value raw = obj.as_table()->raw_get(key);
                 if (!raw.is_nil()) return raw;
             }
-            return index(state, *obj, *key);
+            return index(state, obj, key);
         }
-        case Expr5::Kind::Call: {
-            auto r = eval_call(state, scope, ctx, e.as<e5::Call>());
-            if (!r) return fail(std::move(r.error()));
-            return first_result(std::move(*r));
-        }
-        case Expr5::Kind::MethodCall: {
-            auto r = eval_method_call(state, scope, ctx, e.as<e5::MethodCall>());
-            if (!r) return fail(std::move(r.error()));
-            return first_result(std::move(*r));
-        }
+        case Expr5::Kind::Call:
+            return eval_call_first(state, scope, ctx, e.as<e5::Call>());
+        case Expr5::Kind::MethodCall:
+            return eval_method_call_first(state, scope, ctx, e.as<e5::MethodCall>());
         case Expr5::Kind::Function: {
             Rc<Table> env(ctx.env);
             return Value::function(Rc<NativeFunction>(new LuaFunction55(
                 ctx.tracker, e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
         }
-        case Expr5::Kind::Binary: {
-            const auto& b = e.as<e5::Binary>();
-            if (b.op == BinOp5::And || b.op == BinOp5::Or) {
-                auto l = eval(state, scope, ctx, *b.left);
-                if (!l) return l;
-                if ((b.op == BinOp5::And) != l->truthy()) return l;
-                return eval(state, scope, ctx, *b.right);
-            }
-            auto l = eval(state, scope, ctx, *b.left);
-            if (!l) return l;
-            auto r = eval(state, scope, ctx, *b.right);
-            if (!r) return r;
-            if (auto v = fast_binary(b.op, *l, *r)) return std::move(*v);
-            set_line(state, b.line);
-            auto v = binary_op(state, b.op, *l, *r, ctx.dialect);
-            if (!v) return fail(add_line(std::move(v.error()), b.line));
-            return v;
-        }
+        case Expr5::Kind::Binary:
+            return eval_binary(state, scope, ctx, e.as<e5::Binary>());
         case Expr5::Kind::Unary: {
             const auto& u = e.as<e5::Unary>();
             auto v = eval(state, scope, ctx, *u.operand);
@@ -519,8 +624,8 @@ Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) 
 }
 
 Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list) {
-    std::vector<Value> out;
-    if (list.empty()) return out;
+    if (list.empty()) return std::vector<Value>{};
+    std::vector<Value> out = spare_list();
     out.reserve(list.size());
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
         auto v = eval(state, scope, ctx, list[i]);
@@ -549,7 +654,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
 // A body run as a block in a copy of the given scope.
 Exec run_body(LuaState& state, const Scope& scope, Ctx& ctx, const Block5& body) {
     Scope inner = scope;
-    return exec_block(state, inner, ctx, body.stmts);
+    return exec_block(state, inner, ctx, body);
 }
 
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
@@ -579,7 +684,7 @@ class ForVar {
             node_.declare(var, std::move(v));
         }
         Scope inner = node_;
-        return exec_block(state, inner, ctx, body.stmts);
+        return exec_block(state, inner, ctx, body);
     }
 
   private:
@@ -697,7 +802,7 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
         Scope inner = scope;
         for (std::size_t i = 0; i < g.names.size(); ++i)
             inner.declare(g.names[i], i < r->size() ? (*r)[i] : Value());
-        Exec b = exec_block(state, inner, ctx, g.body.stmts);
+        Exec b = exec_block(state, inner, ctx, g.body);
         const Loop lo = loop_outcome(b);
         if (lo == Loop::Continue) continue;
         if (lo == Loop::Pass) outcome = std::move(b);
@@ -711,7 +816,50 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
     return outcome;
 }
 
+// Stores into a name: its local cell, else the global (and the environment's field when the
+// environment has one of that name).
+void assign_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name, Value v) {
+    if (Value* cell = scope.find(name.get())) {
+        *cell = std::move(v);
+        return;
+    }
+    Value key = Value::string(name);
+    if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
+    state.raw_set_global(key, std::move(v));
+}
+
+// One target, one value: the common assignment, without target and value lists. The order of
+// evaluation is the general path's: the target's table and key, then the value.
+Exec exec_assign_one(LuaState& state, Scope& scope, Ctx& ctx, const Expr5& target, const Expr5& value) {
+    if (target.kind() == Expr5::Kind::Name) {
+        auto v = eval(state, scope, ctx, value);
+        if (!v) return fail(std::move(v.error()));
+        assign_name(state, scope, ctx, target.as<e5::Name>().name, std::move(*v));
+        return Control::Normal;
+    }
+    const auto& ix = target.as<e5::Index>();
+    Value obj, key;
+    if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r) return fail(std::move(r.error()));
+    if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
+    Value v;
+    if (auto r = eval_operand(state, scope, ctx, value, v); !r) return fail(std::move(r.error()));
+    if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
+        // What new_index comes to for a table without metatable while no tag method exists.
+        auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
+        if (!added) return fail(std::move(added.error()));
+        if (*added) {
+            if (auto c = state.charge_memory(48); !c) return fail(std::move(c.error()));
+        }
+        return Control::Normal;
+    }
+    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return fail(std::move(r.error()));
+    return Control::Normal;
+}
+
 Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
+    if (a.targets.size() == 1 && a.values.size() == 1 &&
+        (a.targets[0].kind() == Expr5::Kind::Name || a.targets[0].kind() == Expr5::Kind::Index))
+        return exec_assign_one(state, scope, ctx, a.targets[0], a.values[0]);
     struct Target {
         const LuaString* name = nullptr;  // name target
         Rc<LuaString> name_ref;
@@ -740,13 +888,7 @@ Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
         Value v = i < values->size() ? std::move((*values)[i]) : Value();
         Target& t = targets[i];
         if (t.name) {
-            if (Value* cell = scope.find(t.name)) {
-                *cell = std::move(v);
-                continue;
-            }
-            Value key = Value::string(t.name_ref);
-            if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
-            state.raw_set_global(key, std::move(v));
+            assign_name(state, scope, ctx, t.name_ref, std::move(v));
         } else {
             if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
                 return fail(std::move(r.error()));
@@ -756,6 +898,17 @@ Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
 }
 
 Exec exec_local(LuaState& state, Scope& scope, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
+    if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
+        // One name, at most one value: no value list.
+        Value v;
+        if (!l.values.empty()) {
+            auto r = eval(state, scope, ctx, l.values[0]);
+            if (!r) return fail(std::move(r.error()));
+            v = std::move(*r);
+        }
+        scope.declare(l.decls[0].name, std::move(v));
+        return Control::Normal;
+    }
     std::vector<Value> values;
     if (!l.values.empty()) {
         auto vs = eval_list(state, scope, ctx, l.values);
@@ -784,6 +937,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
                      : c.kind() == Expr5::Kind::Call ? eval_call(state, scope, ctx, c.as<e5::Call>())
                                                      : eval_multi(state, scope, ctx, c);
             if (!r) return fail(std::move(r.error()));
+            recycle(std::move(*r));
             return Control::Normal;
         }
         case Stmt5::Kind::Assign:
@@ -823,7 +977,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
                 Scope inner = scope;
-                Exec r = exec_block(state, inner, ctx, rp.body.stmts);
+                Exec r = exec_block(state, inner, ctx, rp.body);
                 switch (loop_outcome(r)) {
                     case Loop::Continue:
                         break;
@@ -852,7 +1006,16 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
         case Stmt5::Kind::GenericFor:
             return exec_generic_for(state, scope, ctx, s.as<s5::GenericFor>());
         case Stmt5::Kind::Return: {
-            auto vs = eval_list(state, scope, ctx, s.as<s5::Return>().values);
+            const auto& values = s.as<s5::Return>().values;
+            if (ctx.want_one && values.size() == 1) {
+                // The caller keeps one value: that of the expression (a call's first result).
+                auto v = eval(state, scope, ctx, values[0]);
+                if (!v) return fail(std::move(v.error()));
+                ctx.ret1 = std::move(*v);
+                ctx.ret1_set = true;
+                return Control::Return;
+            }
+            auto vs = eval_list(state, scope, ctx, values);
             if (!vs) return fail(std::move(vs.error()));
             ctx.ret = std::move(*vs);
             return Control::Return;
@@ -877,12 +1040,28 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
     return Control::Normal;
 }
 
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+// A block without labels and to-be-closed locals: each statement in turn, and any other
+// outcome than normal (break, return, goto, error) passes on at once, as the general loop
+// below would do with no label to find and nothing to close.
+Exec exec_plain_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+    std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
+    for (const Stmt5& s : stmts) {
+        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (s.line != 0) set_line(state, s.line);
+        Exec r = exec_stmt(state, scope, ctx, s, no_tbc);
+        if (!r || *r != Control::Normal) return r;
+    }
+    return Control::Normal;
+}
+
+Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
+    if (stack_exhausted()) return fail(nesting_error());
+    if (block.plain) return exec_plain_block(state, scope, ctx, block.stmts);
+    const std::vector<Stmt5>& stmts = block.stmts;
     struct LabelRecord {
         const LuaString* name;
         Scope scope;
     };
-    if (stack_exhausted()) return fail(nesting_error());
     std::vector<LabelRecord> labels;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
@@ -893,9 +1072,7 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
             break;
         }
         const Stmt5& s = stmts[pc];
-        if (const Expr5* lead = leading_expr(s)) {
-            if (auto line = expr_line(*lead)) set_line(state, *line);
-        }
+        if (s.line != 0) set_line(state, s.line);
         if (s.kind() == Stmt5::Kind::Label) {
             // One record per label name, kept at the latest scope passed.
             const LuaString* name = s.as<s5::Label>().name.get();
@@ -947,16 +1124,18 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5
     return outcome;
 }
 
-LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
+template <typename R, typename Finish>
+R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish) {
     if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
     StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
-    auto result = [&]() -> LuaResult<std::vector<Value>> {
+    auto result = [&]() -> R {
         Scope scope = scope_;
         const auto& params = proto_->params;
         for (std::size_t i = 0; i < params.size(); ++i)
             scope.declare(params[i], i < args.size() ? args[i] : Value());
         Ctx ctx;
+        ctx.want_one = want_one;
         ctx.tracker = tracker_;
         ctx.env = env_.get();
         ctx.dialect = dialect_;
@@ -975,22 +1154,37 @@ LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<con
             (void)t->raw_set(Value::from_bytes("n"), key(n));
             scope.declare(*proto_->vararg_name, Value::table(std::move(t)));
         }
-        Exec r = exec_block(state, scope, ctx, proto_->body.stmts);
+        Exec r = exec_block(state, scope, ctx, proto_->body);
         if (!r) return fail(std::move(r.error()));
         switch (*r) {
             case Control::Return:
-                return std::move(ctx.ret);
+                return finish(ctx, true);
             case Control::Goto:
                 return fail(
                     ScriptError::runtime(fmt::format("no visible label '{}' for goto", ctx.label->view())));
             default:
-                return std::vector<Value>{};
+                return finish(ctx, false);
         }
     }();
     if (!result && result.error().trace().empty()) result.error().trace() = state.trace_from_frames();
     state.call_stack.pop_back();
     state.leave_call();
     return result;
+}
+
+LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
+    return invoke<Multi>(state, args, false, [](Ctx& ctx, bool returned) -> Multi {
+        if (!returned) return std::vector<Value>{};
+        return std::move(ctx.ret);
+    });
+}
+
+LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Value> args) {
+    return invoke<Eval>(state, args, true, [](Ctx& ctx, bool returned) -> Eval {
+        if (!returned) return Value();
+        if (ctx.ret1_set) return std::move(ctx.ret1);
+        return first_result(std::move(ctx.ret));
+    });
 }
 
 }  // namespace

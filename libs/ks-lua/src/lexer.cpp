@@ -1,4 +1,5 @@
-// The lexer: one pass over the bytes, one token at a time, into a vector.
+// The lexer: one pass over the bytes, one token at a time, handed out as the parser asks for
+// it (TokenStream) or collected into a vector (tokenize).
 //
 // The dialect differences are data where they can be: the keyword table marks the dialects in
 // which each word is a keyword, and a small rule set (hex numerals, integer tokens, escapes,
@@ -69,22 +70,37 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-class Lexer {
-  public:
-    Lexer(std::string_view src, Dialect d) : src_(src), dialect_(d) {
-        list_.tokens.reserve(src.size() / 6 + 16);
-    }
+}  // namespace
 
-    LuaResult<TokenList> run() {
+namespace lex {
+
+class Scanner {
+  public:
+    Scanner(std::string_view src, Dialect d) : src_(src), dialect_(d) {
         if (dialect_ == Dialect::Lua50 && !src_.empty() && src_[0] == '#') {
             while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
         }
-        while (pos_ < src_.size()) {
-            if (auto err = step()) return fail(std::move(*err));
+    }
+
+    // The next token into `out`. After the source's end, and after a lexical error (kept in
+    // error()), every call gives Eof.
+    void next(Token& out) {
+        out_ = &out;
+        produced_ = false;
+        if (!done_) {
+            while (pos_ < src_.size()) {
+                if (auto err = step()) {
+                    error_ = std::move(*err);
+                    break;
+                }
+                if (produced_) return;
+            }
+            done_ = true;
         }
         push(TokenKind::Eof);
-        return std::move(list_);
     }
+    const std::optional<ScriptError>& error() const { return error_; }
+    std::vector<std::unique_ptr<char[]>> take_owned() { return std::move(owned_); }
 
   private:
     using Err = std::optional<ScriptError>;
@@ -97,9 +113,11 @@ class Lexer {
         if (line_ != std::numeric_limits<std::uint64_t>::max()) ++line_;
     }
     Token& push(TokenKind k) {
-        Token& t = list_.tokens.emplace_back();
+        Token& t = *out_;
+        t = Token{};
         t.kind = k;
         t.line = line_;
+        produced_ = true;
         return t;
     }
     void push_text(TokenKind k, std::string_view text) {
@@ -111,7 +129,7 @@ class Lexer {
         auto buf = std::make_unique<char[]>(text.size() + 1);
         std::memcpy(buf.get(), text.data(), text.size());
         push_text(k, std::string_view(buf.get(), text.size()));
-        list_.owned.push_back(std::move(buf));
+        owned_.push_back(std::move(buf));
     }
     ScriptError error(std::string_view text) const {
         return ScriptError::syntax(fmt::format("{} at line {}", text, line_));
@@ -586,10 +604,14 @@ class Lexer {
     Dialect dialect_;
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1;
-    TokenList list_;
+    Token* out_ = nullptr;
+    bool produced_ = false;
+    bool done_ = false;
+    std::optional<ScriptError> error_;
+    std::vector<std::unique_ptr<char[]>> owned_;  // texts of strings with escapes
 };
 
-}  // namespace
+}  // namespace lex
 
 std::string_view token_kind_text(TokenKind kind) {
     return kKindText[static_cast<std::size_t>(kind)];
@@ -612,8 +634,52 @@ std::string Token::display() const {
 
 namespace lex {
 LuaResult<TokenList> tokenize(std::string_view source, Dialect dialect) {
-    return Lexer(source, dialect).run();
+    Scanner scanner(source, dialect);
+    TokenList list;
+    list.tokens.reserve(source.size() / 6 + 16);
+    for (;;) {
+        Token& t = list.tokens.emplace_back();
+        scanner.next(t);
+        if (scanner.error()) return fail(*scanner.error());
+        if (t.kind == TokenKind::Eof) break;
+    }
+    list.owned = scanner.take_owned();
+    return list;
 }
 }  // namespace lex
+
+TokenStream::TokenStream(std::string_view source, Dialect dialect)
+    : scanner_(std::make_unique<lex::Scanner>(source, dialect)) {
+    scanner_->next(cur_);
+}
+
+TokenStream::~TokenStream() = default;
+
+const Token& TokenStream::peek() {
+    if (cur_.kind == TokenKind::Eof) return cur_;
+    if (!has_next_) {
+        scanner_->next(next_);
+        has_next_ = true;
+    }
+    return next_;
+}
+
+void TokenStream::advance() {
+    if (cur_.kind == TokenKind::Eof) return;
+    if (has_next_) {
+        cur_ = next_;
+        has_next_ = false;
+    } else {
+        scanner_->next(cur_);
+    }
+}
+
+std::optional<ScriptError> TokenStream::finish() {
+    Token rest;
+    if (!scanner_->error()) do
+            scanner_->next(rest);
+        while (rest.kind != TokenKind::Eof);
+    return scanner_->error();
+}
 
 }  // namespace ks::lua

@@ -141,17 +141,8 @@ std::uint64_t tag_number(const Value& v) {
     }
 }
 
-std::optional<double> numeric_value(const Value& v) {
-    switch (v.tag()) {
-        case Tag::Float:
-            return v.as_float();
-        case Tag::Integer:
-            return static_cast<double>(v.as_integer());
-        case Tag::String:
-            return num::parse_number_text(v.as_string()->view());
-        default:
-            return std::nullopt;
-    }
+std::optional<double> numeric_text_value(const Value& v) {
+    return num::parse_number_text(v.as_string()->view());
 }
 
 LuaResult<Value> call_tag_method(LuaState& state, const Value& method, std::vector<Value> args) {

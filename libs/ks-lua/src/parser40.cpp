@@ -76,8 +76,8 @@ ExprBox40 box(Expr40 e) {
 
 class Parser40 {
   public:
-    Parser40(TokenList tokens, std::string_view chunk_name)
-        : list_(std::move(tokens)), chunk_(utf8_lossy(chunk_name)), source_(LuaString::make(chunk_name)) {}
+    Parser40(TokenStream& tokens, std::string_view chunk_name)
+        : tokens_(tokens), chunk_(utf8_lossy(chunk_name)), source_(LuaString::make(chunk_name)) {}
 
     Chunk40 chunk() {
         funcs_.push_back(FuncState40{{{}, {}}, {}, "main", 0});
@@ -94,11 +94,9 @@ class Parser40 {
 
   private:
     // ---- cursor -------------------------------------------------------------------------
-    const Token& cur() const { return tokens_[pos_]; }
-    const Token& peek() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
-    void advance() {
-        if (pos_ + 1 < tokens_.size()) ++pos_;
-    }
+    const Token& cur() const { return tokens_.cur(); }
+    const Token& peek() { return tokens_.peek(); }
+    void advance() { tokens_.advance(); }
     bool test_next(TokenKind k) {
         if (cur().kind != k) return false;
         advance();
@@ -689,12 +687,10 @@ class Parser40 {
         return proto;
     }
 
-    TokenList list_;
-    const std::vector<Token>& tokens_ = list_.tokens;
+    TokenStream& tokens_;
     std::string chunk_;
     Rc<LuaString> source_;
     std::vector<FuncState40> funcs_;
-    std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     StringPool pool_;
 };
@@ -703,12 +699,15 @@ class Parser40 {
 
 namespace parse40 {
 LuaResult<Chunk40> parse_chunk(std::string_view chunk_name, std::string_view source) {
-    auto tokens = lex::tokenize(source, Dialect::Lua40);
-    if (!tokens) return fail(std::move(tokens.error()));
+    // A lexical error anywhere in the chunk is its error, before any syntax error.
+    TokenStream tokens(source, Dialect::Lua40);
     try {
-        Parser40 p(std::move(*tokens), chunk_name);
-        return p.chunk();
+        Parser40 p(tokens, chunk_name);
+        auto chunk = p.chunk();
+        if (auto e = tokens.finish()) return fail(std::move(*e));
+        return chunk;
     } catch (ParseFailure& f) {
+        if (auto e = tokens.finish()) return fail(std::move(*e));
         return fail(std::move(f.error));
     } catch (const std::bad_alloc&) {
         return fail(ScriptError::syntax("not enough memory"));

@@ -127,10 +127,80 @@ OpInfo binary_op(TokenKind k) {
 }
 constexpr std::uint8_t kUnaryPriority = 12;
 
+// The line a statement reports while it runs (Stmt5::line): its leading expression's first
+// call, method call, operator or index line.
+std::optional<std::uint64_t> statement_expr_line(const Expr5& e) {
+    switch (e.kind()) {
+        case Expr5::Kind::Call:
+            return e.as<e5::Call>().line;
+        case Expr5::Kind::MethodCall:
+            return e.as<e5::MethodCall>().line;
+        case Expr5::Kind::Binary:
+            return e.as<e5::Binary>().line;
+        case Expr5::Kind::Unary:
+            return e.as<e5::Unary>().line;
+        case Expr5::Kind::Index: {
+            const auto& ix = e.as<e5::Index>();
+            if (auto l = statement_expr_line(*ix.table)) return l;
+            return statement_expr_line(*ix.key);
+        }
+        case Expr5::Kind::Paren:
+            return statement_expr_line(*e.as<e5::Paren>().inner);
+        default:
+            return std::nullopt;
+    }
+}
+
+const Expr5* statement_leading_expr(const Stmt5& s) {
+    switch (s.kind()) {
+        case Stmt5::Kind::ExprStat:
+            return &s.as<s5::ExprStat>().call;
+        case Stmt5::Kind::Assign: {
+            const auto& a = s.as<s5::Assign>();
+            if (!a.values.empty()) return &a.values.front();
+            return a.targets.empty() ? nullptr : &a.targets.front();
+        }
+        case Stmt5::Kind::Local: {
+            const auto& l = s.as<s5::Local>();
+            return l.values.empty() ? nullptr : &l.values.front();
+        }
+        case Stmt5::Kind::Global: {
+            const auto& g = s.as<s5::Global>();
+            return g.values.empty() ? nullptr : &g.values.front();
+        }
+        case Stmt5::Kind::While:
+            return &s.as<s5::While>().cond;
+        case Stmt5::Kind::Repeat:
+            return &s.as<s5::Repeat>().cond;
+        case Stmt5::Kind::If: {
+            const auto& i = s.as<s5::If>();
+            return i.clauses.empty() ? nullptr : &i.clauses.front().cond;
+        }
+        case Stmt5::Kind::NumericFor:
+            return &s.as<s5::NumericFor>().start;
+        case Stmt5::Kind::GenericFor: {
+            const auto& g = s.as<s5::GenericFor>();
+            return g.exprs.empty() ? nullptr : &g.exprs.front();
+        }
+        case Stmt5::Kind::Return: {
+            const auto& r = s.as<s5::Return>();
+            return r.values.empty() ? nullptr : &r.values.front();
+        }
+        default:
+            return nullptr;
+    }
+}
+
+std::uint64_t statement_line(const Stmt5& s) {
+    const Expr5* lead = statement_leading_expr(s);
+    if (!lead) return 0;
+    return statement_expr_line(*lead).value_or(0);
+}
+
 class Parser5 {
   public:
-    Parser5(TokenList tokens, std::string_view chunk_name, Dialect d)
-        : list_(std::move(tokens)),
+    Parser5(TokenStream& tokens, std::string_view chunk_name, Dialect d)
+        : tokens_(tokens),
           chunk_(utf8_lossy(chunk_name)),
           chunk_name_(LuaString::make(chunk_name)),
           dialect_(d == Dialect::Lua50 ? Dialect::Lua50 : Dialect::Lua55) {}
@@ -156,11 +226,9 @@ class Parser5 {
     bool is55() const { return dialect_ == Dialect::Lua55; }
 
     // ---- cursor and errors --------------------------------------------------------------
-    const Token& cur() const { return tokens_[pos_]; }
-    const Token& peek() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
-    void advance() {
-        if (pos_ + 1 < tokens_.size()) ++pos_;
-    }
+    const Token& cur() const { return tokens_.cur(); }
+    const Token& peek() { return tokens_.peek(); }
+    void advance() { tokens_.advance(); }
     bool test_next(TokenKind k) {
         if (cur().kind != k) return false;
         advance();
@@ -420,16 +488,36 @@ class Parser5 {
     }
 
     Block5 block() {
-        Block5 b;
+        // Statements gather in a spare vector and move into one of the exact size, so a block
+        // costs one allocation however long it grows.
+        std::vector<Stmt5> stmts;
+        if (!spare_stmts_.empty()) {
+            stmts = std::move(spare_stmts_.back());
+            spare_stmts_.pop_back();
+        }
         while (!block_follow(cur().kind)) {
             if (test_next(TokenKind::Semicolon)) continue;
             const bool is_return = cur().kind == TokenKind::Return;
             {
                 Level level(*this);
-                b.stmts.push_back(statement());
+                stmts.push_back(statement());
+                stmts.back().line = statement_line(stmts.back());
             }
             if (is_return) break;
         }
+        Block5 b;
+        b.stmts.reserve(stmts.size());
+        b.plain = true;
+        for (auto& s : stmts) {
+            if (s.kind() == Stmt5::Kind::Label) b.plain = false;
+            if (s.kind() == Stmt5::Kind::Local) {
+                for (const auto& d : s.as<s5::Local>().decls)
+                    if (d.attrib == LocalAttrib5::Close) b.plain = false;
+            }
+            b.stmts.push_back(std::move(s));
+        }
+        stmts.clear();
+        spare_stmts_.push_back(std::move(stmts));
         return b;
     }
 
@@ -688,13 +776,12 @@ class Parser5 {
         return p;
     }
 
-    TokenList list_;
-    const std::vector<Token>& tokens_ = list_.tokens;
+    TokenStream& tokens_;
+    std::vector<std::vector<Stmt5>> spare_stmts_;  // emptied statement lists, for block()
     std::string chunk_;
     Rc<LuaString> chunk_name_;
     Dialect dialect_;
     std::vector<FuncState5> funcs_;
-    std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     StringPool pool_;
 };
@@ -705,12 +792,15 @@ namespace parse5 {
 LuaResult<std::shared_ptr<const Proto5>> parse_chunk(std::string_view chunk_name, std::string_view source,
                                                      Dialect dialect) {
     if (dialect == Dialect::Lua40) dialect = Dialect::Lua55;
-    auto tokens = lex::tokenize(source, dialect);
-    if (!tokens) return fail(std::move(tokens.error()));
+    // A lexical error anywhere in the chunk is its error, before any syntax error.
+    TokenStream tokens(source, dialect);
     try {
-        Parser5 p(std::move(*tokens), chunk_name, dialect);
-        return p.chunk();
+        Parser5 p(tokens, chunk_name, dialect);
+        auto chunk = p.chunk();
+        if (auto e = tokens.finish()) return fail(std::move(*e));
+        return chunk;
     } catch (ParseFailure& f) {
+        if (auto e = tokens.finish()) return fail(std::move(*e));
         return fail(std::move(f.error));
     } catch (const std::bad_alloc&) {
         return fail(ScriptError::syntax("not enough memory"));

@@ -53,7 +53,7 @@ Rc<Table> LuaState::tag_method_table(std::uint64_t tag) {
 }
 
 std::optional<Value> LuaState::tag_method(std::uint64_t tag, std::size_t event) const {
-    if (event >= kEventNames.size()) return std::nullopt;
+    if (event >= kEventNames.size() || tag_methods_.empty()) return std::nullopt;
     auto it = tag_methods_.find(tag);
     if (it == tag_methods_.end()) return std::nullopt;
     Value v = it->second->raw_get(event_names_[event]);
@@ -61,27 +61,16 @@ std::optional<Value> LuaState::tag_method(std::uint64_t tag, std::size_t event) 
     return v;
 }
 
-LuaResult<void> LuaState::charge_memory(std::uint64_t bytes) {
-    std::uint64_t total = memory_used + bytes;
-    if (total < memory_used) total = kUnlimited;
-    if (total > memory_budget)
-        return fail(ScriptError::limit(fmt::format("memory budget of {} bytes exhausted", memory_budget)));
-    memory_used = total;
-    return {};
+LuaResult<void> LuaState::memory_budget_exhausted() const {
+    return fail(ScriptError::limit(fmt::format("memory budget of {} bytes exhausted", memory_budget)));
 }
 
-LuaResult<void> LuaState::charge_step() {
-    if (step_count >= step_budget)
-        return fail(ScriptError::limit(fmt::format("step budget of {} statements exhausted", step_budget)));
-    ++step_count;
-    return {};
+LuaResult<void> LuaState::step_budget_exhausted() const {
+    return fail(ScriptError::limit(fmt::format("step budget of {} statements exhausted", step_budget)));
 }
 
-LuaResult<void> LuaState::enter_call() {
-    if (call_depth >= kMaxCallDepth)
-        return fail(ScriptError::limit(fmt::format("stack overflow (call depth {})", kMaxCallDepth)));
-    ++call_depth;
-    return {};
+LuaResult<void> LuaState::call_depth_exhausted() const {
+    return fail(ScriptError::limit(fmt::format("stack overflow (call depth {})", kMaxCallDepth)));
 }
 
 std::vector<TraceFrame> LuaState::trace_from_frames() const {

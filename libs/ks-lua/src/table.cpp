@@ -1,9 +1,19 @@
-// Table: an entry vector in insertion order plus an open-addressing index of positions.
+// Table: an array part and a hash part, walked together in insertion order.
 //
-// The index is a power-of-two array of slots (position + 1, low hash bits), probed linearly and
-// kept at most half full; entries are never moved or removed, so positions stay valid during
-// iterations and index slots are never deleted. Float keys with an integral value are turned
-// into integer keys before every lookup, so numeric keys never allocate.
+// Array part: the integer key n + 1 stored into a table whose array part holds keys 1..n (and
+// which has no entry for n + 1 yet) becomes array slot n: a bare 16-byte value, found without
+// hashing. Every other key goes to the hash part: an entry vector (key and value) in insertion
+// order plus an open-addressing index of positions, a power-of-two array of slots (position +
+// 1, low hash bits), probed linearly and kept at most half full.
+//
+// The order of all entries is kept by runs: each run is a stretch of consecutive array slots
+// that were appended while no hash entry was, and it sits in the order just before the hash
+// entry that was appended next (its anchor). Filling 1..n with nothing else in between is one
+// run; interleaving keys only makes more runs. Neither part ever moves or drops an entry, so
+// positions stay valid during iterations and index slots are never deleted. Float keys with an
+// integral value are turned into integer keys before every lookup, so numeric keys never
+// allocate.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -81,9 +91,12 @@ Value Table::raw_get(const Value& key) const {
     if (key.is_nil()) return {};
     if (key.tag() == Tag::Float) {
         Value k = normalize_key(key);
+        if (auto slot = array_slot(k); slot >= 0) return array_[static_cast<std::size_t>(slot)];
         auto pos = find(k, k.key_hash());
         return pos < 0 ? Value() : entries_[static_cast<std::size_t>(pos)].value;
     }
+    if (auto slot = array_slot(key); slot >= 0) return array_[static_cast<std::size_t>(slot)];
+    if (index_.empty()) return {};
     auto pos = find(key, key.key_hash());
     return pos < 0 ? Value() : entries_[static_cast<std::size_t>(pos)].value;
 }
@@ -92,22 +105,41 @@ LuaResult<bool> Table::raw_set(Value key, Value value) {
     WriteBorrow b(*this);
     if (key.is_nil()) return fail(ScriptError::runtime("table index is nil"));
     key = normalize_key(std::move(key));
-    const std::uint64_t h = key.key_hash();
-    const auto pos = find(key, h);
+    const std::int64_t slot = array_slot(key);
+    std::uint64_t h = 0;
+    std::int64_t pos = -1;
+    if (slot < 0 && !index_.empty()) {
+        h = key.key_hash();
+        pos = find(key, h);
+    }
+    const bool exists = slot >= 0 || pos >= 0;
     if (key.tag() == Tag::Integer && key.as_integer() > 0 && max_int_key_known_) {
         if (value.is_nil()) {
-            if (key.as_integer() == max_int_key_ && pos >= 0) max_int_key_known_ = false;
-        } else if (key.as_integer() > max_int_key_ && (pos >= 0 || entries_.size() < max_entries_)) {
+            if (key.as_integer() == max_int_key_ && exists) max_int_key_known_ = false;
+        } else if (key.as_integer() > max_int_key_ && (exists || entry_count() < max_entries_)) {
             max_int_key_ = key.as_integer();
         }
     }
+    // Replace or remove in place; the entry keeps its position.
+    if (slot >= 0) {
+        array_[static_cast<std::size_t>(slot)] = std::move(value);
+        return false;
+    }
     if (pos >= 0) {
-        // Replace or remove in place; the entry keeps its position.
         entries_[static_cast<std::size_t>(pos)].value = std::move(value);
         return false;
     }
     if (value.is_nil()) return false;
-    if (entries_.size() >= max_entries_) return fail(ScriptError::runtime("table overflow"));
+    if (entry_count() >= max_entries_) return fail(ScriptError::runtime("table overflow"));
+    if (key.tag() == Tag::Integer && static_cast<std::uint64_t>(key.as_integer()) == array_.size() + 1) {
+        // The next array key: a new run unless a hash entry came since the last slot.
+        if (runs_.empty() || runs_.back().anchor != entries_.size())
+            runs_.push_back(
+                Run{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(array_.size())});
+        array_.push_back(std::move(value));
+        return true;
+    }
+    if (index_.empty()) h = key.key_hash();  // not needed for the lookup of an empty index
     if ((entries_.size() + 1) * 2 > index_.size()) grow_index();
     entries_.push_back(Entry{std::move(key), std::move(value)});
     insert_index(static_cast<std::uint32_t>(entries_.size() - 1), h);
@@ -126,28 +158,63 @@ LuaResult<void> Table::set_charged(LuaState& state, Value key, Value value) {
     return {};  // a refused store is dropped
 }
 
+Table::Next Table::walk(std::size_t h, std::size_t r, bool in_run, std::size_t a) const {
+    for (;;) {
+        if (in_run) {
+            const std::size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : array_.size();
+            for (; a < end; ++a)
+                if (!array_[a].is_nil())
+                    return Next{Next::Kind::Entry, Value::integer(static_cast<std::int64_t>(a + 1)),
+                                array_[a]};
+            in_run = false;
+            ++r;
+        }
+        const std::size_t stop = r < runs_.size() ? runs_[r].anchor : entries_.size();
+        for (; h < stop; ++h)
+            if (!entries_[h].value.is_nil())
+                return Next{Next::Kind::Entry, entries_[h].key, entries_[h].value};
+        if (r >= runs_.size()) return Next{Next::Kind::End, {}, {}};
+        in_run = true;
+        a = runs_[r].first;
+    }
+}
+
 Table::Next Table::next(const Value* key) const {
     ReadBorrow b(*this);
-    std::size_t start = 0;
-    if (key && !key->is_nil()) {
-        Value k = normalize_key(*key);
-        auto pos = find(k, k.key_hash());
-        // A key whose value was removed keeps its position, so a walk that clears the entry
-        // it stands on goes on after it.
-        if (pos < 0) return Next{Next::Kind::InvalidKey, {}, {}};
-        start = static_cast<std::size_t>(pos) + 1;
+    if (!key || key->is_nil()) return walk(0, 0, false, 0);
+    // A key whose value was removed keeps its position, so a walk that clears the entry it
+    // stands on goes on after it.
+    Value k = normalize_key(*key);
+    if (auto slot = array_slot(k); slot >= 0) {
+        const auto a = static_cast<std::uint32_t>(slot);
+        auto run = std::upper_bound(runs_.begin(), runs_.end(), a,
+                                    [](std::uint32_t x, const Run& rn) { return x < rn.first; });
+        const auto r = static_cast<std::size_t>(run - runs_.begin()) - 1;
+        return walk(runs_[r].anchor, r, true, a + std::size_t{1});
     }
-    for (std::size_t i = start; i < entries_.size(); ++i) {
-        if (!entries_[i].value.is_nil()) return Next{Next::Kind::Entry, entries_[i].key, entries_[i].value};
-    }
-    return Next{Next::Kind::End, {}, {}};
+    auto pos = find(k, k.key_hash());
+    if (pos < 0) return Next{Next::Kind::InvalidKey, {}, {}};
+    const auto h = static_cast<std::size_t>(pos) + 1;
+    // Runs anchored at h stand between this entry and the next.
+    auto run = std::lower_bound(runs_.begin(), runs_.end(), h,
+                                [](const Run& rn, std::size_t x) { return rn.anchor < x; });
+    return walk(h, static_cast<std::size_t>(run - runs_.begin()), false, 0);
 }
 
 std::vector<Table::Entry> Table::pairs() const {
     ReadBorrow b(*this);
     std::vector<Entry> out;
-    for (const auto& e : entries_)
-        if (!e.value.is_nil()) out.push_back(e);
+    std::size_t h = 0;
+    for (std::size_t r = 0; r <= runs_.size(); ++r) {
+        const std::size_t stop = r < runs_.size() ? runs_[r].anchor : entries_.size();
+        for (; h < stop; ++h)
+            if (!entries_[h].value.is_nil()) out.push_back(entries_[h]);
+        if (r == runs_.size()) break;
+        const std::size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : array_.size();
+        for (std::size_t a = runs_[r].first; a < end; ++a)
+            if (!array_[a].is_nil())
+                out.push_back(Entry{Value::integer(static_cast<std::int64_t>(a + 1)), array_[a]});
+    }
     return out;
 }
 
@@ -177,6 +244,12 @@ std::int64_t Table::getn() const {
     }
     if (max_int_key_known_) return max_int_key_;
     std::int64_t best = 0;
+    for (std::size_t a = array_.size(); a-- > 0;) {
+        if (!array_[a].is_nil()) {
+            best = static_cast<std::int64_t>(a + 1);
+            break;
+        }
+    }
     for (const auto& e : entries_) {
         if (e.value.is_nil()) continue;
         if (e.key.tag() == Tag::Integer && e.key.as_integer() > best) best = e.key.as_integer();

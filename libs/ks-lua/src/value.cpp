@@ -221,8 +221,14 @@ std::uint64_t Value::key_hash() const {
             return 0;
         case Tag::Float:
             return hash_float(u_.f);
-        case Tag::Integer:
-            return hash_float(static_cast<double>(u_.i));
+        case Tag::Integer: {
+            // hash_float of the converted value, without its checks: an integer's double is
+            // integral, finite and never -0.
+            const auto d = static_cast<double>(u_.i);
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            return mix64(bits);
+        }
         case Tag::Boolean:
             return b_ ? 0x51ed270b27c3b3a5ULL : 0x2545f4914f6cdd1dULL;
         case Tag::String:

@@ -8,6 +8,9 @@
 // refused the same way, so precompiled code can never make the stack grow without bound.
 // Arithmetic, comparison, indexing and calls of non-functions go through the value operations
 // that the tree interpreter uses, so both executors agree on every result and message.
+// Before that general path, fast_step does the hot instructions in place on their common
+// operands (float arithmetic and loops, locals, raw table hits, plain stores) and declines
+// everything else, so the general path keeps every rule and message.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -446,6 +449,162 @@ LuaResult<Outcome> execute(Frame& f, LuaState& state, const BinaryProto40& p, st
 
 #undef KS_CHECK
 
+// The hot instructions on their common operands (locals, number constants, float arithmetic
+// and comparisons, numeric loops), done in place. Answers false, having changed nothing, for
+// every other case, which `execute` then runs with its full checks and messages.
+bool fast_step(Frame& f, LuaState& state, const BinaryProto40& p, std::uint32_t ins, std::uint64_t code_len) {
+    const std::uint32_t op = ins & 0x3F;
+    const std::uint64_t u = ins >> 6;
+    const std::int64_t s = static_cast<std::int64_t>(u) - 33554431;
+    std::vector<Value>& st = f.stack;
+    const std::uint64_t t = st.size();
+    const bool room = t < f.limit;
+    auto jump = [&] {
+        const std::uint64_t target = f.pc + static_cast<std::uint64_t>(s);
+        if (target > code_len) return false;
+        f.pc = target;
+        return true;
+    };
+    switch (op) {
+        case GETLOCAL:
+            if (!room) return false;
+            st.push_back(u < t ? st[u] : Value());
+            return true;
+        case SETLOCAL:
+            // Below the popped value only: storing into its own slot regrows the stack.
+            if (u + 1 >= t) return false;
+            st[u] = std::move(st.back());
+            st.pop_back();
+            return true;
+        case PUSHINT:
+            if (!room) return false;
+            st.push_back(Value::number(static_cast<double>(s)));
+            return true;
+        case PUSHNUM:
+            if (!room) return false;
+            st.push_back(Value::number(p.number_constant(u)));
+            return true;
+        case ADD:
+        case SUB:
+        case MULT:
+            if (t < 2 || t - 2 >= f.limit || st[t - 1].tag() != Tag::Float || st[t - 2].tag() != Tag::Float)
+                return false;
+            {
+                const double x = st[t - 2].as_float(), y = st[t - 1].as_float();
+                st[t - 2] = Value::number(op == ADD ? x + y : op == SUB ? x - y : x * y);
+            }
+            st.pop_back();
+            return true;
+        case ADDI:
+            if (t < 1 || t - 1 >= f.limit || st[t - 1].tag() != Tag::Float) return false;
+            st[t - 1] = Value::number(st[t - 1].as_float() + static_cast<double>(s));
+            return true;
+        case JMPLT:
+        case JMPLE:
+        case JMPGT:
+        case JMPGE: {
+            if (t < 2 || st[t - 1].tag() != Tag::Float || st[t - 2].tag() != Tag::Float) return false;
+            const double x = st[t - 2].as_float(), y = st[t - 1].as_float();
+            const bool take = op == JMPLT ? x < y : op == JMPLE ? !(y < x) : op == JMPGT ? y < x : !(x < y);
+            if (take && f.pc + static_cast<std::uint64_t>(s) > code_len) return false;
+            st.pop_back();
+            st.pop_back();
+            if (take) jump();
+            return true;
+        }
+        case JMP:
+            return jump();
+        case GETGLOBAL:
+            if (!room) return false;
+            st.push_back(state.raw_get_global(p.global_name(u)));
+            return true;
+        case SETGLOBAL:
+            if (t == 0) return false;
+            state.raw_set_global(p.global_name(u), std::move(st.back()));
+            st.pop_back();
+            return true;
+        case GETTABLE:
+        case GETDOTTED:
+        case GETINDEXED: {
+            // A raw hit needs no tag method; anything else takes the general path.
+            const std::uint64_t obj = op == GETTABLE ? t - 2 : t - 1;
+            if (t < (op == GETTABLE ? 2u : 1u) || obj >= f.limit || st[obj].tag() != Tag::Table) return false;
+            Value v = st[obj].as_table()->raw_get(op == GETTABLE    ? st[t - 1]
+                                                  : op == GETDOTTED ? p.constant_value(u)
+                                                  : u + 1 < t       ? st[u]  // read after the pop
+                                                                    : Value());
+            if (v.is_nil()) return false;
+            st[obj] = std::move(v);
+            st.resize(obj + 1);
+            return true;
+        }
+        case SETTABLE: {
+            // A plain table store while no tag methods exist and the memory budget has room
+            // for a new entry; a refused store changes nothing and takes the general path.
+            const std::uint64_t a = ins >> 15, b = (ins >> 6) & 0x1FF;
+            if (state.has_tag_methods() || a > t || a < 2 || t == 0) return false;
+            if (state.memory_budget - std::min(state.memory_used, state.memory_budget) < 48) return false;
+            const Value& table = st[t - a];
+            if (table.tag() != Tag::Table) return false;
+            auto added = table.as_table()->raw_set(st[t - a + 1], st[t - 1]);
+            if (!added) return false;
+            if (*added) (void)state.charge_memory(48);
+            st.resize(t > b ? t - b : 0);
+            return true;
+        }
+        case CONCAT: {
+            // Two strings, with room in the memory budget for the result's bytes.
+            if (u != 2 || t < 2 || t - 2 >= f.limit || st[t - 2].tag() != Tag::String ||
+                st[t - 1].tag() != Tag::String)
+                return false;
+            const std::string_view l = st[t - 2].as_string()->view(), r = st[t - 1].as_string()->view();
+            const std::uint64_t n = l.size() + r.size();
+            if (state.memory_budget - std::min(state.memory_used, state.memory_budget) < n) return false;
+            (void)state.charge_memory(n);
+            std::string joined;
+            joined.reserve(n);
+            joined.append(l).append(r);
+            st[t - 2] = Value::from_bytes(joined);
+            st.pop_back();
+            return true;
+        }
+        case LFORLOOP: {
+            if (t < 3 || st[t - 3].tag() != Tag::Table) return false;
+            auto n = st[t - 3].as_table()->next(&st[t - 2]);
+            if (n.kind == Table::Next::Kind::Entry) {
+                if (f.pc + static_cast<std::uint64_t>(s) > code_len) return false;
+                st[t - 2] = std::move(n.key);
+                st[t - 1] = std::move(n.value);
+                jump();
+            } else {
+                st.resize(t - 3);
+            }
+            return true;
+        }
+        case FORLOOP: {
+            if (t < 3) return false;
+            Value& index = st[t - 3];
+            const Value& limit = st[t - 2];
+            const Value& step = st[t - 1];
+            if (index.tag() != Tag::Float || limit.tag() != Tag::Float || step.tag() != Tag::Float)
+                return false;
+            const double next = index.as_float() + step.as_float();
+            const double stp = step.as_float(), lim = limit.as_float();
+            const bool done = (stp > 0 && next > lim) || (!(stp > 0) && lim > next);
+            if (!done && f.pc + static_cast<std::uint64_t>(s) > code_len) return false;
+            index = Value::number(next);
+            if (done) {
+                st.resize(t - 3);
+            } else {
+                jump();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 LuaResult<std::vector<Value>> BytecodeClosure40::call(LuaState& state, std::span<const Value> args) {
@@ -497,6 +656,7 @@ LuaResult<std::vector<Value>> run_closure(LuaState& state, const BytecodeClosure
                 auto& c = state.opcode_counts[ins & 0x3F];
                 if (c != UINT64_MAX) ++c;
             }
+            if (fast_step(f, state, p, ins, len)) continue;
             auto out = execute(f, state, p, ins, len);
             if (!out) return fail(std::move(out.error()));
             if (out->done) return std::move(out->values);

@@ -276,6 +276,54 @@ TEST(Chunk40, RuntimeRefusals) {
     EXPECT_TRUE(st.call_stack.empty());
 }
 
+TEST(Chunk40, InPlaceInstructionsKeepTheGeneralRules) {
+    // The executor does the hot instructions in place; at their edges it must answer as the
+    // general path does.
+    const std::vector<std::optional<std::string>> k = {std::string("print"), std::string("1"),
+                                                       std::string("2")};
+    struct Case {
+        Lua40Function f;
+        std::string want;
+    } cases[] = {
+        // storing into the slot of the popped value regrows the stack by one
+        {fn({s(PUSHINT, 7), s(PUSHINT, 8), u(SETLOCAL, 1), u(GETGLOBAL, 0), u(GETLOCAL, 1), ab(CALL, 2, 0),
+             u(END)},
+            k),
+         "8\n"},
+        {fn({s(PUSHINT, 7), s(PUSHINT, 8), u(SETLOCAL, 0), u(GETGLOBAL, 0), u(GETLOCAL, 0), ab(CALL, 1, 0),
+             u(END)},
+            k),
+         "8\n"},
+        // number texts still add; a comparison's jump is checked only when taken
+        {fn({u(GETGLOBAL, 0), u(PUSHSTRING, 1), u(PUSHSTRING, 2), u(ADD), ab(CALL, 0, 0), u(END)}, k), "3\n"},
+        {fn({u(GETGLOBAL, 0), s(PUSHINT, 5), s(ADDI, -7), u(MINUS), ab(CALL, 0, 0), u(END)}, k), "2\n"},
+        {fn({s(PUSHINT, 1), s(PUSHINT, 2), s(JMPLT, 5), u(END)}), "error: bad jump in bytecode"},
+        {fn({s(PUSHINT, 2), s(PUSHINT, 1), s(JMPLT, 5), u(END)}), ""},
+        {fn({s(PUSHINT, 1), s(PUSHINT, 1), s(JMPLE, 5), u(END)}), "error: bad jump in bytecode"},
+        // an indexed read by a local's value, and of the object's own slot (read after the pop)
+        {fn({u(CREATETABLE), s(PUSHINT, 1), u(GETLOCAL, 0), u(GETLOCAL, 1), s(PUSHINT, 5), ab(SETTABLE, 3, 3),
+             u(GETGLOBAL, 0), u(GETLOCAL, 0), u(GETINDEXED, 1), u(GETLOCAL, 0), u(GETINDEXED, 4),
+             ab(CALL, 2, 0), u(END)},
+            k),
+         "5\tnil\n"},
+        {fn({u(GETGLOBAL, 0), u(PUSHNIL, 1), s(PUSHINT, 1), u(SUB), ab(CALL, 0, 0), u(END)}, k),
+         "error: attempt to perform arithmetic on a nil value (arithmetic)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(run_chunk(write_lua40_chunk(c.f)), c.want);
+    }
+    // Joining two strings charges their bytes, and a budget without room refuses as before.
+    const auto join = write_lua40_chunk(
+        fn({u(GETGLOBAL, 0), u(PUSHSTRING, 1), u(PUSHSTRING, 2), u(CONCAT, 2), ab(CALL, 0, 0), u(END)}, k));
+    LuaState roomy;
+    EXPECT_EQ(run_chunk(join, &roomy), "12\n");
+    EXPECT_EQ(roomy.memory_used, 2u);
+    LuaState tight;
+    tight.memory_budget = 1;
+    EXPECT_EQ(run_chunk(join, &tight), "error: memory budget of 1 bytes exhausted");
+}
+
 TEST(Chunk40, ErrorLineAndTrace) {
     Lua40Function f = fn({u(PUSHNIL, 1), u(MINUS), u(END)});
     f.lines = {3, 7};

@@ -229,6 +229,8 @@ TEST(Parser40, Errors) {
          "upvalue must be global or local to immediately outer scope;\n  last token read: `y' at line 1 in "
          "test.lua"},
         {"local", "<name> expected;\n  last token read: `<eof>' at line 1 in test.lua"},
+        // a lexical error anywhere in the chunk wins over an earlier syntax error
+        {"if a b = 1 end\nx = 'open", "unfinished string at line 2"},
         {"if a b = 1 end", "`then' expected;\n  last token read: `b' at line 1 in test.lua"},
         {"x = 1\n\n while a do x = 1\n\n\n",
          "`end' expected (to close `while' at line 3);\n  last token read: `<eof>' at line 6 in test.lua"},

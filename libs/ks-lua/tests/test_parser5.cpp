@@ -236,6 +236,9 @@ TEST(Parser5, Errors) {
     const Case cases[] = {
         {L55, "while x do print(x)\n", "test:2: 'end' expected near '<eof>'"},
         {L55, "x = 'abc", "unfinished string at line 1"},
+        // a lexical error anywhere in the chunk wins over an earlier syntax error
+        {L55, "x = = 1\ny = 2\nz = $", "unexpected symbol at line 3"},
+        {L55, "return 1 print(2) y = 'abc", "unfinished string at line 1"},
         {L55, "return 1 print(2)", "test:1: '<eof>' expected near 'print'"},
         {L55, "local x <const> = 1 x = 2 y = 3", "test:1: attempt to assign to const variable 'x' near 'y'"},
         {L55, "local c <const> = 1 function f() c = 2 end",

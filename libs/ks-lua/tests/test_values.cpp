@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -137,6 +138,64 @@ TEST(Tables, KeysOrderAndRemoval) {
     EXPECT_EQ(u->next(&c).kind, Table::Next::Kind::End);
     Value missing = str("zz");
     EXPECT_EQ(u->next(&missing).kind, Table::Next::Kind::InvalidKey);
+}
+
+TEST(Tables, MixedKeysKeepInsertionOrderAgainstAModel) {
+    // Random stores and removals of integer keys (array-part candidates and others) mixed with
+    // string and float keys; after each store the walk by next, pairs, raw_get and getn must
+    // agree with a plain list of (key, value) in first-insertion order.
+    struct ModelEntry {
+        Value key, value;
+    };
+    std::vector<ModelEntry> model;
+    Rc<Table> t = Table::new_ref();
+    const Value keys[] = {Value::integer(2), Value::number(5.0), Value::integer(0),  Value::integer(-1),
+                          str("a"),          str("b"),           Value::number(2.5), Value::integer(40)};
+    std::int64_t fill = 0;
+    int round = 0;
+    std::uint32_t rng = 12345;
+    for (int step = 0; step < 4000; ++step) {
+        rng = rng * 1103515245u + 12345u;
+        const Value& key = keys[(rng >> 8) % std::size(keys)];
+        // Ascending integer fills (1, 2, 3...) between the other keys, so that runs of the array
+        // part form and interleave with hash entries; later rounds store into existing keys.
+        const bool filling = (rng >> 20) % 2 == 0;
+        if (filling) {
+            if (++fill > 70) fill = 1, ++round;
+        }
+        const Value k = filling ? Value::integer(fill) : key;
+        const bool remove = (rng >> 16) % 4 == 0 && !(filling && round == 0);
+        const Value v = remove ? Value() : Value::integer(step);
+        ASSERT_TRUE(t->raw_set(k, v));
+        const Value nk = Table::normalize_key(k);
+        auto it = std::find_if(model.begin(), model.end(),
+                               [&](const ModelEntry& e) { return Value::key_eq(e.key, nk); });
+        if (it != model.end())
+            it->value = v;
+        else if (!v.is_nil())
+            model.push_back({nk, v});
+        if (step % 97 != 0 && step < 3900) continue;
+        std::string want, walked, listed;
+        std::int64_t top = 0;
+        for (const auto& e : model) {
+            if (e.value.is_nil()) continue;
+            want += e.key.display_text() + "=" + e.value.display_text() + " ";
+            if (e.key.tag() == Tag::Integer && e.key.as_integer() > top) top = e.key.as_integer();
+            EXPECT_EQ(t->raw_get(e.key).display_text(), e.value.display_text());
+        }
+        for (auto n = t->next(nullptr); n.kind == Table::Next::Kind::Entry; n = t->next(&n.key))
+            walked += n.key.display_text() + "=" + n.value.display_text() + " ";
+        for (const auto& e : t->pairs()) listed += e.key.display_text() + "=" + e.value.display_text() + " ";
+        ASSERT_EQ(walked, want) << "step " << step;
+        ASSERT_EQ(listed, want) << "step " << step;
+        EXPECT_EQ(t->getn(), top);
+        // A removed key still continues the walk from its place.
+        for (const auto& e : model) {
+            if (!e.value.is_nil()) continue;
+            EXPECT_NE(t->next(&e.key).kind, Table::Next::Kind::InvalidKey);
+        }
+    }
+    EXPECT_EQ(t->entry_count(), model.size());
 }
 
 TEST(Tables, NilAndNanKeys) {
@@ -326,6 +385,12 @@ TEST(ScriptErrors, LocationAndDisplay) {
         {"no location", "", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(with_trace(c.msg, c.chunk).location(), c.want) << c.msg;
+    // A host-set position comes after the message's own place and before the trace's.
+    ScriptError named = with_trace("no location", "main.lua");
+    named.set_position(SourcePosition{"Slot.SetX", 0});
+    EXPECT_EQ(named.location(), (SourcePosition{"Slot.SetX", 0}));
+    named.set_message("file `a.lua':7: oops");
+    EXPECT_EQ(named.location(), (SourcePosition{"a.lua", 7}));
     EXPECT_EQ((TraceFrame{"  ", "f", 0}).display(), "f at ?");
     EXPECT_EQ((TraceFrame{"a.lua", "g", 3}).display(), "g at a.lua:3");
     ScriptError copy = with_trace("m", "c");

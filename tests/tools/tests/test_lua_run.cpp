@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
 #include "ks/testsupport/bytes.hpp"
+
 #include "ks/testsupport/lua40_chunk.hpp"
+#include "ks/testsupport/script_install.hpp"
 #include "run_program.hpp"
 
 namespace ks::testsupport {
@@ -112,8 +115,64 @@ TEST(LuaRun, RunsPrecompiledChunks) {
     EXPECT_EQ(run.out, "from a chunk\n");
 }
 
+// The in-game state over a platform install: the platform scripts and both NPC scripts (one
+// source, one precompiled chunk) build their machines; the graph, the messages and the load
+// report come back as JSON.
+TEST(LuaRun, IngameRunsPlatformScriptsAndPrintsTheGraph) {
+    TempDir dir;
+    auto install = write_platform_install(dir.path());
+    write_file(dir / "driver.lua",
+               std::string_view("dofile('script/tool_lua.lua')  dofile('script/GdsBase.lua')\n"
+                                "dofile('script/p1/n30.lua')  CreateStateMachine(1, 1, 30, 0, 0)\n"
+                                "dofile('script/p1/n31.lua')  CreateStateMachine(1, 1, 31, 0, 0)\n"
+                                "dofile('script/p1/missing.lua')  dofile('script/bad.lua')\n"
+                                "print(GdsBaseFrom, PlatformID)  CGdFigure.AddAction()\n"
+                                "exit(3)  print(getenv('HOME'))"));
+    write_file(install.install / "script" / "bad.lua", std::string_view("x = = 1"));
+    auto run = run_program(LUA_RUN_PATH, {"--ingame", "1", "--install", install.install.string(),
+                                          (dir / "driver.lua").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc["result"], "ok");
+    const std::string driver = (dir / "driver.lua").string();
+    // The syntax error's fault report, the gaps, then the print output taken after the run.
+    const auto& messages = doc["messages"];
+    ASSERT_EQ(messages.size(), 5u) << messages.dump();
+    EXPECT_TRUE(messages[0].get<std::string>().starts_with("lua error: script/bad.lua:1: ")) << messages[0];
+    EXPECT_EQ(messages[1], "script gap: CGdFigure.AddAction (recorded no-op) at " + driver);
+    EXPECT_EQ(messages[2], "script gap: exit (recorded no-op) at " + driver);
+    EXPECT_EQ(messages[3], "install\t1");
+    EXPECT_EQ(messages[4], "nil");
+    ASSERT_EQ(doc["load_report"].size(), 1u);
+    EXPECT_EQ(doc["load_report"][0]["path"], "script/bad.lua");
+    const auto& graph = doc["graph"];
+    ASSERT_EQ(graph["machines"].size(), 2u);
+    EXPECT_EQ(graph["machines"][0]["name"], "Guard");
+    EXPECT_EQ(graph["machines"][1]["name"], "Archer");
+    EXPECT_EQ(graph["machines"][1]["states"], nlohmann::json({2, 3}));
+    EXPECT_EQ(graph["states"][3]["name"], "Shoot");
+    EXPECT_EQ(graph["transitions"][0]["actions"], nlohmann::json({1, 2}));
+    EXPECT_EQ(graph["transitions"][1]["conditions"], nlohmann::json({3}));
+    EXPECT_EQ(graph["nodes"][1]["arguments"], nlohmann::json({"met", 0.0, 1.0}));
+    EXPECT_EQ(graph["nodes"][2]["message"]["answers"][0]["selected"], true);
+    EXPECT_EQ(graph["nodes"][3]["arguments"], nlohmann::json({31.0}));
+
+    // A failing file: the run's error and its fault line, exit status 1.
+    write_file(dir / "fails.lua", std::string_view("GdsMain:Anything()"));
+    auto failed = run_program(LUA_RUN_PATH, {"--ingame", "2", (dir / "fails.lua").string()});
+    EXPECT_EQ(failed.exit_code, 1);
+    auto bad = nlohmann::json::parse(failed.out);
+    EXPECT_EQ(bad["result"]["message"], "script API not bound: GdsMain:Anything");
+    EXPECT_EQ(bad["messages"][0],
+              "script gap: GdsMain:Anything (unbound) at " + (dir / "fails.lua").string());
+    EXPECT_EQ(bad["graph"]["machines"].size(), 0u);
+}
+
 TEST(LuaRun, RefusesBadUsage) {
     EXPECT_EQ(run_program(LUA_RUN_PATH, {}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"--ingame", "x", "a.lua"}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"--ingame", "1", "--dialect", "40", "a.lua"}).exit_code, 2);
+    EXPECT_EQ(run_program(LUA_RUN_PATH, {"--install", "/tmp", "a.lua"}).exit_code, 2);
     EXPECT_EQ(run_program(LUA_RUN_PATH, {"--dialect", "51", "x.lua"}).exit_code, 2);
     EXPECT_EQ(run_program(LUA_RUN_PATH, {"/nonexistent/x.lua"}).exit_code, 2);
 }

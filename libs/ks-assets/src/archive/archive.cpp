@@ -7,9 +7,11 @@
 // already been checked against the file length, so a hostile header cannot make the reader
 // allocate more than the file holds.
 //
-// Reads open the file anew each time, so the opened Archive is immutable and needs no lock.
-// Zstandard entries are decoded in one call bounded by the recorded size; every decoded entry
-// is checked against its recorded size and CRC-32, also when it is streamed.
+// The file stays open for the archive's lifetime and every read is a positioned read of it
+// (no seek, no shared position), so the opened Archive is immutable and needs no lock. Stored
+// entries are read in pieces whose CRC-32 is taken while they are still in the cache. Zstandard
+// entries are decoded in one call bounded by the recorded size; every decoded entry is checked
+// against its recorded size and CRC-32 (libdeflate's), also when it is streamed.
 #include "ks/assets/archive/archive.hpp"
 
 #include <algorithm>
@@ -19,7 +21,7 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <zlib.h>
+#include <libdeflate.h>
 #include <zstd.h>
 
 #include "file_io.hpp"
@@ -43,14 +45,16 @@ std::string hex32(std::uint32_t v) {
 }
 
 // Reads one region of the archive file completely into a fresh buffer.
-ArchiveResult<ByteBuf> read_at(std::FILE* f, std::uint64_t offset, std::uint64_t length) {
+ArchiveResult<ByteBuf> read_region(std::FILE* f, std::uint64_t offset, std::uint64_t length) {
     std::string error;
-    if (!fileio::seek(f, offset, error)) return tl::unexpected(Err(K::NoEntry, error));
     ByteBuf buf(length);
-    if (!fileio::read_exact(f, buf.data(), buf.size(), error))
+    if (!fileio::read_exact_at(f, offset, buf.data(), buf.size(), error))
         return archive_fail(K::Malformed, "index at {}: {}", offset, error);
     return buf;
 }
+
+// Stored bytes are read and checksummed in pieces of this size.
+constexpr std::size_t kReadPiece = 256 * 1024;
 
 // One index record as stored, before its name is resolved.
 struct RawEntry {
@@ -299,20 +303,21 @@ ArchiveResult<Archive> Archive::open(const std::filesystem::path& path) {
     auto file_len = fileio::file_length(file.get(), error);
     if (!file_len) return archive_fail(K::NoEntry, "{}: {}", fileio::path_text(path), error);
 
-    auto header_bytes = read_at(file.get(), 0, kArchiveHeaderSize);
+    auto header_bytes = read_region(file.get(), 0, kArchiveHeaderSize);
     if (!header_bytes) return tl::unexpected(std::move(header_bytes.error()));
     auto header = Header::parse(*header_bytes);
     if (!header) return tl::unexpected(std::move(header.error()));
     if (auto layout = header->check_layout(*file_len); !layout)
         return tl::unexpected(std::move(layout.error()));
-    auto index = read_at(file.get(), header->index_offset, header->index_length);
+    auto index = read_region(file.get(), header->index_offset, header->index_length);
     if (!index) return tl::unexpected(std::move(index.error()));
-    auto pool = read_at(file.get(), header->name_pool_offset, header->name_pool_length);
+    auto pool = read_region(file.get(), header->name_pool_offset, header->name_pool_length);
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto entries = read_index(*header, *index, *pool, *file_len);
     if (!entries) return tl::unexpected(std::move(entries.error()));
 
     Archive archive;
+    archive.file_ = std::shared_ptr<std::FILE>(file.release(), [](std::FILE* f) { std::fclose(f); });
     archive.source_ = path;
     archive.header_ = *header;
     archive.entries_ = std::move(*entries);
@@ -360,30 +365,30 @@ ArchiveResult<ByteBuf> Archive::read_entry(const ArchiveEntry& entry) const {
     if (entry.stored_size > kArchiveMaxEntryBytes)
         return archive_fail(K::Limit, "entry '{}' stores {} bytes, the ceiling is {}", entry.name,
                             entry.stored_size, kArchiveMaxEntryBytes);
+    if (!file_) return archive_fail(K::Io, "{}: the archive is not open", fileio::path_text(source_));
     std::string error;
-    ByteBuf stored;
-    {
-        fileio::File file = fileio::open_read(source_, error);
-        if (!file) return archive_fail(K::NoEntry, "{}: {}", fileio::path_text(source_), error);
-        if (!fileio::seek(file.get(), entry.payload_offset, error))
-            return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
-        stored.resize(static_cast<std::size_t>(entry.stored_size));
-        if (!fileio::read_exact(file.get(), stored.data(), stored.size(), error))
-            return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
-    }
-    ByteBuf data;
+    ByteBuf data(static_cast<std::size_t>(entry.stored_size));
+    std::uint32_t computed = 0;
     if (entry.compression == Compression::Zstd) {
-        auto decoded = decode_zstd(entry, stored);
+        if (!fileio::read_exact_at(file_.get(), entry.payload_offset, data.data(), data.size(), error))
+            return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
+        auto decoded = decode_zstd(entry, data);
         if (!decoded) return tl::unexpected(std::move(decoded.error()));
         data = std::move(*decoded);
-        ByteBuf().swap(stored);
+        computed = ks::crc32(data);
     } else {
-        data = std::move(stored);
+        for (std::size_t done = 0; done < data.size();) {
+            const std::size_t n = std::min(kReadPiece, data.size() - done);
+            if (!fileio::read_exact_at(file_.get(), entry.payload_offset + done, data.data() + done, n,
+                                       error))
+                return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
+            computed = ks::crc32(Bytes(data.data() + done, n), computed);
+            done += n;
+        }
     }
     if (data.size() != entry.original_size)
         return archive_fail(K::Corrupt, "entry '{}': {} bytes read, {} recorded", entry.name, data.size(),
                             entry.original_size);
-    std::uint32_t computed = ks::crc32(data);
     if (computed != entry.crc32)
         return archive_fail(K::Corrupt, "entry '{}': hash {}, stored {}", entry.name, hex32(computed),
                             hex32(entry.crc32));
@@ -392,13 +397,12 @@ ArchiveResult<ByteBuf> Archive::read_entry(const ArchiveEntry& entry) const {
 
 std::optional<ByteBuf> Archive::read_prefix(std::string_view name, std::uint64_t max) const {
     const ArchiveEntry* entry = find(name);
-    if (!entry || entry->compression != Compression::Stored) return std::nullopt;
+    if (!entry || entry->compression != Compression::Stored || !file_) return std::nullopt;
     std::uint64_t count = std::min(entry->stored_size, max);
     std::string error;
-    fileio::File file = fileio::open_read(source_, error);
-    if (!file || !fileio::seek(file.get(), entry->payload_offset, error)) return std::nullopt;
     ByteBuf out(static_cast<std::size_t>(count));
-    if (!fileio::read_exact(file.get(), out.data(), out.size(), error)) return std::nullopt;
+    if (!fileio::read_exact_at(file_.get(), entry->payload_offset, out.data(), out.size(), error))
+        return std::nullopt;
     return out;
 }
 
@@ -411,10 +415,8 @@ ArchiveResult<EntryReader> Archive::open_entry(std::string_view name) const {
     if (entry->stored_size > kArchiveMaxEntryBytes)
         return archive_fail(K::Limit, "entry '{}' stores {} bytes, the ceiling is {}", entry->name,
                             entry->stored_size, kArchiveMaxEntryBytes);
-    std::string error;
-    fileio::File file = fileio::open_read(source_, error);
-    if (!file) return archive_fail(K::NoEntry, "{}: {}", fileio::path_text(source_), error);
-    return EntryReader(file.release(), *entry);
+    if (!file_) return archive_fail(K::Io, "{}: the archive is not open", fileio::path_text(source_));
+    return EntryReader(file_, *entry);
 }
 
 std::uint64_t Archive::total_size() const {
@@ -448,46 +450,22 @@ void Archive::fmt(std::string& out) const {
 
 // ---- EntryReader ----
 
-EntryReader::EntryReader(std::FILE* file, const ArchiveEntry& entry)
-    : file_(file),
+EntryReader::EntryReader(std::shared_ptr<std::FILE> file, const ArchiveEntry& entry)
+    : file_(std::move(file)),
       name_(entry.name),
       payload_offset_(entry.payload_offset),
       len_(entry.stored_size),
       expected_crc_(entry.crc32) {}
 
-EntryReader::EntryReader(EntryReader&& o) noexcept
-    : file_(std::exchange(o.file_, nullptr)),
-      name_(std::move(o.name_)),
-      payload_offset_(o.payload_offset_),
-      pos_(o.pos_),
-      len_(o.len_),
-      expected_crc_(o.expected_crc_),
-      running_crc_(o.running_crc_) {}
-
-EntryReader& EntryReader::operator=(EntryReader&& o) noexcept {
-    if (this != &o) {
-        if (file_) std::fclose(file_);
-        file_ = std::exchange(o.file_, nullptr);
-        name_ = std::move(o.name_);
-        payload_offset_ = o.payload_offset_;
-        pos_ = o.pos_;
-        len_ = o.len_;
-        expected_crc_ = o.expected_crc_;
-        running_crc_ = o.running_crc_;
-    }
-    return *this;
-}
-
-EntryReader::~EntryReader() {
-    if (file_) std::fclose(file_);
-}
+EntryReader::EntryReader(EntryReader&& o) noexcept = default;
+EntryReader& EntryReader::operator=(EntryReader&& o) noexcept = default;
+EntryReader::~EntryReader() = default;
 
 tl::expected<std::size_t, std::string> EntryReader::raw_read(std::span<std::uint8_t> buf) {
     if (buf.empty() || pos_ >= len_) return 0;
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len_ - pos_, buf.size()));
     std::string error;
-    if (!fileio::seek(file_, payload_offset_ + pos_, error)) return tl::unexpected(std::move(error));
-    auto got = fileio::read_some(file_, buf.data(), want, error);
+    auto got = fileio::read_some_at(file_.get(), payload_offset_ + pos_, buf.data(), want, error);
     if (!got) return tl::unexpected(std::move(error));
     running_crc_ = ks::crc32(Bytes(buf.data(), *got), running_crc_);
     pos_ += *got;
@@ -526,7 +504,7 @@ ArchiveResult<ByteBuf> EntryReader::read_all() {
 }
 
 std::uint32_t crc32(Bytes bytes, std::uint32_t previous) {
-    return static_cast<std::uint32_t>(::crc32_z(previous, bytes.data(), bytes.size()));
+    return libdeflate_crc32(previous, bytes.data(), bytes.size());
 }
 
 }  // namespace ks

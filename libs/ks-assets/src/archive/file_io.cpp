@@ -1,14 +1,19 @@
-// Thin wrappers over stdio with 64-bit offsets. Each read opens its own FILE, so concurrent
-// readers of one archive or folder never share a file position.
+// Thin wrappers over stdio, and positioned reads with 64-bit offsets (pread, or ReadFile with
+// an offset on Windows) that never touch a file position, so concurrent readers may share one
+// open file.
 #include "file_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -85,23 +90,6 @@ std::optional<std::uint64_t> file_length(std::FILE* f, std::string& error) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool seek(std::FILE* f, std::uint64_t offset, std::string& error) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        error = errno_text(EINVAL);
-        return false;
-    }
-#ifdef _WIN32
-    int rc = ::_fseeki64(f, static_cast<__int64>(offset), SEEK_SET);
-#else
-    int rc = ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
-#endif
-    if (rc != 0) {
-        error = errno_text(errno);
-        return false;
-    }
-    return true;
-}
-
 std::optional<std::size_t> read_some(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error) {
     if (n == 0) return 0;
     errno = 0;
@@ -114,10 +102,43 @@ std::optional<std::size_t> read_some(std::FILE* f, std::uint8_t* dst, std::size_
     return got;
 }
 
-bool read_exact(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error) {
+std::optional<std::size_t> read_some_at(std::FILE* f, std::uint64_t offset, std::uint8_t* dst, std::size_t n,
+                                        std::string& error) {
+    if (n == 0) return 0;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        error = errno_text(EINVAL);
+        return std::nullopt;
+    }
+    // One call reads at most 1 GiB; callers loop for more.
+    const std::size_t want = std::min<std::size_t>(n, std::size_t{1} << 30);
+#ifdef _WIN32
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f)));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(h, dst, static_cast<DWORD>(want), &got, &at)) {
+        const DWORD e = ::GetLastError();
+        if (e == ERROR_HANDLE_EOF) return 0;
+        error = std::system_category().message(static_cast<int>(e));
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(got);
+#else
+    while (true) {
+        const ssize_t got = ::pread(::fileno(f), dst, want, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EINTR) continue;
+        error = errno_text(errno);
+        return std::nullopt;
+    }
+#endif
+}
+
+bool read_exact_at(std::FILE* f, std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error) {
     std::size_t done = 0;
     while (done < n) {
-        auto got = read_some(f, dst + done, n - done, error);
+        auto got = read_some_at(f, offset + done, dst + done, n - done, error);
         if (!got) return false;
         if (*got == 0) {
             error = std::string(kEarlyEnd);

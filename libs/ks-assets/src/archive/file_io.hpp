@@ -1,5 +1,6 @@
 // Small file helpers shared by the archive reader and the data sources: opening a file for
-// reading by path, 64-bit seeks, filling a buffer completely, and the display text of a path.
+// reading by path, reads at the file position, positioned reads that fill a buffer completely,
+// and the display text of a path.
 //
 // Every helper reports failures as the system's error text; nothing throws.
 #pragma once
@@ -44,12 +45,16 @@ inline constexpr std::string_view kEarlyEnd = "unexpected end of file";
 File open_read(const std::filesystem::path& path, std::string& error);
 // The length of an open file; none (and `error`) when it cannot be measured or is a folder.
 std::optional<std::uint64_t> file_length(std::FILE* f, std::string& error);
-// Seeks from the start; false (and `error`) on failure.
-bool seek(std::FILE* f, std::uint64_t offset, std::string& error);
 // Reads up to n bytes; the count read, 0 at the end of the file; none (and `error`) on failure.
 std::optional<std::size_t> read_some(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error);
+
+// Positioned reads: they read at `offset` without using or moving the FILE's position, so any
+// number of threads may read one open file at once.
+// Reads up to n bytes; the count read, 0 at the end of the file; none (and `error`) on failure.
+std::optional<std::size_t> read_some_at(std::FILE* f, std::uint64_t offset, std::uint8_t* dst, std::size_t n,
+                                        std::string& error);
 // Fills exactly n bytes; false (and `error`, kEarlyEnd for a short file) otherwise.
-bool read_exact(std::FILE* f, std::uint8_t* dst, std::size_t n, std::string& error);
+bool read_exact_at(std::FILE* f, std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error);
 
 // A path as UTF-8 text, for messages and debug forms.
 std::string path_text(const std::filesystem::path& path);

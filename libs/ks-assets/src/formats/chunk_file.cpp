@@ -2,10 +2,15 @@
 //
 // Parsing touches only the 20-byte header and the descriptors; each descriptor's payload is
 // skipped over by its stored size, so a cut payload is found at parse time and a parsed file's
-// payloads always lie inside the bytes it was parsed from. Inflating never trusts the declared
-// size for an allocation: the output grows as the stream produces bytes, up to the declared
-// size (or the 256 MiB bound when none is declared), and a stream that would produce more is
-// measured (without keeping the bytes) so the message can say how much it held.
+// payloads always lie inside the bytes it was parsed from.
+//
+// Inflating first decodes the whole stream in one call (libdeflate) into a buffer of the
+// declared size, or, without one, into buffers that double from a guess up to the 256 MiB
+// bound. Only a stream that this cannot settle (corrupt, cut, or of another size than
+// declared) goes through zlib's streaming inflate, whose output grows as the stream produces
+// bytes and which measures a stream that would produce more (without keeping the bytes), so
+// the message can say how much it held. A declared size is trusted for an allocation only up to
+// a plausible multiple of the stored bytes; beyond that the streaming path grows the output.
 #include "ks/assets/formats/chunk_file.hpp"
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace ks {
@@ -55,9 +61,52 @@ struct Inflater {
     }
 };
 
+// A whole-buffer decompressor per thread: reads on many threads never share one.
+libdeflate_decompressor* thread_inflater() {
+    struct Holder {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Holder() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Holder holder;
+    return holder.d;
+}
+
+// The most output a whole-buffer decode allocates for `stored` bytes of stream; a declared size
+// above it (a lying descriptor costs no more than this) leaves the work to the streaming path.
+std::uint64_t plausible_size(std::uint64_t stored) {
+    return stored * 64 + (std::uint64_t{1} << 20);
+}
+
+// The whole stream decoded in one call: into the declared size, or without one into buffers
+// doubling from a guess up to the bound. None when that cannot settle it (a corrupt or cut
+// stream, another size than declared, more than the bound): the streaming inflate then finds
+// out what is wrong and says so.
+std::optional<ByteBuf> inflate_whole(Bytes in, std::uint64_t declared) {
+    libdeflate_decompressor* d = thread_inflater();
+    if (d == nullptr) return std::nullopt;
+    const std::uint64_t most = std::min(kChunkInflateBound, plausible_size(in.size()));
+    if (declared > most) return std::nullopt;
+    std::uint64_t room =
+        declared != 0 ? declared : std::min(most, std::max<std::uint64_t>(in.size() * 4, 65536));
+    while (true) {
+        ByteBuf out(static_cast<std::size_t>(room));
+        std::size_t got = 0;
+        const libdeflate_result rc =
+            libdeflate_zlib_decompress(d, in.data(), in.size(), out.data(), out.size(), &got);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            if (declared != 0 && got != declared) return std::nullopt;
+            out.resize(got);
+            return out;
+        }
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || declared != 0 || room >= most) return std::nullopt;
+        room = std::min(most, room * 2);
+    }
+}
+
 // Inflates a stored payload. `declared` is 0 when the descriptor names no size; the output
 // never grows past the declared size (or the bound), whatever the stream holds.
 Result<ByteBuf> inflate_payload(Bytes in, std::uint64_t declared, const ChunkDescriptor& desc) {
+    if (auto whole = inflate_whole(in, declared)) return std::move(*whole);
     const std::uint64_t cap = declared != 0 ? declared : kChunkInflateBound;
     Inflater inf(in);
     if (!inf.ok)

@@ -152,8 +152,9 @@ TEST(Archive, ReadPrefixIsAnUncheckedSniff) {
     EXPECT_EQ(a.read_prefix("z.bin", 4), std::nullopt);
     EXPECT_EQ(a.read_prefix("missing", 4), std::nullopt);
     EXPECT_FALSE(a.read("s.bin"));
+    // The archive keeps its file open: removing it on disk changes nothing for the reader.
     fs::remove(dir / "a.hvpak");
-    EXPECT_EQ(a.read_prefix("s.bin", 4), std::nullopt);
+    EXPECT_EQ(a.read_prefix("s.bin", 4), ts::to_bytes("0123"));
 }
 
 TEST(Archive, StreamingDeliversAndVerifies) {
@@ -434,18 +435,26 @@ TEST(Archive, ReadChecksGiveExactErrors) {
         EXPECT_EQ(line_of(got.error()), row.line) << row.what;
     }
 
-    // The file changes after opening: shrunk, then gone.
+    // The file changes after opening. Gone from the folder (as a mod manager or an update may
+    // do while the game runs), it is still read through the archive's open file, by copies of
+    // the archive too; shrunk, the reads report the early end.
     ts::write_hvpak_file(dir / "s.hvpak", {ts::stored_entry("a.txt", "hello there")});
     Archive a = open_ok(dir / "s.hvpak");
-    fs::resize_file(dir / "s.hvpak", a.entries()[0].payload_offset + 2);
-    EXPECT_EQ(line_of(a.read("a.txt").error()),
-              "ks error [parse]: pack: corrupt: entry 'a.txt': unexpected end of file");
+    Archive copy = a;
     fs::remove(dir / "s.hvpak");
-    auto gone = a.read("a.txt");
-    EXPECT_EQ(gone.error().kind(), ArchiveError::Kind::NoEntry);
-    EXPECT_EQ(line_of(gone.error()), "ks error [io]: pack: no entry '" + (dir / "s.hvpak").string() +
-                                         ": No such file or directory'");
-    EXPECT_EQ(line_of(a.open_entry("a.txt").error()), line_of(gone.error()));
+    for (const Archive* x : {&a, &copy}) {
+        auto kept = x->read("a.txt");
+        ASSERT_TRUE(kept) << line_of(kept.error());
+        EXPECT_EQ(*kept, ts::to_bytes("hello there"));
+        auto stream = x->open_entry("a.txt");
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->read_all(), ts::to_bytes("hello there"));
+    }
+    ts::write_hvpak_file(dir / "t.hvpak", {ts::stored_entry("a.txt", "hello there")});
+    Archive shrunk = open_ok(dir / "t.hvpak");
+    fs::resize_file(dir / "t.hvpak", shrunk.entries()[0].payload_offset + 2);
+    EXPECT_EQ(line_of(shrunk.read("a.txt").error()),
+              "ks error [parse]: pack: corrupt: entry 'a.txt': unexpected end of file");
 
     // An entry value that claims more than the ceiling is refused before any allocation.
     ArchiveEntry huge{"huge", Compression::Stored, kArchiveMaxEntryBytes + 1, kArchiveMaxEntryBytes + 1, 0,

@@ -178,15 +178,14 @@ TEST_F(DataSources, FirstSourceWinsAndBrokenCopiesAreReported) {
     EXPECT_EQ(log,
               fmt::format(fmt::runtime(want), "Shared.txt") + fmt::format(fmt::runtime(want), "shared.txt"));
 
-    // An archive that was opened but can no longer be read is reported too, never taken as
-    // "this archive does not hold the file".
-    fs::remove(dir_ / "corrupt.hvpak");
+    // An archive that was opened but can no longer be read (its file was cut short) is
+    // reported too, never taken as "this archive does not hold the file".
+    fs::resize_file(dir_ / "corrupt.hvpak", ts::hvpak_payload_at(corrupt, 0) + 2);
     testing::internal::CaptureStderr();
     EXPECT_EQ(broken.find("shared.txt"), bytes("loose shared"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "kestrivane: gamedata: archive entry 'shared.txt' unusable (no entry '" +
-                  (dir_ / "corrupt.hvpak").string() +
-                  ": No such file or directory'); reading the loose file\n");
+              "kestrivane: gamedata: archive entry 'shared.txt' unusable (corrupt: entry 'shared.txt': "
+              "unexpected end of file); reading the loose file\n");
 }
 
 TEST_F(DataSources, ReadPrefixAsksOnlyTheFirstHolder) {

@@ -220,6 +220,26 @@ TEST(ChunkFile, ReadChunkRefusesBadPayloads) {
               "ks error [parse]: no chunk at index 1 (1 chunks)");
 }
 
+// Every way through the inflate gives the stream's bytes: a declared size, no declared size
+// (the output grows from a guess), and expansions beyond what one whole-buffer decode is allowed
+// to allocate for so few stored bytes (then the stream is inflated as it comes), with and
+// without a declared size.
+TEST(ChunkFile, InflatesWhateverTheRatioAndWhetherASizeIsDeclared) {
+    const ByteVec heights = pattern(300'000, 5);
+    const ByteVec zeros(3 << 20, 0);
+    for (const ByteVec* payload : {&heights, &zeros}) {
+        for (std::uint32_t version : {2u, 3u}) {
+            SCOPED_TRACE(fmt::format("{} bytes, version {}", payload->size(), version));
+            const ByteVec bytes = write_chunk_file(container(version, {zlib_chunk(9, 1, *payload)}));
+            auto file = ChunkFile::parse(bytes);
+            ASSERT_TRUE(file);
+            auto r = file->read_chunk_at(0, bytes);
+            ASSERT_TRUE(r) << r.error().to_string();
+            EXPECT_TRUE(*r == *payload);
+        }
+    }
+}
+
 TEST(ChunkFile, UndeclaredSizeIsBounded) {
     // Version 2 declares no size: inflating stops at the bound.
     ChunkSpec huge = plain_chunk(7, 3, testsupport::zlib_zeros(0x10000001));

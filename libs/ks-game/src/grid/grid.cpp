@@ -23,6 +23,12 @@ std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy) 
     return std::nullopt;
 }
 
+std::pair<bool, std::uint8_t> direction_to(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
+                                           std::uint16_t y2) {
+    const auto d = direction_between(std::int32_t{x2} - x1, std::int32_t{y2} - y1);
+    return d ? std::pair<bool, std::uint8_t>{true, *d} : std::pair<bool, std::uint8_t>{false, 0};
+}
+
 }  // namespace grid
 
 MapGrid MapGrid::new_square(std::uint16_t side) {

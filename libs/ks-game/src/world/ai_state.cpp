@@ -146,6 +146,12 @@ void ai_state_feed(DigestHasher& h, const AiState& ai) {
     ai_maps_feed(h, ai.sight_lists);
     h.write(std::uint64_t{0x5a08});
     ai_counts_feed(h, ai.seats);
+    // The hold only while there is one, so worlds that never hold keep the values they had.
+    if (ai.hold || !ai.hold_pending.empty()) {
+        h.write(std::uint64_t{0x5a09});
+        h.write(ai.hold);
+        h.write_queue(ai.hold_pending, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
+    }
 }
 
 }  // namespace digest

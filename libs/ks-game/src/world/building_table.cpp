@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -158,18 +159,14 @@ bool Buildings::any_in_range(std::uint16_t x, std::uint16_t y, std::uint16_t ran
 }
 
 std::string building_text(const Building& b) {
-    return fmt::format("Building {{ cell: {}, owner: {}, kind: {} }}", b.cell, b.owner, b.kind);
+    std::string out;
+    write_building_text(std::back_inserter(out), b);
+    return out;
 }
 
 std::string buildings_text(const Buildings& b) {
-    std::string out = "Buildings { by_index: {";
-    bool first = true;
-    for (const auto& [index, building] : b.by_index) {
-        if (!first) out += ", ";
-        first = false;
-        out += fmt::format("{}: {}", index, building_text(building));
-    }
-    out += "} }";
+    std::string out;
+    write_buildings_text(std::back_inserter(out), b);
     return out;
 }
 

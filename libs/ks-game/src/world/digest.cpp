@@ -29,8 +29,7 @@ void DigestHasher::write_str(std::string_view text) {
     for (char c : text) put(c);
 }
 
-void DigestHasher::flush() {
-    if (pending_len_ == 0) return;
+void DigestHasher::flush_pending() {
     mix((static_cast<std::uint64_t>(pending_len_) << 56) ^ pending_);
     pending_ = 0;
     pending_len_ = 0;

@@ -87,7 +87,23 @@ class Builder {
     std::uint16_t next_ = 1;
 };
 
+// The ids that are not plain objects, as inclusive ranges.
+constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 6> kNotPlain = {{
+    {0x0000, 0x007F},
+    {0x0301, 0x0301},
+    {0x0303, 0x030A},
+    {0x0400, 0x04FF},
+    {0x0880, 0x097F},
+    {0x0B2B, 0x0B2B},
+}};
+
 }  // namespace
+
+bool objects::is_plain_kind(std::uint16_t id) {
+    if (id >= 0x1000) return false;
+    return std::none_of(kNotPlain.begin(), kNotPlain.end(),
+                        [&](const auto& r) { return id >= r.first && id <= r.second; });
+}
 
 ResourceObject ResourceObject::make(std::uint16_t kind, std::uint16_t x, std::uint16_t y, std::uint16_t angle,
                                     std::uint16_t amount) {

@@ -5,6 +5,8 @@
 // it on its own, so a change in one member moves exactly the section that holds it.
 #include "ks/game/world/world.hpp"
 
+#include <algorithm>
+
 #include "ks/game/world/digest_feed.hpp"
 #include "ks/game/world/world_engines.hpp"
 
@@ -50,14 +52,28 @@ World World::create(MapGrid grid, JobTable jobs) {
     return w;
 }
 
-const FigureRecord* World::figure(std::uint16_t id) const {
-    auto it = figures.find(id);
-    return it == figures.end() ? nullptr : &it->second;
+std::optional<std::uint16_t> World::figure_at(std::uint16_t x, std::uint16_t y, std::uint16_t ignore) const {
+    for (const auto& [id, f] : figures) {
+        if (id == ignore || f.cell.x != x || f.cell.y != y) continue;
+        if (!f.removed() && !f.hidden() && !f.dead()) return id;
+    }
+    return std::nullopt;
 }
 
-FigureRecord* World::figure(std::uint16_t id) {
-    auto it = figures.find(id);
-    return it == figures.end() ? nullptr : &it->second;
+bool World::record_map_marker(std::uint16_t party, BindPoint marker) {
+    std::vector<BindPoint>& list = markers[party];
+    if (std::find(list.begin(), list.end(), marker) != list.end()) return false;
+    list.push_back(marker);
+    return true;
+}
+
+void World::set_hold(bool on) {
+    if (on) {
+        if (platform == 0 || platform == 6666) ai.hold = true;
+        return;
+    }
+    ai.hold = false;
+    ai.hold_pending.clear();
 }
 
 std::optional<std::uint16_t> World::party_avatar(std::uint16_t party) const {
@@ -151,7 +167,7 @@ void feed_figures(const World& w, DigestHasher& h) {
 }
 
 void feed_buildings(const World& w, DigestHasher& h) {
-    h.write_text(buildings_text(w.buildings));
+    write_buildings_text(h.text_sink(), w.buildings);
     h.flush();
     h.write_len(w.portals.size());
     for (const PortalObject& p : w.portals) feed_text(h, p);

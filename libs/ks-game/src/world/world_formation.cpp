@@ -74,8 +74,11 @@ bool prune(World& w, std::uint16_t id) {
         if (f == nullptr || f->removed() || f->dead() || f->formation != id) gone.push_back(fid);
     }
     for (std::uint16_t fid : gone) {
-        w.leave_formation(fid);
-        // A figure that names another formation is not touched; drop the stale member here.
+        // Only a figure that still names this formation leaves it. One that moved on to another
+        // formation keeps that one (leaving would take it out of its new formation); only the
+        // stale entry here goes.
+        const FigureRecord* f = w.figure(fid);
+        if (f != nullptr && f->formation == id) w.leave_formation(fid);
         if (auto again = w.formations.map.find(id); again != w.formations.map.end())
             again->second.members.erase(fid);
     }

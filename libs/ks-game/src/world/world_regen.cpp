@@ -2,9 +2,9 @@
 //
 // Regeneration handles each figure once every 64 ticks, spread by figure id (id & 63 = tick &
 // 63). Figures of a player's economy races pay food for each pulse of life or mana from their
-// party's fractional food pool, topped up one whole food at a time from the party's store;
-// others regenerate freely. In the first 10200 ticks, every 16th tick, monuments fire at heroes
-// of hostile parties nearby; the shots land 15 ticks later.
+// party's fractional food pool, topped up one whole food at a time from the party's store (only
+// for a pulse that food then pays); others regenerate freely. In the first 10200 ticks, every
+// 16th tick, monuments fire at heroes of hostile parties nearby; the shots land 15 ticks later.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -26,19 +26,22 @@ std::uint16_t sat_sub(std::uint16_t a, std::uint32_t b) {
     return b >= a ? std::uint16_t{0} : static_cast<std::uint16_t>(a - b);
 }
 
-// Pays one pulse of food for the party's side; false when the pool and the store are dry.
+// Pays one pulse of food for the party's side; false when the pool and the store cannot pay it.
+// A whole food leaves the store only for a pulse it pays: with a price above what the pool and
+// one food hold (a mod may set one), the store keeps its food. A party without a store entry
+// has no food; looking does not make an entry.
 bool pay_pulse(World& w, std::uint16_t party, int side) {
     const std::uint32_t price = w.tuning.food_per_pulse;
     auto pool = w.food_pools.find(party);
     std::uint32_t f = pool == w.food_pools.end() ? 0 : pool->second[side];
     if (f < price) {
-        auto& store = w.rts.stores[party][side];
-        if (store.food != 0) {
-            --store.food;
-            f = f > 0xFFFFFFFFu - 65536u ? 0xFFFFFFFFu : f + 65536u;
-        }
+        auto store = w.rts.stores.find(party);
+        if (store == w.rts.stores.end() || store->second[side].food == 0) return false;
+        const std::uint32_t topped = f > 0xFFFFFFFFu - 65536u ? 0xFFFFFFFFu : f + 65536u;
+        if (topped < price) return false;
+        --store->second[side].food;
+        f = topped;
     }
-    if (f < price) return false;
     w.food_pools[party][side] = f - price;
     return true;
 }
@@ -89,13 +92,15 @@ void regenerate(World& w, std::uint16_t id) {
     }
 }
 
+// Visits only the ids due this tick (id & 63 = tick & 63), ascending; regenerating one figure
+// changes no other figure's state, so each is tested just before it is handled.
 void regeneration_pass(World& w) {
-    const std::uint16_t slot = static_cast<std::uint16_t>(w.tick & 63);
-    std::vector<std::uint16_t> chosen;
-    for (const auto& [id, f] : w.figures) {
-        if ((id & 63) == slot && !f.removed() && !f.hidden() && !f.dead()) chosen.push_back(id);
+    const std::uint32_t slot = static_cast<std::uint32_t>(w.tick & 63);
+    for (std::uint32_t id = slot == 0 ? 64 : slot; id <= kMaxFigureId; id += 64) {
+        const FigureRecord* f = w.figure(static_cast<std::uint16_t>(id));
+        if (f != nullptr && !f->removed() && !f->hidden() && !f->dead())
+            regenerate(w, static_cast<std::uint16_t>(id));
     }
-    for (std::uint16_t id : chosen) regenerate(w, id);
 }
 
 std::uint16_t line_of_spell_zero(const World& w) {

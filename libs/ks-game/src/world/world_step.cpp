@@ -8,7 +8,6 @@
 #include "ks/game/world/world_step.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
@@ -114,9 +113,10 @@ void World::step(RoutePlanner& planner) {
     world::announce(4, [&] {
         PathGrantsScope grants(*this);
         grant_path_searches(*this);
-        std::vector<std::uint16_t> ids;
-        ids.reserve(figures.size());
-        for (const auto& entry : figures) ids.push_back(entry.first);
+        // The ids that hold a record when the loop starts (a 1 KiB copy of the table's id set):
+        // figures made during the loop are first stepped next tick, removed ones are skipped by
+        // the per-figure step.
+        const FigureTable::IdSet ids = figures.ids();
         for (std::uint16_t id : ids) eng.step_figure(*this, id, planner);
     });
     if (visibility.fog_on == 1 && tick % 5 == 0) visibility_pass(*this);

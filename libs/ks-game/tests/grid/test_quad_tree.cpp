@@ -335,7 +335,11 @@ TEST(QuadTree, NestedRegionSearchUsesItsOwnScratch) {
         RegionScratchHold outer;
         // Served from a local scratch: same answer, the held scratch's generation untouched.
         EXPECT_EQ(t.route_with_scratch(28, 4, 5, 4), route);
-        EXPECT_EQ(t.region_route(1, 28, 28, 4), t.region_route(1, 28, 28, 4));
+        // The region route between two cells is the leaf search from the first cell's leaf (5,
+        // the size-8 corner child of node 1) to the second's (4, the root's last child).
+        EXPECT_EQ(t.region_at(1, 28), std::optional<std::uint32_t>{5});
+        EXPECT_EQ(t.region_at(28, 4), std::optional<std::uint32_t>{4});
+        EXPECT_EQ(t.region_route(1, 28, 28, 4), route);
         EXPECT_EQ(region_scratch_generation(), gen);
     }
     EXPECT_EQ(t.route_with_scratch(28, 4, 5, 4), route);

@@ -139,8 +139,14 @@ TEST(FormationShapes, MeanHeading) {
     // 135 then 180 (the later entry first, both weighing 100).
     const std::uint8_t plain[] = {0, 6, 7};
     EXPECT_EQ(formation::shapes::mean_heading(plain, 2), 157);
-    const std::uint8_t many[40] = {};
-    EXPECT_GE(formation::shapes::mean_heading(many, 0), 0);
+    // Past the first three entries the weights fall by 14 in 8-bit arithmetic (86, 72, ..., 2,
+    // then 244, 230, ...): long lists give the angle the Part's weighted average gives.
+    std::uint8_t many[40] = {};
+    EXPECT_EQ(formation::shapes::mean_heading(many, 0), 0);
+    for (std::size_t i = 0; i < 40; ++i) many[i] = static_cast<std::uint8_t>(i % 8);
+    EXPECT_EQ(formation::shapes::mean_heading(many, 0), 195);
+    for (std::size_t i = 0; i < 40; ++i) many[i] = static_cast<std::uint8_t>((i * 3) % 8);
+    EXPECT_EQ(formation::shapes::mean_heading(many, 5), 19);
 }
 
 TEST(GameRng, StepsRollsAndText) {

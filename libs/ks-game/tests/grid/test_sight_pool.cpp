@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -8,6 +9,7 @@
 
 #if defined(__linux__)
 #include <pthread.h>
+#include <sched.h>
 #endif
 
 #include "ks/game/grid/occupancy.hpp"
@@ -82,8 +84,22 @@ TEST(SimPoolConcurrent, SizesAndNames) {
     SimPool empty(0, [](std::size_t) { return true; });
     EXPECT_EQ(empty.size(), 0u);
     EXPECT_FALSE(empty.send(0, std::make_shared<const std::function<void()>>([] {})));
-    EXPECT_EQ(&SimPool::get(), &SimPool::get());
-    EXPECT_LE(SimPool::get().size(), 7u);
+    // The process-wide pool: one pool whichever threads ask at once, with min(cores - 1, 7)
+    // workers for the cores this process may run on.
+    std::vector<const SimPool*> got(4, nullptr);
+    {
+        std::vector<std::thread> askers;
+        for (auto& g : got) askers.emplace_back([&g] { g = &SimPool::get(); });
+        for (auto& t : askers) t.join();
+    }
+    for (const SimPool* g : got) EXPECT_EQ(g, got[0]);
+#if defined(__linux__)
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(cores), &cores), 0);
+    const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
+    EXPECT_EQ(got[0]->size(), std::min<std::size_t>(n - 1, 7));
+#endif
 #if defined(__linux__)
     std::mutex m;
     std::set<std::string> seen;

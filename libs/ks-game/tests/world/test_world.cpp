@@ -228,7 +228,7 @@ TEST(World, FigureCreatedDuringPhaseFourWaitsForTheNextTick) {
     w.figures[1] = figure_at(1, 11, {1, 1});
     auto rec = std::make_shared<Recorder>();
     rec->on_figure = [](World& world, std::uint16_t id) {
-        if (id == 1 && world.figures.count(2) == 0) world.figures[2] = figure_at(1, 11, {2, 1});
+        if (id == 1 && !world.figures.contains(2)) world.figures[2] = figure_at(1, 11, {2, 1});
     };
     w.engines = rec;
     NullPlanner planner;
@@ -455,19 +455,25 @@ TEST(Regeneration, FiguresHealOnTheirTickByAmount) {
 TEST(Regeneration, FoodPulsesComeFromThePoolAndTheStore) {
     struct Case {
         std::optional<std::uint32_t> pool;
-        std::uint32_t store;
+        std::uint32_t store;  // 0: the party has no store entry
         std::uint16_t life_spent;
         std::optional<std::uint32_t> pool_after;
-        std::uint32_t store_after;
+        std::uint32_t store_after;  // 0: still no store entry
+        std::uint32_t price = 7281;
     };
-    // Mana is full, so only the life pulse is paid.
+    // Mana is full, so only the life pulse is paid. A pulse that a whole food cannot pay (a mod
+    // may set the price above one food) takes no food; looking at a missing store makes none.
     const std::vector<Case> cases = {
         {7000u, 3, 100 - 11, 65255u, 2},
         {std::nullopt, 0, 100, std::nullopt, 0},
+        {std::nullopt, 3, 100, std::nullopt, 3, 100000},
+        {1000u, 3, 100, 1000u, 3, 100000},
+        {std::nullopt, 3, 100 - 11, 0u, 2, 65536},
     };
     for (const Case& c : cases) {
         World w = fresh_world();
         w.tick = 63;
+        w.tuning.food_per_pulse = c.price;
         FigureRecord f = regen_figure(3, 11);
         f.race = 1;
         f.stat(StatKind::Mana).spent = 0;
@@ -483,7 +489,12 @@ TEST(Regeneration, FoodPulsesComeFromThePoolAndTheStore) {
         } else {
             EXPECT_EQ(w.food_pools.count(3), 0u);
         }
-        EXPECT_EQ(w.rts.stores[3][0].food, c.store_after);
+        if (c.store_after != 0) {
+            ASSERT_EQ(w.rts.stores.count(3), 1u);
+            EXPECT_EQ(w.rts.stores.at(3)[0].food, c.store_after);
+        } else {
+            EXPECT_EQ(w.rts.stores.count(3), 0u);
+        }
     }
 }
 
@@ -710,6 +721,27 @@ TEST(FormationStep, DeadMembersLeaveAndUnknownKindsDissolve) {
     EXPECT_EQ(v.formations.map.count(1), 0u);
     EXPECT_EQ(v.figures[2].formation, 0);
     EXPECT_EQ(v.figures[2].job_flags & 0x20, 0x20);
+}
+
+// A figure that moved on to formation 2 while formation 1 still lists it: pruning formation 1
+// drops only that stale entry; the figure stays a member of formation 2.
+TEST(FormationStep, PruningAStaleMemberLeavesItsNewFormationAlone) {
+    World w = marching_world(4, 5);
+    Formation second;
+    second.id = 2;
+    second.kind = 3;
+    second.leader = {30, 30};
+    second.target = {30, 30};
+    second.history = {0, 0, 0};
+    second.members[3] = FormationMember{};
+    w.formations.map[2] = second;
+    w.figures[3].formation = 2;
+    NullPlanner planner;
+    w.step(planner);
+    EXPECT_EQ(w.formations.map.at(1).members.count(3), 0u);
+    EXPECT_EQ(w.formations.map.at(1).members.size(), 3u);
+    EXPECT_EQ(w.formations.map.at(2).members.count(3), 1u);
+    EXPECT_EQ(w.figures[3].formation, 2);
 }
 
 TEST(WorldDigest, MarchingWorldsStayEqual) {

@@ -151,6 +151,9 @@ struct TableField5 {
 
 struct Block5 {
     std::vector<Stmt5> stmts;
+    // No label and no to-be-closed local among the statements themselves: a goto that reaches
+    // this block passes on, and leaving it closes nothing (set by the parser; false is safe).
+    bool plain = false;
 };
 
 struct IfClause5 {
@@ -254,6 +257,9 @@ struct Stmt5 {
                  s5::If, s5::NumericFor, s5::GenericFor, s5::Return, s5::Break, s5::Goto, s5::Label,
                  s5::Global>
         node;
+    // The line a statement reports while it runs: that of its leading expression's first
+    // call, operator or index (0 when it has none, as for a break or a plain name).
+    std::uint64_t line = 0;
     Kind kind() const { return static_cast<Kind>(node.index()); }
     template <typename T>
     const T& as() const {

@@ -74,6 +74,8 @@ class ScriptError {
     ScriptErrorKind kind() const;
     const std::vector<TraceFrame>& trace() const;
     std::vector<TraceFrame>& trace();
+    // A place set by the host that raised the error (a host function sets its own name with
+    // line 0); location() reads it after the message's own forms.
     const std::optional<SourcePosition>& position() const;
     const std::optional<std::string>& host_call() const;
     bool flag() const;
@@ -90,7 +92,8 @@ class ScriptError {
     void set_flag(bool flag);
 
     // Where the error happened: read from the message's "chunk:line:" or "at line N in file `x'"
-    // forms, else from the first trace frame; none when nothing tells.
+    // forms, else the position a host set, else from the first trace frame; none when nothing
+    // tells.
     std::optional<SourcePosition> location() const;
 
   private:

@@ -1,5 +1,6 @@
-// The lexer of all three script dialects. `lex::tokenize` turns one whole chunk into a vector
-// of tokens (ending with exactly one Eof) before any parsing starts; the dialect switches the
+// The lexer of all three script dialects. `TokenStream` hands the parsers one token at a time;
+// `lex::tokenize` turns one whole chunk into a vector of tokens (ending with exactly one Eof).
+// The dialect switches the
 // keywords, escapes, long brackets, numerals and a few operators. Errors are ScriptErrors of
 // the syntax kind whose message ends with " at line N".
 //
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +119,32 @@ struct TokenList {
 
 namespace lex {
 LuaResult<TokenList> tokenize(std::string_view source, Dialect dialect);
+class Scanner;
 }  // namespace lex
+
+// The tokens of one chunk on demand, for the parsers: the current token and one token of
+// lookahead, lexed as the parser moves on, so no token vector is built. After the end (and
+// after a lexical error) the current token stays Eof. finish() answers the chunk's lexical
+// error, lexing what the parser left unread first: a lexical error anywhere in the chunk is
+// the chunk's error, as with tokenize. Borrows the source like TokenList; token texts stay
+// valid while the stream lives.
+class TokenStream {
+  public:
+    TokenStream(std::string_view source, Dialect dialect);
+    TokenStream(const TokenStream&) = delete;
+    TokenStream& operator=(const TokenStream&) = delete;
+    ~TokenStream();
+
+    const Token& cur() const { return cur_; }
+    const Token& peek();
+    void advance();
+    std::optional<ScriptError> finish();
+
+  private:
+    std::unique_ptr<lex::Scanner> scanner_;
+    Token cur_;
+    Token next_;
+    bool has_next_ = false;
+};
 
 }  // namespace ks::lua

@@ -45,9 +45,17 @@ inline constexpr std::uint32_t kMaxTagMethodDepth = 200;
 
 // The tag number of a value: the table's or userdata's own, 0 for every other kind.
 std::uint64_t tag_number(const Value& v);
-// The numeric value of an operand: floats, integers, and strings whose whole text (white space
-// around allowed) is a number.
-std::optional<double> numeric_value(const Value& v);
+// The numeric value of a string operand whose whole text (white space around allowed) is a
+// number.
+std::optional<double> numeric_text_value(const Value& v);
+// The numeric value of an operand: floats, integers, and strings whose whole text is a number.
+// Inline: the executors ask it for every arithmetic and loop step.
+inline std::optional<double> numeric_value(const Value& v) {
+    if (v.tag() == Tag::Float) return v.as_float();
+    if (v.tag() == Tag::Integer) return static_cast<double>(v.as_integer());
+    if (v.tag() == Tag::String) return numeric_text_value(v);
+    return std::nullopt;
+}
 // Calls a tag method with the arguments and answers its first result (nil when none).
 LuaResult<Value> call_tag_method(LuaState& state, const Value& method, std::vector<Value> args);
 

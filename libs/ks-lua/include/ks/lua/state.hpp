@@ -90,12 +90,28 @@ class LuaState {
     Rc<Table> tag_method_table(std::uint64_t tag);
     // The tag method for a tag and event index, or none; makes nothing.
     std::optional<Value> tag_method(std::uint64_t tag, std::size_t event) const;
+    // False while no tag has a tag-method table (then no operation has a tag method).
+    bool has_tag_methods() const { return !tag_methods_.empty(); }
 
     // Budgets: each fails with a Limit error and leaves the counter as it was.
-    LuaResult<void> charge_memory(std::uint64_t bytes);
-    LuaResult<void> charge_step();
+    LuaResult<void> charge_memory(std::uint64_t bytes) {
+        std::uint64_t total = memory_used + bytes;
+        if (total < memory_used) total = kUnlimited;
+        if (total > memory_budget) return memory_budget_exhausted();
+        memory_used = total;
+        return {};
+    }
+    LuaResult<void> charge_step() {
+        if (step_count >= step_budget) return step_budget_exhausted();
+        ++step_count;
+        return {};
+    }
     // Raises the call depth for one script-function call, failing at kMaxCallDepth.
-    LuaResult<void> enter_call();
+    LuaResult<void> enter_call() {
+        if (call_depth >= kMaxCallDepth) return call_depth_exhausted();
+        ++call_depth;
+        return {};
+    }
     void leave_call() {
         if (call_depth > 0) --call_depth;
     }
@@ -124,6 +140,10 @@ class LuaState {
     void random_seed(double seed);
 
   private:
+    LuaResult<void> step_budget_exhausted() const;
+    LuaResult<void> memory_budget_exhausted() const;
+    LuaResult<void> call_depth_exhausted() const;
+
     Rc<Table> globals_;
     Rc<Table> registry_;
     std::vector<Value> event_names_;

@@ -1,10 +1,10 @@
 // Table: the insertion-ordered table of all three dialects.
 //
-// Entries live in one vector in insertion order and never move; a hash index (open addressing,
-// linear probing) maps keys to positions. Removing a key sets its value to nil in place, so a
-// removed key keeps its position and reappears there when set again. Integral float keys are
-// stored as integers, so 1.0 and 1 are one key. A table holds at most 16,777,216 entries (live
-// and removed together).
+// Entries keep their insertion order and never move: integer keys 1, 2, 3... stored in that
+// order live in an array part, every other key in a hash part (see table.cpp). Removing a key
+// sets its value to nil in place, so a removed key keeps its position and reappears there when
+// set again. Integral float keys are stored as integers, so 1.0 and 1 are one key. A table
+// holds at most 16,777,216 entries (live and removed together).
 //
 // Ownership: shared by reference count (`Rc<Table>`, or values of tag 5). Threads: the thread
 // that owns the script state. Each operation takes a run-time borrow of the table for its own
@@ -73,8 +73,7 @@ class Table final : public RcObject {
     LuaResult<std::vector<Value>> array_values() const;
 
     // Number of entries, removed ones included.
-    std::size_t entry_count() const { return entries_.size(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    std::size_t entry_count() const { return entries_.size() + array_.size(); }
 
     std::uint64_t tag() const { return tag_; }
     void set_tag(std::uint64_t tag) { tag_ = tag; }
@@ -88,7 +87,22 @@ class Table final : public RcObject {
   private:
     class ReadBorrow;
     class WriteBorrow;
-    // Position of a (normalised, non-nil) key or -1.
+    // A run of the array part: keys first + 1 up to the next run's first (or the array's end),
+    // which come in entry order just before the hash entry at `anchor`.
+    struct Run {
+        std::uint32_t anchor;
+        std::uint32_t first;
+    };
+    // The array slot of a (normalised) key, or -1 when the key is not in the array part.
+    std::int64_t array_slot(const Value& key) const {
+        if (key.tag() != Tag::Integer) return -1;
+        const auto k = static_cast<std::uint64_t>(key.as_integer()) - 1;  // key 0 wraps around
+        return k < array_.size() ? static_cast<std::int64_t>(k) : -1;
+    }
+    // The next live entry of the walk that stands before hash entry `h` with runs from `r` on
+    // still to come, or inside run `r` at array slot `a` when `in_run`.
+    Next walk(std::size_t h, std::size_t r, bool in_run, std::size_t a) const;
+    // Position of a (normalised, non-nil) key in the hash part or -1.
     std::int64_t find(const Value& key, std::uint64_t hash) const;
     void insert_index(std::uint32_t pos, std::uint64_t hash);
     void grow_index();
@@ -98,8 +112,10 @@ class Table final : public RcObject {
         std::uint32_t hash_lo = 0;
     };
     mutable std::int32_t borrow_ = 0;  // >0 readers, -1 one writer
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;       // the hash part, in insertion order
     std::vector<Slot> index_;
+    std::vector<Value> array_;  // values of keys 1..array_.size() (nil: removed)
+    std::vector<Run> runs_;     // anchors strictly increasing
     std::uint64_t tag_ = 0;
     Rc<Table> metatable_;
     std::size_t max_entries_ = kMaxEntries;

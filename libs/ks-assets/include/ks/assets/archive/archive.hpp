@@ -10,14 +10,18 @@
 // each). Every entry carries its decoded size and the CRC-32 of its decoded bytes.
 //
 // `Archive::open` validates the header and the whole index up front and returns a complete
-// archive or an error; afterwards the object never changes and holds no open file: every read
-// opens the file anew. One Archive may therefore be read from any number of threads at once
-// without a lock. An EntryReader belongs to one thread at a time.
+// archive or an error; afterwards the object never changes. It keeps its file open for its
+// lifetime (copies and entry readers share it; the file closes with the last of them) and reads
+// with positioned reads, which use no shared file position: one Archive may be read from any
+// number of threads at once without a lock. A file removed or replaced on disk after opening
+// goes on being read as it was opened; one that shrinks reports the early end. An EntryReader
+// belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,9 +94,9 @@ struct ArchiveEntry {
     std::uint64_t payload_offset = 0;
 };
 
-// A stream over one stored entry, owning its own file handle (closed on destruction). It checks
-// the CRC-32 of what it delivered when it reaches the entry's end, so streamed bytes are verified
-// too: the read that delivers the last byte fails instead when the checksum does not match.
+// A stream over one stored entry, sharing the archive's open file. It checks the CRC-32 of what
+// it delivered when it reaches the entry's end, so streamed bytes are verified too: the read
+// that delivers the last byte fails instead when the checksum does not match.
 class EntryReader {
 public:
     EntryReader(EntryReader&&) noexcept;
@@ -113,11 +117,11 @@ public:
 
 private:
     friend class Archive;
-    EntryReader(std::FILE* file, const ArchiveEntry& entry);
+    EntryReader(std::shared_ptr<std::FILE> file, const ArchiveEntry& entry);
     // One read at the current position without any checksum work; 0 when the file has ended.
     tl::expected<std::size_t, std::string> raw_read(std::span<std::uint8_t> buf);
 
-    std::FILE* file_ = nullptr;
+    std::shared_ptr<std::FILE> file_;
     std::string name_;
     std::uint64_t payload_offset_ = 0;
     std::uint64_t pos_ = 0;
@@ -161,6 +165,7 @@ public:
 
 private:
     Archive() = default;
+    std::shared_ptr<std::FILE> file_;  // open for the archive's lifetime; shared by copies and readers
     std::filesystem::path source_;
     Header header_;
     std::vector<ArchiveEntry> entries_;

@@ -17,6 +17,8 @@
 namespace ks::game {
 
 class GameData;
+class World;
+struct FigureRecord;
 
 struct RaceBattle {
     std::uint16_t faction = 0;
@@ -73,6 +75,10 @@ struct BattleRules {
     std::pair<std::uint8_t, std::uint8_t> sensitivities(std::uint8_t race) const;
     // ((256 - w) * slash + w * blunt) >> 8 with w the weight capped at 256; 0 without a row.
     std::uint32_t sensitivity(std::uint8_t race, std::uint16_t weight) const;
+    // The economy's enemy test: true when both parties are non-zero and differ; otherwise when
+    // the relation between the factions of the figures' effective races (`World::figure_race`)
+    // is negative (false when either race has no row). Defined with the world's queries.
+    bool hostile(const FigureRecord& a, const FigureRecord& b, const World& world) const;
 
     KS_RECORD(BattleRules, races, relations)
     friend bool operator==(const BattleRules&, const BattleRules&) = default;

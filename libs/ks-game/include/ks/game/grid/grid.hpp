@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -86,6 +87,9 @@ inline std::optional<Cell> neighbour(std::uint16_t x, std::uint16_t y, std::uint
 
 // The direction code of a cell delta (signs only); none for (0, 0).
 std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy);
+// (true, the direction code) from cell 1 toward cell 2; (false, 0) when they are the same cell.
+std::pair<bool, std::uint8_t> direction_to(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
+                                           std::uint16_t y2);
 
 // max(|dx|, |dy|) + floor(13 * min(|dx|, |dy|) / 32): the octagonal distance of two cells.
 inline std::uint32_t octile_distance(Cell a, Cell b) {

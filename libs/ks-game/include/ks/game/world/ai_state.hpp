@@ -461,6 +461,10 @@ struct AiState {
     std::uint8_t enabled = 0;                                    // the goal engine runs only while it is 1
     bool drop_clan_zero = false;  // next tick: drop pending clans whose race is 0
     bool rebuild = false;         // next tick: rebuild clan membership from the figures
+    // The world's hold (`World::set_hold`): a network free game waits while it is set; the
+    // figures waiting for it are listed in `hold_pending`.
+    bool hold = false;
+    std::vector<std::uint16_t> hold_pending;
 };
 
 namespace digest {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <tl/expected.hpp>
 
 #include "ks/assets/byte_reader.hpp"
@@ -88,7 +89,24 @@ class Buildings {
 };
 
 // Diagnostic texts: "Building { cell: Cell { x: 1, y: 2 }, owner: 0, kind: 3 }" and
-// "Buildings { by_index: {1: Building { ... }, ...} }".
+// "Buildings { by_index: {1: Building { ... }, ...} }". The writers put the text straight into
+// any char sink (the digest hasher's among them).
+template <class It>
+It write_building_text(It out, const Building& b) {
+    return fmt::format_to(out, "Building {{ cell: {}, owner: {}, kind: {} }}", b.cell, b.owner, b.kind);
+}
+template <class It>
+It write_buildings_text(It out, const Buildings& b) {
+    out = fmt::format_to(out, "Buildings {{ by_index: {{");
+    bool first = true;
+    for (const auto& [index, building] : b.by_index) {
+        if (!first) out = fmt::format_to(out, ", ");
+        first = false;
+        out = fmt::format_to(out, "{}: ", index);
+        out = write_building_text(out, building);
+    }
+    return fmt::format_to(out, "}} }}");
+}
 std::string building_text(const Building& b);
 std::string buildings_text(const Buildings& b);
 

@@ -76,7 +76,9 @@ class DigestHasher {
     }
 
     // When text bytes are pending: one mixing step with ((pending_len << 56) ^ pending).
-    void flush();
+    void flush() {
+        if (pending_len_ != 0) flush_pending();
+    }
 
     // The MurmurHash3 finaliser of the state, after a flush of a copy (the hasher is unchanged).
     std::uint64_t finish() const;
@@ -151,6 +153,8 @@ class DigestHasher {
     }
 
   private:
+    void flush_pending();
+
     std::uint64_t state_ = kSeed;
     std::uint64_t pending_ = 0;
     std::uint8_t pending_len_ = 0;

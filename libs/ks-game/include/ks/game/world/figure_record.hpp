@@ -1,13 +1,14 @@
 // FigureRecord: one figure of the world's figure table, field by field in its fixed order.
 //
-// The figure table is an ordered map from figure id (1..8191) to this record, stored inline.
-// A removed figure keeps its entry with `owner` 0xFFFF until its id is reused; every query for
-// live figures skips it. The record holds no current life or mana: the Life and Mana stat
+// The figure table (figure_table.hpp) keeps this record by figure id (1..8191). A removed
+// figure keeps its entry with `owner` 0xFFFF until its id is reused; every query for live
+// figures skips it. The record holds no current life or mana: the Life and Mana stat
 // entries hold the maximum before modifiers (`base`) and what is spent (`spent`), so the life
 // left is the effective value minus `spent`.
 //
-// The field order is the digest's feed order (each field by the feed conventions of
-// `digest::feed`), so it is part of what peers compare. Fields this system does not interpret
+// The order of `fields` is the digest's feed order (each field by the feed conventions of
+// `digest::feed`) and the text form's order, so it is part of what peers compare; the members
+// themselves are laid out for speed and may differ from it. Fields this system does not interpret
 // (the unnamed bytes) are kept and carried as they are.
 //
 // A plain value owned by the world; used on the world's thread only.
@@ -164,6 +165,31 @@ inline constexpr std::uint16_t kRemovedOwner = 0xFFFF;
 inline constexpr std::uint16_t kMaxFigureId = 8191;
 
 struct FigureRecord {
+    // Laid out for walks over the table: the fields that whole-table walks and the step read
+    // most come first and share one cache line. The feed and text order is `fields` below.
+    std::uint32_t state_flags = 0;
+    std::uint32_t npc = 0;
+    std::uint32_t move_progress = 0;
+    Cell cell;
+    Cell walk_to;
+    std::uint16_t owner = 0;
+    std::uint16_t master = 0;
+    std::uint16_t unit = 0;
+    std::uint16_t job = 0;
+    std::uint16_t job_flags = 0;
+    std::uint16_t formation = 0;
+    std::uint16_t building = 0;
+    std::uint16_t step_word = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t race = 0;
+    std::uint8_t level = 0;
+    std::uint8_t facing = 0;
+    std::uint8_t hold_position = 0;
+    std::uint8_t combat_trait = 0;  // the item-set effect of the equipment (2 regen, 3 reflect, ...)
+    std::uint8_t set_effect = 0;
+    std::uint8_t activity = 0;
+    std::uint8_t clan = 0;
+    std::uint8_t good = 0;
     TimedState timed_state;
     std::deque<QueuedJob> queued_jobs;
     std::optional<std::vector<Cell>> path;
@@ -173,33 +199,21 @@ struct FigureRecord {
     std::array<FigureStat, kStatCount> stats{};
     std::array<std::uint16_t, 16> equipment{};
     JobTarget job_target;
-    Cell walk_to;
-    std::uint16_t job = 0;
-    std::uint16_t job_flags = 0;
     std::uint16_t stance = 0;
     std::uint16_t stance_arg = 0;
-    std::uint8_t kind = 0;
     std::uint8_t pathing_mode = 0;
     std::uint8_t move_mode = 0;
     std::uint8_t byte_after_move_mode = 0;
     FigureOrder order;
     FigureOrder spare_order;
-    Cell cell;
     Cell second_cell;
-    std::uint32_t state_flags = 0;
-    std::uint32_t npc = 0;
     std::uint32_t seen_by = 0;
     std::array<AggroEntry, 10> aggro{};
-    std::uint32_t move_progress = 0;
     std::optional<FigureOrder> kept_order;
     std::uint16_t job_timer = 0;
     std::uint16_t job_carry = 0;
     std::uint16_t job_length = 0;
     std::uint16_t job_rate = 0;
-    std::uint16_t building = 0;
-    std::uint16_t owner = 0;
-    std::uint16_t unit = 0;
-    std::uint16_t master = 0;
     std::uint16_t leader_link = 0;
     Span16 melee_damage;
     Span16 melee_reach;
@@ -212,29 +226,18 @@ struct FigureRecord {
     std::uint16_t ranged_weapon_item = 0;
     std::uint16_t ranged_material = 0;
     std::uint16_t head = 0;
-    std::uint16_t formation = 0;
     std::uint16_t scaling = 0;
     std::uint8_t ranged_weapon = 0;
     std::uint8_t thrown_weapon = 0;  // 1 when the ranged block came from an item of type 7
-    std::uint8_t hold_position = 0;
     std::uint8_t byte_after_hold = 0;
-    std::uint8_t activity = 0;
     std::uint8_t follow_chances = 0;
-    std::uint8_t race = 0;
-    std::uint8_t level = 0;
-    std::uint8_t combat_trait = 0;  // the item-set effect of the equipment (2 regen, 3 reflect, ...)
-    std::uint8_t set_effect = 0;
     std::array<std::uint8_t, 2> ranged_band{};
     std::uint8_t sight_marks = 0;
     std::uint8_t since_contact = 0;
-    std::uint8_t facing = 0;
     std::uint8_t previous_facing = 0;
-    std::uint16_t step_word = 0;
     std::uint8_t step_mark = 0;
     std::int8_t speed_bias = 0;
-    std::uint8_t clan = 0;
     std::uint8_t byte_after_clan = 0;
-    std::uint8_t good = 0;
 
     const FigureStat& stat(StatKind k) const { return stats[static_cast<std::size_t>(k)]; }
     FigureStat& stat(StatKind k) { return stats[static_cast<std::size_t>(k)]; }
@@ -321,5 +324,15 @@ struct FigureRecord {
     }
     friend bool operator==(const FigureRecord&, const FigureRecord&) = default;
 };
+
+// The small turns of a figure toward a cell.
+namespace figure {
+// Starts job 103, the turn before a cast: job 103, pathing mode 1, the walk-to cell the figure's
+// own cell, the job clock (`move_progress`) 0; the facing turns toward (x, y) unless the figure
+// stands on it.
+void face_cell(FigureRecord& f, std::uint16_t x, std::uint16_t y);
+// Only the facing part of `face_cell`.
+void look_at(FigureRecord& f, std::uint16_t x, std::uint16_t y);
+}  // namespace figure
 
 }  // namespace ks::game

@@ -25,6 +25,14 @@ namespace ks::game {
 
 struct MapFile;
 
+namespace objects {
+// The object-id test of the world's plain objects: false exactly for 0x0000..0x007F, 0x0301 and
+// 0x0303..0x030A (the monument ids among them), 0x0400..0x04FF, 0x0880..0x097F, 0x0B2B and
+// 0x1000 and above; the object drawing, the save writer and the fresh-state builder skip the
+// map objects it refuses.
+bool is_plain_kind(std::uint16_t id);
+}  // namespace objects
+
 struct ResourceObject {
     std::uint16_t kind = 0;
     Cell cell;

@@ -8,9 +8,10 @@
 //
 // Exactly one World exists per running map. `World::create` builds it empty around the map's
 // cell grid and job table; the map builder or the save loader fills it; `World::step` (see
-// world_step.hpp) advances it one tick at a time. Every keyed collection is an ordered map and
-// every set an ordered set, so iteration is by ascending key: the step walks figures by id and
-// the digest hashes maps entry by entry.
+// world_step.hpp) advances it one tick at a time. The figure table is a dense table indexed by
+// figure id (figure_table.hpp); every other keyed collection is an ordered map and every set an
+// ordered set. Iteration is by ascending key everywhere: the step walks figures by id and the
+// digest hashes maps entry by entry.
 //
 // The figure, order, spell, AI-goal and economy engines plug in through `WorldEngines`
 // (world_engines.hpp); until they are installed their services do nothing.
@@ -40,6 +41,7 @@
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/building_table.hpp"
 #include "ks/game/world/figure_record.hpp"
+#include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
@@ -213,7 +215,7 @@ class World {
     QuadTree quad;
 
     // ---- figures
-    std::map<std::uint16_t, FigureRecord> figures;
+    FigureTable figures;
     std::map<std::uint16_t, std::vector<std::uint32_t>> figure_lists;
     std::map<std::uint16_t, std::array<std::uint32_t, 2>> food_pools;
     std::uint8_t path_throttle = 0;
@@ -319,9 +321,10 @@ class World {
     // An empty world around the grid (and its quad tree) with the job table.
     static World create(MapGrid grid, JobTable jobs);
 
-    // The figure record, or none for an absent id (a removed record is answered).
-    const FigureRecord* figure(std::uint16_t id) const;
-    FigureRecord* figure(std::uint16_t id);
+    // The figure record, or none for an absent id (a removed record is answered): an index into
+    // the figure table.
+    const FigureRecord* figure(std::uint16_t id) const { return figures.get(id); }
+    FigureRecord* figure(std::uint16_t id) { return figures.get(id); }
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
     // The rune of that kind (ItemType2) among the player's hero slots; none without rune
@@ -336,6 +339,19 @@ class World {
     std::uint8_t team_of(std::uint16_t party) const;
     // The effective race: the master's when the figure has a live master and bit 25 is clear.
     std::uint8_t figure_race(const FigureRecord& figure) const;
+    // The first figure in ascending id, other than `ignore` (0: none ignored), that stands on
+    // (x, y) and is neither removed, hidden nor dead.
+    std::optional<std::uint16_t> figure_at(std::uint16_t x, std::uint16_t y, std::uint16_t ignore = 0) const;
+    // The enemy test of spells and figures: without battle rules, figures of different parties
+    // are enemies; with them, two non-zero parties of different teams are, and otherwise the
+    // aggression between the effective races decides (negative: enemies) (world_hostile.cpp).
+    bool figures_hostile(const FigureRecord& a, const FigureRecord& b) const;
+    // Appends the marker to the party's `markers` unless an equal one is listed; whether it was
+    // added.
+    bool record_map_marker(std::uint16_t party, BindPoint marker);
+    // With `on`, holds the world when its platform is 0 or 6666 (otherwise nothing changes);
+    // without, releases the hold and drops the figures waiting for it.
+    void set_hold(bool on);
     // Takes the figure out of its formation; nothing when it has none.
     void leave_formation(std::uint16_t figure);
     // The next waypoint of a formation on its route of quad-tree regions toward the target:

@@ -6,7 +6,8 @@
 // dying figure) the scripts answer at once: the list's hook is asked when the kind's bit is set
 // in `immediate_mask`, and the asking code applies the reply in the same tick. The combat list
 // and the section output lists (loot, trade, experience, heroes, economy) are plain lists of
-// tagged records. Every record's text form feeds the outputs section of the world digest.
+// tagged records: each list's variant holds its kinds in kind order, so a record's kind number
+// is its variant index. Every record's text form feeds the outputs section of the world digest.
 //
 // Plain values owned by the world; filled and drained on the world's thread.
 #pragma once
@@ -243,28 +244,149 @@ struct EventList {
     std::uint64_t hook_generation_ = 0;
 };
 
+// The combat list's kinds; the variant's alternatives are in kind order (kind 0 first).
 namespace combat {
 struct FigureHurt {
     U16 figure = 0;
     KS_RECORD(FigureHurt, figure)
     friend bool operator==(const FigureHurt&, const FigureHurt&) = default;
 };
+struct Swing {
+    U16 attacker = 0;
+    U16 target = 0;
+    U16 chance = 0;
+    bool hit = false;
+    U16 raw = 0;
+    U16 damage = 0;
+    KS_RECORD(Swing, attacker, target, chance, hit, raw, damage)
+    friend bool operator==(const Swing&, const Swing&) = default;
+};
+struct Shot {
+    U16 shooter = 0;
+    U16 target = 0;
+    U16 chance = 0;
+    bool hit = false;
+    U16 damage = 0;
+    std::uint32_t flight = 0;
+    KS_RECORD(Shot, shooter, target, chance, hit, damage, flight)
+    friend bool operator==(const Shot&, const Shot&) = default;
+};
+struct MeleeAbility {
+    U16 figure = 0;
+    U16 spell = 0;
+    U16 line = 0;
+    U16 ticks = 0;
+    KS_RECORD(MeleeAbility, figure, spell, line, ticks)
+    friend bool operator==(const MeleeAbility&, const MeleeAbility&) = default;
+};
+struct SpellResolved {
+    U16 caster = 0;
+    U16 target = 0;
+    U16 spell = 0;
+    bool resisted = false;
+    U16 damage = 0;
+    KS_RECORD(SpellResolved, caster, target, spell, resisted, damage)
+    friend bool operator==(const SpellResolved&, const SpellResolved&) = default;
+};
+struct ManaPaid {
+    U16 caster = 0;
+    U16 amount = 0;
+    KS_RECORD(ManaPaid, caster, amount)
+    friend bool operator==(const ManaPaid&, const ManaPaid&) = default;
+};
+struct CastRefused {
+    U16 caster = 0;
+    U16 spell = 0;
+    KS_RECORD(CastRefused, caster, spell)
+    friend bool operator==(const CastRefused&, const CastRefused&) = default;
+};
+struct SpellAdded {
+    U16 slot = 0;
+    U16 spell = 0;
+    U16 caster = 0;
+    U16 target = 0;
+    std::uint8_t origin = 0;
+    KS_RECORD(SpellAdded, slot, spell, caster, target, origin)
+    friend bool operator==(const SpellAdded&, const SpellAdded&) = default;
+};
+struct Healed {
+    U16 caster = 0;
+    U16 target = 0;
+    U16 amount = 0;
+    KS_RECORD(Healed, caster, target, amount)
+    friend bool operator==(const Healed&, const Healed&) = default;
+};
+struct SpellDamage {
+    U16 caster = 0;
+    U16 target = 0;
+    U16 damage = 0;
+    KS_RECORD(SpellDamage, caster, target, damage)
+    friend bool operator==(const SpellDamage&, const SpellDamage&) = default;
+};
+struct SpellUnsupported {
+    U16 spell = 0;
+    KS_RECORD(SpellUnsupported, spell)
+    friend bool operator==(const SpellUnsupported&, const SpellUnsupported&) = default;
+};
 struct Died {
-    U16 figure = 0, killer = 0;
+    U16 figure = 0;
+    U16 killer = 0;
     KS_RECORD(Died, figure, killer)
     friend bool operator==(const Died&, const Died&) = default;
 };
 struct BuildingHit {
-    U16 attacker = 0, building = 0, damage = 0;
+    U16 attacker = 0;
+    U16 building = 0;
+    U16 damage = 0;
     KS_RECORD(BuildingHit, attacker, building, damage)
     friend bool operator==(const BuildingHit&, const BuildingHit&) = default;
 };
+struct DialogStarted {
+    U16 avatar = 0;
+    U16 npc = 0;
+    KS_RECORD(DialogStarted, avatar, npc)
+    friend bool operator==(const DialogStarted&, const DialogStarted&) = default;
+};
+struct ObjectDialogStarted {
+    U16 avatar = 0;
+    U16 object = 0;
+    std::uint32_t script_id = 0;
+    KS_RECORD(ObjectDialogStarted, avatar, object, script_id)
+    friend bool operator==(const ObjectDialogStarted&, const ObjectDialogStarted&) = default;
+};
 }  // namespace combat
-// The combat list's kinds that this system produces so far; the figure and spell engines add
-// theirs as they land.
-using CombatEvent = std::variant<combat::FigureHurt, combat::Died, combat::BuildingHit>;
+using CombatEvent =
+    std::variant<combat::FigureHurt, combat::Swing, combat::Shot, combat::MeleeAbility, combat::SpellResolved,
+                 combat::ManaPaid, combat::CastRefused, combat::SpellAdded, combat::Healed,
+                 combat::SpellDamage, combat::SpellUnsupported, combat::Died, combat::BuildingHit,
+                 combat::DialogStarted, combat::ObjectDialogStarted>;
 
+// The hero outputs, in kind order. A rune place on a player's board: kind 1 a hero slot, any
+// other value a worker slot, and the slot's index; printed as Hero(3) or Worker(2).
 namespace hero {
+struct RuneSlot {
+    std::uint8_t kind = 0;
+    std::uint8_t index = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "{}({})", kind == 1 ? "Hero" : "Worker", index);
+    }
+    friend bool operator==(const RuneSlot&, const RuneSlot&) = default;
+};
+struct Placed {
+    U16 player = 0;
+    RuneSlot slot;
+    U16 item = 0;
+    KS_RECORD(Placed, player, slot, item)
+    friend bool operator==(const Placed&, const Placed&) = default;
+};
+struct Taken {
+    U16 player = 0;
+    RuneSlot slot;
+    U16 item = 0;
+    KS_RECORD(Taken, player, slot, item)
+    friend bool operator==(const Taken&, const Taken&) = default;
+};
 struct Summoning {
     U16 player = 0;
     std::uint8_t slot = 0;
@@ -287,21 +409,89 @@ struct Died {
     friend bool operator==(const Died&, const Died&) = default;
 };
 }  // namespace hero
-using HeroEvent = std::variant<hero::Summoning, hero::Appeared, hero::Died>;
+using HeroEvent = std::variant<hero::Placed, hero::Taken, hero::Summoning, hero::Appeared, hero::Died>;
 
+// The economy outputs, in kind order; every kind names its player first.
 namespace economy {
+struct Claimed {
+    U16 player = 0;
+    U16 object = 0;
+    KS_RECORD(Claimed, player, object)
+    friend bool operator==(const Claimed&, const Claimed&) = default;
+};
+struct SlotReset {
+    U16 player = 0;
+    U16 object = 0;
+    KS_RECORD(SlotReset, player, object)
+    friend bool operator==(const SlotReset&, const SlotReset&) = default;
+};
+struct PlaceUnbound {
+    U16 player = 0;
+    std::uint8_t place = 0;
+    KS_RECORD(PlaceUnbound, player, place)
+    friend bool operator==(const PlaceUnbound&, const PlaceUnbound&) = default;
+};
 struct Produced {
-    U16 player = 0, figure = 0;
+    U16 player = 0;
+    U16 figure = 0;
     KS_RECORD(Produced, player, figure)
     friend bool operator==(const Produced&, const Produced&) = default;
 };
+struct Delivered {
+    U16 player = 0;
+    std::uint8_t good = 0;
+    std::uint32_t amount = 0;
+    KS_RECORD(Delivered, player, good, amount)
+    friend bool operator==(const Delivered&, const Delivered&) = default;
+};
+struct Placed {
+    U16 player = 0;
+    U16 building = 0;
+    KS_RECORD(Placed, player, building)
+    friend bool operator==(const Placed&, const Placed&) = default;
+};
+struct Completed {
+    U16 player = 0;
+    U16 building = 0;
+    KS_RECORD(Completed, player, building)
+    friend bool operator==(const Completed&, const Completed&) = default;
+};
+struct Fallen {
+    U16 player = 0;
+    U16 building = 0;
+    std::uint8_t kind = 0;
+    Cell cell;
+    KS_RECORD(Fallen, player, building, kind, cell)
+    friend bool operator==(const Fallen&, const Fallen&) = default;
+};
+struct MonumentLost {
+    U16 player = 0;
+    U16 object = 0;
+    U16 kind = 0;
+    KS_RECORD(MonumentLost, player, object, kind)
+    friend bool operator==(const MonumentLost&, const MonumentLost&) = default;
+};
 struct UpgradeDone {
-    U16 player = 0, building = 0, upgrade = 0;
+    U16 player = 0;
+    U16 building = 0;
+    U16 upgrade = 0;
     KS_RECORD(UpgradeDone, player, building, upgrade)
     friend bool operator==(const UpgradeDone&, const UpgradeDone&) = default;
 };
+struct MonumentHit {
+    U16 player = 0;
+    U16 object = 0;
+    U16 kind = 0;
+    U16 power = 0;
+    U16 max = 0;
+    KS_RECORD(MonumentHit, player, object, kind, power, max)
+    friend bool operator==(const MonumentHit&, const MonumentHit&) = default;
+};
 }  // namespace economy
-using EconomyEvent = std::variant<economy::Produced, economy::UpgradeDone>;
+using EconomyEvent =
+    std::variant<economy::Claimed, economy::SlotReset, economy::PlaceUnbound, economy::Produced,
+                 economy::Delivered, economy::Placed, economy::Completed, economy::Fallen,
+                 economy::MonumentLost, economy::UpgradeDone, economy::MonumentHit>;
 
 namespace loot {
 struct Coins {

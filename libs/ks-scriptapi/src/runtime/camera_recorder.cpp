@@ -1,0 +1,60 @@
+// The camera-program recorder functions.
+#include "ks/scriptapi/runtime/camera_recorder.hpp"
+
+#include <charconv>
+
+#include "ks/lua/numtext.hpp"
+#include "ks/scriptapi/runtime/host_function.hpp"
+
+namespace ks::scriptapi {
+
+std::string camera_argument_text(const lua::Value& value) {
+    switch (value.tag()) {
+        case lua::Tag::Float: {
+            // Shortest fixed notation that reads back as the same number.
+            char buf[512];
+            auto r = std::to_chars(buf, buf + sizeof buf, value.as_float(), std::chars_format::fixed);
+            if (r.ec == std::errc()) return std::string(buf, r.ptr);
+            return num::format_number(value.as_float());
+        }
+        case lua::Tag::Integer:
+            return num::format_integer(value.as_integer());
+        case lua::Tag::String: {
+            std::string out = "[[";
+            for (unsigned char b : value.as_string()->view()) {
+                if (b < 0x80) {
+                    out.push_back(static_cast<char>(b));
+                } else {
+                    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+                    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+                }
+            }
+            return out + "]]";
+        }
+        default:
+            return "[[]]";
+    }
+}
+
+lua::Value camera_recorder(std::string_view name, std::shared_ptr<CameraProgramText> program) {
+    return HostFunction::with_context(
+        name, [key = std::string(name), program = std::move(program)](lua::LuaState&, Args args) -> Results {
+            std::string line = "Camera:" + key + "( ";
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                if (i > 1) line += " , ";
+                line += camera_argument_text(args[i]);
+            }
+            line += " )\n";
+            program->text += line;
+            return std::vector<lua::Value>{};
+        });
+}
+
+lua::Rc<lua::Table> camera_recorder_table(const std::shared_ptr<CameraProgramText>& program) {
+    lua::Rc<lua::Table> table = lua::Table::new_ref();
+    for (std::string_view name : kCameraRecorderNames)
+        (void)table->set(lua::Value::from_bytes(name), camera_recorder(name, program));
+    return table;
+}
+
+}  // namespace ks::scriptapi
