@@ -123,6 +123,22 @@ TEST(DeviceWatch, FailedReopeningsAreSpaced2_2_3_4_5_5Seconds) {
         "sound: audio still lost after 13 s (attempt 5): ks error [io]: no default audio output device");
 }
 
+TEST(DeviceWatch, ADeviceFailingRightAfterEachReopeningIsRetriedLessOften) {
+    // Every opening succeeds, but the device errors at the next poll: attempts are only reset by a
+    // confirmation, so the retries come min(attempts + 2, 5) s after each loss.
+    WatchRig rig;
+    std::vector<int> attempt_times;
+    for (int ms = 0; ms <= 20000; ms += 100) {
+        if (rig.watch->current()) rig.script->last().failed = true;
+        const int before = rig.script->open_calls;
+        rig.poll();
+        if (rig.script->open_calls != before) attempt_times.push_back(ms);
+        rig.clock.advance(100ms);
+    }
+    EXPECT_EQ(attempt_times, (std::vector<int>{2000, 5100, 9200, 14300, 19400}));
+    EXPECT_FALSE(rig.watch->confirmed());
+}
+
 TEST(DeviceWatch, TheRateLimitLetsOneLineThrough30sAfterTheSixth) {
     WatchRig rig;
     rig.script->last().failed = true;
