@@ -2,55 +2,13 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "ks/sound/device/device.hpp"
-
-// Counts the allocations of the thread that switches counting on: the render callback must not
-// allocate on the audio thread. Replaces the plain global operator new of this test program (GCC
-// takes the malloc and free inside for a mismatched pair once it inlines them).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-thread_local bool g_count_allocations = false;
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_count_allocations) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "ks/testsupport/alloc_count.hpp"
 
 namespace ks::sound {
 namespace {
-
-struct AllocationCount {
-    AllocationCount() {
-        g_allocations.store(0);
-        g_count_allocations = true;
-    }
-    ~AllocationCount() { g_count_allocations = false; }
-    std::uint64_t count() const { return g_allocations.load(); }
-};
 
 std::shared_ptr<SharedMixer> render_mixer(std::uint32_t rate) {
     return std::make_shared<SharedMixer>(*Mixer::make(64, rate));
@@ -181,14 +139,12 @@ TEST(RenderState, TheCallbackNeverAllocates) {
     RenderState resampling(resampling_mixer, std::make_shared<OutputStats>(), 2, 44100, 48000, 1024);
     std::vector<float> wide(5000 * 8);
     std::vector<std::int16_t> pairs(3000 * 2 + 1);
-    {
-        AllocationCount counting;
-        for (int i = 0; i < 4; ++i) {
-            direct.render_f32(wide);
-            resampling.render_i16(pairs);
-        }
-        EXPECT_EQ(counting.count(), 0u);
+    const std::uint64_t before = ks::testsupport::thread_allocations();
+    for (int i = 0; i < 4; ++i) {
+        direct.render_f32(wide);
+        resampling.render_i16(pairs);
     }
+    EXPECT_EQ(ks::testsupport::thread_allocations(), before);
     EXPECT_NE(pairs[100], 0);
     EXPECT_NE(wide[8 * 100], 0.0f);
 }
