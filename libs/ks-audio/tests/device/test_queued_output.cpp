@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "ks/audio/device/device.hpp"
@@ -141,18 +146,26 @@ TEST(QueuedOutputConcurrent, PlaysPushedSamplesThroughTheDevice) {
     EXPECT_EQ(*pushed, 4798u);
     EXPECT_LE((*output)->queued_frames(), 4801u);
 
-    ASSERT_TRUE(disk.wait_for_size(4 * samples.size() + 65536));
+    // Once the queue is empty, 64 KiB more of the file cover the request that took its last samples.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((*output)->queued_frames() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ((*output)->queued_frames(), 0u);
+    std::error_code ec;
+    const auto drained_at = std::filesystem::file_size(disk.file(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(disk.wait_for_size(drained_at + 65536));
     output->reset();
     const ts::ByteVec bytes = disk.bytes();
     std::vector<std::int16_t> written(bytes.size() / 2);
     std::memcpy(written.data(), bytes.data(), written.size() * 2);
-    // Whole requests of silence while the device was paused, then the queue, then silence.
-    std::size_t first = 0;
-    while (first < written.size() && written[first] == 0) ++first;
-    ASSERT_LE(first + samples.size(), written.size());
-    EXPECT_TRUE(
-        std::equal(samples.begin(), samples.end(), written.begin() + static_cast<std::ptrdiff_t>(first)));
-    EXPECT_EQ(written[first + samples.size()], 0);
+    // Silence, the queue, silence; the device may drain the queue between the two pushes, so a
+    // stretch of silence may stand between them. Every pushed sample is non-zero.
+    std::vector<std::int16_t> sound;
+    std::copy_if(written.begin(), written.end(), std::back_inserter(sound),
+                 [](std::int16_t x) { return x != 0; });
+    EXPECT_EQ(sound, samples);
+    EXPECT_EQ(written.back(), 0);
 }
 
 }  // namespace

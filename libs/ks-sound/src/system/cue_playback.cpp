@@ -8,11 +8,8 @@
 // The cue lane: the first asynchronous play of an uncached cue starts the "cue-decode" thread with
 // the resolver factory reserved for it; requests and results travel as owned messages, and the
 // game thread never waits for the worker (a non-blocking receive, at most one result per poll).
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -261,13 +258,10 @@ bool SoundSystem::start_cue_lane() {
     cue_factory_.reset();
     auto [request_tx, request_rx] = make_channel<CueRequest>();
     auto [result_tx, result_rx] = make_channel<CueResult>();
-    try {
-        cue_thread_ =
-            std::thread(run_cue_decode, std::move(factory), std::move(request_rx), std::move(result_tx));
-        pthread_setname_np(cue_thread_.native_handle(), "cue-decode");
-    } catch (const std::system_error&) {
-        return false;  // both channels are dropped here
-    }
+    auto thread = start_named_thread("cue-decode", run_cue_decode, std::move(factory), std::move(request_rx),
+                                     std::move(result_tx));
+    if (!thread) return false;
+    cue_thread_ = std::move(*thread);
     cue_requests_ = std::move(request_tx);
     cue_results_ = std::move(result_rx);
     return true;
