@@ -201,18 +201,22 @@ TEST(CrashChild, BoxesAppearOnADisplay) {
                                                  {}, t / "dialog-out", t / "dialog-err")};
     ASSERT_GT(child.pid, 0);
     // Waits for the box's window, then presses Return on it until it closes (Yes on the
-    // question, OK on the error box).
+    // question, OK on the error box). A key goes to the focused window, so a second press sent
+    // while the first is still on its way could close the next box unseen: a press is repeated
+    // only when the window is still open two seconds later.
     auto answer_with_return = [&](const std::string& title) {
         bool seen = false;
-        for (int i = 0; i < 200; ++i) {
+        int last_press = -1000;
+        for (int i = 0; i < 400; ++i) {
             auto found = run_child("/usr/bin/xwininfo", {"-name", title}, t / "tool", env);
             std::smatch m;
             std::string id;
             if (std::regex_search(found.out, m, std::regex("Window id: (0x[0-9a-f]+)"))) id = m[1];
             if (found.exit_code != 0 || id.empty()) {
                 if (seen) return true;
-            } else {
+            } else if (i - last_press >= 40) {
                 seen = true;
+                last_press = i;
                 run_child("/usr/bin/xdotool", {"key", "--window", id, "Return"}, t / "tool", env);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
