@@ -11,9 +11,9 @@
 // skipped for cells two or more cells inside the edge, whose neighbours all lie in range; step
 // costs come from a table per tile built once per search. The open lists are walked through raw
 // ring cursors (`RingCursor`) and written back when the search ends, and the two-sided search
-// is one class whose expansion the compiler inlines whole (`BidirectionalRun`). None of this changes what is
-// expanded or in which order: entries are taken in ring order, directions tried 0..7, and every comparison is
-// the one the plain form makes.
+// is one class whose expansion the compiler inlines whole (`BidirectionalRun`). None of this
+// changes what is expanded or in which order: entries are taken in ring order, directions tried
+// 0..7, and every comparison is the one the plain form makes.
 #pragma once
 
 #include <algorithm>
