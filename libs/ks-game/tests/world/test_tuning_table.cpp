@@ -9,9 +9,8 @@
 #include <thread>
 
 #include "ks/game/world/tuning.hpp"
+#include "ks/testsupport/alloc_count.hpp"
 #include "ks/testsupport/bytes.hpp"
-
-#include "alloc_count.hpp"
 
 namespace ks::game {
 namespace {
@@ -165,12 +164,12 @@ TEST(TuningGlobal, AccessorsWithAndWithoutATable) {
 
 TEST(TuningGlobal, ScalarAccessorsDoNotAllocate) {
     t::install(TuningTable::defaults());
-    std::uint64_t before = testing::thread_allocations();
+    std::uint64_t before = ks::testsupport::thread_allocations();
     float f = t::value(t::camera::third_look_pitch_per_pixel);
     std::int64_t i = t::int_value(t::net::sync_check_steps);
     bool b = t::enabled(t::net::upnp);
     std::uint32_t u = t::value_u32(t::input::double_click_radius);
-    EXPECT_EQ(testing::thread_allocations(), before);
+    EXPECT_EQ(ks::testsupport::thread_allocations(), before);
     EXPECT_EQ(f, 0.001f);
     EXPECT_EQ(i, 16);
     EXPECT_TRUE(b);

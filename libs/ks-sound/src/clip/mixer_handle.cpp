@@ -7,10 +7,7 @@
 // mixer's lock for its own duration only.
 #include "ks/sound/clip/mixer_handle.hpp"
 
-#include <pthread.h>
-
 #include <limits>
-#include <system_error>
 
 #include "ks/sound/music/transition.hpp"
 
@@ -69,13 +66,10 @@ bool ClipDecodeWorker::start() {
     std::unique_ptr<CueResolver> resolver = std::move(reserved_);
     auto [request_tx, request_rx] = make_channel<Request>();
     auto [answer_tx, answer_rx] = make_channel<Answer>();
-    try {
-        thread_ =
-            std::thread(run_music_decode, std::move(resolver), std::move(request_rx), std::move(answer_tx));
-        pthread_setname_np(thread_.native_handle(), "music-decode");
-    } catch (const std::system_error&) {
-        return false;  // both channels are dropped here
-    }
+    auto thread = start_named_thread("music-decode", run_music_decode, std::move(resolver),
+                                     std::move(request_rx), std::move(answer_tx));
+    if (!thread) return false;
+    thread_ = std::move(*thread);
     requests_ = std::move(request_tx);
     answers_ = std::move(answer_rx);
     return true;

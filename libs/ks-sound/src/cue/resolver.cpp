@@ -23,6 +23,7 @@ std::vector<std::string> CueLog::snapshot() const {
 }
 
 std::unique_ptr<CueResolver> ResolverFactory::operator()() && {
+    if (!base_) return nullptr;
     return std::make_unique<VfsCueResolver>(std::move(base_), std::move(log_));
 }
 

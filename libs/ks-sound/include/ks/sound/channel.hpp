@@ -4,7 +4,10 @@
 // messages are moved, so the two threads share nothing but the channel itself.
 //
 // Each end is used by one thread at a time; the ends may be moved to other threads.
+// `start_named_thread` starts the worker at the far end of a pair of channels.
 #pragma once
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace ks::sound {
@@ -115,6 +120,19 @@ template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_channel() {
     auto shared = std::make_shared<channel_detail::Shared<T>>();
     return {Sender<T>(shared), Receiver<T>(shared)};
+}
+
+// Runs body(args...) on a new thread named `name` (at most 15 bytes); none when the system cannot
+// start a thread, and then the arguments (the worker's channel ends) are dropped.
+template <typename F, typename... Args>
+std::optional<std::thread> start_named_thread(const char* name, F&& body, Args&&... args) {
+    try {
+        std::thread thread(std::forward<F>(body), std::forward<Args>(args)...);
+        pthread_setname_np(thread.native_handle(), name);
+        return thread;
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace ks::sound

@@ -1,9 +1,10 @@
 // The playback area of the audio library: the small value types of positional (3D) sound. Where
 // the player hears from (`Listener`), how a cue's loudness falls off as the sound scripts give it
 // (`CueSpatial`), the distance rule the mixer applies per voice (`PositionalRule`), and the one
-// computation that turns a rule, a listener and a source position into a gain and a pan.
-// Constructors validate their numbers and refuse with a schema error; nothing here keeps state,
-// and every function may be called from any thread.
+// computation that turns a rule, a listener and a source position into a gain and a pan; beside
+// them, the playback conversion that prepares a whole decoded sound for one output format
+// (conversion.hpp). Constructors validate their numbers and refuse with a schema error; nothing
+// here keeps state, and every function may be called from any thread.
 #pragma once
 
 #include <array>

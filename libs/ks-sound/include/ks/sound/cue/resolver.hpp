@@ -50,6 +50,9 @@ class ResolverFactory {
   public:
     ResolverFactory(std::shared_ptr<const Vfs> base, std::shared_ptr<CueLog> log)
         : base_(std::move(base)), log_(std::move(log)) {}
+    // False for a factory without base data (a stand-in resolver's), which builds nothing.
+    bool valid() const { return base_ != nullptr; }
+    // The new resolver; none when the factory is not valid.
     std::unique_ptr<CueResolver> operator()() &&;
 
   private:

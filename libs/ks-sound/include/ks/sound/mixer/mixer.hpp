@@ -137,6 +137,7 @@ class Mixer {
     std::pair<float, float> voice_gains(const Voice& voice) const;
     float stream_gain() const;
 
+    float master_volume() const { return master_; }
     std::optional<std::uint64_t> voice_cap() const { return voice_cap_; }
     void set_voice_cap(std::optional<std::uint64_t> cap) { voice_cap_ = cap; }
     std::uint64_t flat_voice_cap() const { return flat_voice_cap_; }

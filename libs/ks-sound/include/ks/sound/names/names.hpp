@@ -1,5 +1,7 @@
 // The cue names area of the sound library: the rules and tables that turn the game's events into
-// cue names. Today it holds the effect sound table.
+// cue names — the effect sound table (this header), the figure, combat and spell naming rules
+// (cue_names.hpp), the interface cue table (ui_cue.hpp) — and the lobby's LAN port notice
+// (lan_notice.hpp).
 //
 // The effect sound table: the effect and fight sounds (weapon hits, screams, spell hits, object
 // noises) declared in the install's "script/DrwSound.lua" as one Lua table of named entries, each

@@ -1,6 +1,6 @@
 // Replaces the global operator new/delete of the test program with counting versions over
 // malloc/free. Kept in its own file so the replacements are never inlined into test code.
-#include "alloc_count.hpp"
+#include "ks/testsupport/alloc_count.hpp"
 
 #include <cstdlib>
 #include <new>
@@ -9,11 +9,11 @@ namespace {
 thread_local std::uint64_t g_allocations = 0;
 }
 
-namespace ks::game::testing {
+namespace ks::testsupport {
 std::uint64_t thread_allocations() {
     return g_allocations;
 }
-}  // namespace ks::game::testing
+}  // namespace ks::testsupport
 
 void* operator new(std::size_t n) {
     ++g_allocations;
