@@ -11,7 +11,9 @@
 // (no seek, no shared position), so the opened Archive is immutable and needs no lock. Stored
 // entries are read in pieces whose CRC-32 is taken while they are still in the cache. Zstandard
 // entries are decoded in one call bounded by the recorded size; every decoded entry is checked
-// against its recorded size and CRC-32 (libdeflate's), also when it is streamed.
+// against its recorded size and CRC-32, also when it is streamed. The CRC-32 is ISA-L's: its
+// carry-less multiply form over 512-bit registers runs at several times the speed of the
+// 128-bit forms, which a stored read would otherwise spend most of its time in.
 #include "ks/assets/archive/archive.hpp"
 
 #include <algorithm>
@@ -21,7 +23,7 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 #include <zstd.h>
 
 #include "file_io.hpp"
@@ -367,16 +369,21 @@ ArchiveResult<ByteBuf> Archive::read_entry(const ArchiveEntry& entry) const {
                             entry.stored_size, kArchiveMaxEntryBytes);
     if (!file_) return archive_fail(K::Io, "{}: the archive is not open", fileio::path_text(source_));
     std::string error;
-    ByteBuf data(static_cast<std::size_t>(entry.stored_size));
+    ByteBuf data;
     std::uint32_t computed = 0;
     if (entry.compression == Compression::Zstd) {
-        if (!fileio::read_exact_at(file_.get(), entry.payload_offset, data.data(), data.size(), error))
+        // The compressed bytes live only until they are decoded: a buffer left uninitialised,
+        // since the read overwrites all of it.
+        const auto stored_size = static_cast<std::size_t>(entry.stored_size);
+        auto stored = std::make_unique_for_overwrite<std::uint8_t[]>(stored_size);
+        if (!fileio::read_exact_at(file_.get(), entry.payload_offset, stored.get(), stored_size, error))
             return archive_fail(K::Corrupt, "entry '{}': {}", entry.name, error);
-        auto decoded = decode_zstd(entry, data);
+        auto decoded = decode_zstd(entry, Bytes(stored.get(), stored_size));
         if (!decoded) return tl::unexpected(std::move(decoded.error()));
         data = std::move(*decoded);
         computed = ks::crc32(data);
     } else {
+        data.resize(static_cast<std::size_t>(entry.stored_size));
         for (std::size_t done = 0; done < data.size();) {
             const std::size_t n = std::min(kReadPiece, data.size() - done);
             if (!fileio::read_exact_at(file_.get(), entry.payload_offset + done, data.data() + done, n,
@@ -504,7 +511,8 @@ ArchiveResult<ByteBuf> EntryReader::read_all() {
 }
 
 std::uint32_t crc32(Bytes bytes, std::uint32_t previous) {
-    return libdeflate_crc32(previous, bytes.data(), bytes.size());
+    if (bytes.empty()) return previous;
+    return crc32_gzip_refl(previous, bytes.data(), bytes.size());
 }
 
 }  // namespace ks

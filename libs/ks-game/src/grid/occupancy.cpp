@@ -1,23 +1,10 @@
-// Occupancy kinds for the route searches and the per-thread window slot.
+// The per-thread slot of the occupancy window.
 #include "ks/game/grid/occupancy.hpp"
 
 namespace ks::game {
 
 namespace {
 thread_local std::vector<std::uint8_t> t_window_slot;
-}
-
-std::optional<std::uint8_t> FigureOccupancy::route_kind(std::uint16_t x, std::uint16_t y) const {
-    if (in_window(x, y)) {
-        auto b = window_byte(x, y);
-        if (!b) return std::nullopt;
-        if (*b == 1) return 0;
-        if (*b == 2) return 1;
-        return std::nullopt;
-    }
-    auto it = outside.find(Cell{x, y});
-    if (it == outside.end()) return std::nullopt;
-    return it->second;
 }
 
 std::vector<std::uint8_t> FigureOccupancy::take_window(std::size_t cell_count) {

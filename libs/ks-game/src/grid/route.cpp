@@ -78,15 +78,28 @@ bool scratch_fits(const PathContext& ctx) {
            ctx.scratch.backward.size() == ctx.grid.cell_count();
 }
 
-RouteStep two_sided(PathContext& ctx, Cell start, Cell goal, bool with_occupancy) {
+// The extra cost of entering n for a figure route started at `start`.
+inline std::uint32_t surcharge_of(const FigureOccupancy& occupancy, Cell start, Cell n) {
+    const auto kind = occupancy.route_kind(n.x, n.y);
+    if (!kind) return 0;
+    if (*kind == 0) return 500;
+    if (*kind == 1) {
+        const std::uint32_t e = grid::octile_distance(n, start);
+        return (e >= 1 && e <= 5) ? 60 - 10 * e : 0;
+    }
+    return 0;
+}
+
+template <typename Surcharge>
+RouteStep two_sided(PathContext& ctx, Cell start, Cell goal, Surcharge&& surcharge) {
     if (start == goal) return RouteStep::at_goal();
     if (!scratch_fits(ctx)) return RouteStep::no_route();
-    const FigureOccupancy* occ = with_occupancy ? ctx.occupancy : nullptr;
-    auto m = path_core::bidirectional_search(
-        ctx, start, goal, [&](Cell n) { return path::occupancy_surcharge(occ, start, n); });
+    auto m = path_core::bidirectional_search(ctx, start, goal, surcharge);
     if (!m) return RouteStep::no_route();
     return encode_meeting(ctx, *m, goal);
 }
+
+constexpr auto kNoSurcharge = [](Cell) { return 0u; };
 
 std::int32_t clamp_radius(std::int32_t r) {
     // No grid is wider than kMaxMapSide, so a wider window cannot add cells.
@@ -277,25 +290,20 @@ TargetArea TargetArea::disc_for_spell(const MapGrid& grid, std::uint16_t cx, std
 namespace path {
 
 std::uint32_t occupancy_surcharge(const FigureOccupancy* occupancy, Cell start, Cell n) {
-    if (!occupancy) return 0;
-    auto kind = occupancy->route_kind(n.x, n.y);
-    if (!kind) return 0;
-    if (*kind == 0) return 500;
-    if (*kind == 1) {
-        const std::uint32_t e = estimate(n, start);
-        return (e >= 1 && e <= 5) ? 60 - 10 * e : 0;
-    }
-    return 0;
+    return occupancy ? surcharge_of(*occupancy, start, n) : 0u;
 }
 
 RouteStep step_search(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
                       std::uint16_t gy) {
-    return two_sided(ctx, {sx, sy}, {gx, gy}, false);
+    return two_sided(ctx, {sx, sy}, {gx, gy}, kNoSurcharge);
 }
 
 RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t gx,
                        std::uint16_t gy) {
-    return two_sided(ctx, {sx, sy}, {gx, gy}, true);
+    const Cell start{sx, sy};
+    if (ctx.occupancy == nullptr) return two_sided(ctx, start, {gx, gy}, kNoSurcharge);
+    const FigureOccupancy& occ = *ctx.occupancy;
+    return two_sided(ctx, start, {gx, gy}, [&](Cell n) { return surcharge_of(occ, start, n); });
 }
 
 RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t tx, std::uint16_t ty,
@@ -307,53 +315,55 @@ RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::
     if (!area.has_sector(start_sector)) return RouteStep::no_route();
     if (!scratch_fits(ctx)) return RouteStep::no_route();
 
-    auto& visits = ctx.scratch.forward;
+    const path_core::SearchGrid sg(g);
+    const FigureOccupancy* occ = ctx.occupancy;
+    CellVisit* const visits = ctx.scratch.forward.data();
     const std::uint16_t stamp = ctx.scratch.stamp;
     OpenList list = PathScratch::take_open_list({2, estimate(start, target), sx, sy});
-    if (!full && g.inside(sx, sy)) visits[path_core::cell_index(g, start)] = {2, stamp, kArrivalOrigin};
+    if (!full && sg.inside(sx, sy)) visits[sg.index(sx, sy)] = {2, stamp, kArrivalOrigin};
     std::uint32_t best = kNoBound;
     bool found = false;
     Cell best_cell{};
+    path_core::RingCursor ring(list);
 
-    while (!list.empty()) {
-        path_core::take_entry(list, [&](const OpenEntry& e) {
+    while (!ring.empty()) {
+        ring.take([&](const OpenEntry& e) {
             const Cell p{e.x, e.y};
-            const CellVisit* pr = path_core::record(visits, g, p);
-            const std::uint32_t g_cur = (pr && pr->stamp == stamp) ? pr->cost : e.cost;
-            const std::uint8_t mask = g.exit_mask(p.x, p.y);
-            for (std::uint8_t d = 0; d < 8; ++d) {
-                auto n = path_core::admit(g, p, mask, d, start_sector);
-                if (!n) continue;
-                CellVisit& r = visits[path_core::cell_index(g, *n)];
+            if (!sg.inside(p.x, p.y)) return;  // only the seed lies off the grid; it has no exits
+            const std::uint32_t pi = sg.index(p.x, p.y);
+            const CellVisit& pr = visits[pi];
+            const std::uint32_t g_cur = pr.stamp == stamp ? pr.cost : e.cost;
+            path_core::for_admitted(sg, p, pi, start_sector, [&](std::uint8_t d, Cell n, std::uint32_t ni) {
+                CellVisit& r = visits[ni];
                 const bool current = r.stamp == stamp;
                 const std::uint32_t new_cost =
-                    g_cur + path_core::step_cost(g, *n, d) + occupancy_surcharge(ctx.occupancy, start, *n);
-                if (area.contains(n->x, n->y)) {
+                    g_cur + sg.step_cost(ni, d) + (occ ? surcharge_of(*occ, start, n) : 0u);
+                if (area.contains(n.x, n.y)) {
                     found = true;
                     if (new_cost < best) {
                         best = new_cost;
-                        best_cell = *n;
+                        best_cell = n;
                         r = {new_cost, stamp, d};
                     }
-                    continue;
+                    return;
                 }
                 if (current) {
-                    if (g_cur >= r.cost) continue;
+                    if (g_cur >= r.cost) return;
                     if (new_cost < r.cost) r = {new_cost, stamp, d};
-                    continue;
+                    return;
                 }
-                const std::uint32_t h = estimate(*n, target);
+                const std::uint32_t h = grid::octile_distance(n, target);
                 if (found) {
                     const std::uint32_t fh = new_cost + h;
                     const std::uint32_t slack = fh > tolerance ? fh - tolerance : 0;
-                    if (path_core::sat_add(list.pass_min, new_cost) >= best || slack >= best) continue;
+                    if (path_core::sat_add(ring.pass_min, new_cost) >= best || slack >= best) return;
                 }
                 r = {new_cost, stamp, d};
-                list.push({new_cost, h, n->x, n->y});
-                list.pass_min = std::min(list.pass_min, new_cost + h);
-            }
+                ring.push_pending({new_cost, h, n.x, n.y});
+            });
         });
     }
+    ring.store(list);
     PathScratch::release_open_list(list);
     if (!found) return RouteStep::no_route();
 
@@ -361,7 +371,7 @@ RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::
     std::size_t n = 0;
     Cell c = best_cell;
     while (c != start) {
-        const CellVisit* r = path_core::record(visits, g, c);
+        const CellVisit* r = path_core::record(ctx.scratch.forward, g, c);
         if (!r || r->stamp != stamp) return RouteStep::no_route();
         const auto code = static_cast<std::uint8_t>(r->arrival & 7);
         codes[n++] = code;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
@@ -108,6 +110,68 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     EXPECT_EQ(d.tick, 130u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
         EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i];
+}
+
+// Formations marching on a map with walls, gaps and a closed room: long legs go over quad-tree
+// regions, short ones search cell routes, some targets cannot be reached. Every formation that
+// stops gets a new target, so the whole run marches.
+World marching_world() {
+    std::vector<std::string> rows(96, std::string(96, '.'));
+    for (int y = 0; y < 96; ++y)
+        if (y != 20 && y != 70) rows[static_cast<std::size_t>(y)][40] = '#';
+    for (int x = 40; x < 96; ++x)
+        if (x != 80) rows[50][static_cast<std::size_t>(x)] = '#';
+    for (int i = 0; i <= 12; ++i) {  // a closed room, x 6..18, y 76..88
+        rows[76][static_cast<std::size_t>(6 + i)] = rows[88][static_cast<std::size_t>(6 + i)] = '#';
+        rows[static_cast<std::size_t>(76 + i)][6] = rows[static_cast<std::size_t>(76 + i)][18] = '#';
+    }
+    for (int y = 30; y < 34; ++y)
+        for (int x = 10; x < 30; ++x) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '3';
+    World w = World::create(ks::testsupport::picture_grid(rows), JobTable{});
+    w.jobs.rows[2] = 5u << 16;
+    for (std::uint16_t id = 1; id <= 120; ++id) {
+        FigureRecord f = walker(id);
+        f.cell = {static_cast<std::uint16_t>(3 + (id - 1) % 30),
+                  static_cast<std::uint16_t>(3 + (id - 1) / 30 * 3)};
+        f.second_cell = f.cell;
+        const auto form = static_cast<std::uint16_t>(1 + (id - 1) / 12);
+        f.formation = form;
+        w.figures[id] = f;
+        Formation& m = w.formations.map[form];
+        if (m.id == 0) {
+            m.id = form;
+            m.kind = static_cast<std::uint8_t>(2 + form % 4);
+            m.history = {0, 0, 0};
+            m.leader = {f.cell.x, f.cell.y};
+        }
+        m.members[id] = FormationMember{};
+    }
+    w.formations.last_id = 10;
+    return w;
+}
+
+TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
+    World w = marching_world();
+    NoPlanner planner;
+    const std::array<std::pair<std::uint16_t, std::uint16_t>, 5> targets = {
+        {{88, 88}, {60, 10}, {12, 82}, {88, 30}, {5, 60}}};
+    std::size_t next = 0;
+    for (int i = 0; i < 600; ++i) {
+        for (auto& [id, f] : w.formations.map)
+            if (f.target == f.leader || f.target.first == 0) f.target = targets[next++ % targets.size()];
+        w.step(planner);
+    }
+    const WorldDigest d = w.digest();
+    const std::array<std::uint64_t, WorldDigest::kSections> want = {
+        0xde310d9aaa8db203ull, 0xac44a72e40f158edull, 0xfc342265d025a13dull, 0x0e74592c4418d3e3ull,
+        0xab19c2b4e730d82aull, 0xc97bd9dd033bd6cbull, 0x1f7ff7b543ac91d9ull, 0xb5defbd7a9f30dabull,
+        0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
+        0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
+        0xf77bb0fecb443aa9ull};
+    EXPECT_EQ(next, 22u);  // formations that stopped and were sent on
+    EXPECT_EQ(d.tick, 600u);
+    for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
+        EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];
 }
 
 }  // namespace

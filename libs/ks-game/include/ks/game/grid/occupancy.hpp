@@ -32,7 +32,19 @@ struct FigureOccupancy {
     }
     // The occupant kind (0, 1 or 2) a route search sees on a cell: window byte 1 -> 0, 2 -> 1,
     // anything else none; outside the window the ordered map's entry.
-    std::optional<std::uint8_t> route_kind(std::uint16_t x, std::uint16_t y) const;
+    // Inline: figure route searches ask it for every cell they try.
+    std::optional<std::uint8_t> route_kind(std::uint16_t x, std::uint16_t y) const {
+        if (in_window(x, y)) {
+            const std::size_t i = std::size_t{y} * side + x;
+            if (i >= window.size()) return std::nullopt;
+            if (window[i] == 1) return 0;
+            if (window[i] == 2) return 1;
+            return std::nullopt;
+        }
+        auto it = outside.find(Cell{x, y});
+        if (it == outside.end()) return std::nullopt;
+        return it->second;
+    }
 
     // This thread's window, reused when it holds exactly `cell_count` bytes, else a new zeroed
     // one. The slot is left empty.

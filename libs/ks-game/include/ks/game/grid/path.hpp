@@ -59,7 +59,7 @@ struct OpenList {
     // Writes at the tail; the ring has no overflow test (the oldest unread entries are lost).
     void push(const OpenEntry& e) {
         entries[tail] = e;
-        tail = (tail + 1) % kOpenListEntries;
+        tail = tail + 1 == kOpenListEntries ? 0 : tail + 1;
     }
 };
 
