@@ -6,6 +6,24 @@ find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(PNG REQUIRED)
 find_package(SDL2 REQUIRED)
+# The GPU layer: Vulkan through the loader, GLSL compiled in the process by the static shaderc
+# archive (the shared libshaderc of the distribution is not linked). Debian's "combined" archive
+# holds shaderc alone: glslang and SPIRV-Tools come from their own static archives, linked as one
+# group because they refer to each other.
+find_package(Vulkan REQUIRED)
+find_path(KS_SHADERC_INCLUDE_DIR shaderc/shaderc.h REQUIRED)
+set(ks_shaderc_archives)
+foreach(archive shaderc_combined glslang MachineIndependent GenericCodeGen OSDependent OGLCompiler
+                SPIRV HLSL glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools)
+  find_library(KS_ARCHIVE_${archive} NAMES lib${archive}.a REQUIRED)
+  add_library(ks_archive_${archive} STATIC IMPORTED)
+  set_target_properties(ks_archive_${archive} PROPERTIES IMPORTED_LOCATION ${KS_ARCHIVE_${archive}})
+  list(APPEND ks_shaderc_archives ks_archive_${archive})
+endforeach()
+list(JOIN ks_shaderc_archives "," ks_shaderc_group)
+add_library(ks_shaderc INTERFACE)
+target_include_directories(ks_shaderc SYSTEM INTERFACE ${KS_SHADERC_INCLUDE_DIR})
+target_link_libraries(ks_shaderc INTERFACE "$<LINK_GROUP:RESCAN,${ks_shaderc_group}>" Threads::Threads)
 find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
 find_library(LIBDEFLATE_LIBRARY NAMES deflate REQUIRED)
 add_library(ks_deflate INTERFACE)

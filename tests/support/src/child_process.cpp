@@ -12,6 +12,7 @@ ChildRun run_with_environment(const std::string& program, const std::vector<std:
                               const std::map<std::string, std::string>& environment) {
     TempDir dir;
     const std::string out_path = (dir / "out").string();
+    const std::string err_path = (dir / "err").string();
     std::vector<std::string> argv_s{program}, env_s;
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     for (const auto& [k, v] : environment) env_s.push_back(k + "=" + v);
@@ -24,6 +25,7 @@ ChildRun run_with_environment(const std::string& program, const std::vector<std:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ChildRun run;
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -33,6 +35,7 @@ ChildRun run_with_environment(const std::string& program, const std::vector<std:
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = to_string(read_file(out_path));
+    run.err = to_string(read_file(err_path));
     return run;
 }
 

@@ -57,8 +57,34 @@ std::uint64_t SceneBuilder::node(std::uint64_t model, render::NodeKind kind, con
 }
 
 void SceneBuilder::flat_terrain(std::uint32_t side, std::uint16_t height) {
-    scene_.terrain =
-        render::TerrainGrid{side, std::vector<std::uint16_t>(static_cast<std::size_t>(side) * side, height)};
+    render::TerrainGrid grid;
+    grid.side = side;
+    grid.heights.assign(static_cast<std::size_t>(side) * side, height);
+    scene_.terrain = std::move(grid);
+}
+
+void SceneBuilder::surface_terrain(std::uint32_t side, std::uint32_t base_layers, std::uint32_t normal_layers,
+                                   std::uint32_t layer_side) {
+    flat_terrain(side, 100);
+    auto& t = *scene_.terrain;
+    const std::size_t cells = static_cast<std::size_t>(side) * side;
+    t.cell_layers.assign(cells, {0, 0, 0, 0});
+    t.cell_weights.assign(cells, {255, 0, 0, 0});
+    for (std::uint32_t i = 0; i < base_layers; ++i) {
+        const auto v = static_cast<std::uint8_t>(60 + 40 * i);
+        t.ground_base.push_back(render::TextureSlot::rgba(
+            "ground " + std::to_string(i), layer_side, layer_side,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(layer_side) * layer_side * 4, v)));
+    }
+    for (std::uint32_t i = 0; i < normal_layers; ++i)
+        t.ground_normal.push_back(render::TextureSlot::rgba(
+            "normal " + std::to_string(i), layer_side, layer_side,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(layer_side) * layer_side * 4, 128)));
+    render::TerrainLightMap map;
+    map.side = side;
+    map.first.assign(cells, 200);
+    map.second.assign(cells, 255);
+    t.light_map = std::move(map);
 }
 
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file) {

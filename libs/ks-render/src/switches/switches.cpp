@@ -4,6 +4,7 @@
 #include "ks/render/switches/switches.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -149,6 +150,57 @@ KS_ONCE_FLAG(work_pose, [] {
     return !(t == "0" || t == "false" || t == "off");
 }())
 #undef KS_ONCE_FLAG
+
+namespace {
+std::uint8_t mode_switch(const char* name) {
+    auto value = st::text(name);
+    if (!value) return 2;
+    auto n = st::parse_unsigned(st::trim(*value), 255);
+    return n ? static_cast<std::uint8_t>(*n) : 2;
+}
+std::atomic<bool> g_bloom{false}, g_ao{false}, g_mip_skip{false};
+std::atomic<std::uint8_t> g_fade_level{3};
+std::atomic<bool> g_doubled_fade{false};
+}  // namespace
+
+std::uint8_t rain_mode() {
+    static const std::uint8_t v = mode_switch("HALVENDOR_RAIN");
+    return v;
+}
+std::uint8_t clouds_mode() {
+    static const std::uint8_t v = mode_switch("HALVENDOR_CLOUDS");
+    return v;
+}
+void set_bloom_enabled(bool on) {
+    g_bloom = on;
+}
+bool bloom_enabled() {
+    return g_bloom;
+}
+void set_fade_distance_level(std::uint8_t level) {
+    g_fade_level = std::min<std::uint8_t>(level, 3);
+}
+std::uint8_t fade_distance_level() {
+    return g_fade_level;
+}
+void set_doubled_fade_distance(bool on) {
+    g_doubled_fade = on;
+}
+bool doubled_fade_distance() {
+    return g_doubled_fade;
+}
+void set_ao_enabled(bool on) {
+    g_ao = on;
+}
+bool ao_enabled() {
+    return g_ao;
+}
+void set_mip_skip_enabled(bool on) {
+    g_mip_skip = on;
+}
+bool mip_skip_enabled() {
+    return g_mip_skip;
+}
 
 float clouds_debug() {
     static const float v = trimmed_real("HALVENDOR_CLOUDS_DEBUG").value_or(0.0f);

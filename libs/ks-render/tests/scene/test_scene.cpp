@@ -69,7 +69,9 @@ TEST(DarkFringe, SlotVerdicts) {
 }
 
 TEST(TerrainGrid, HeightIsInterpolatedAndClamped) {
-    TerrainGrid g{2, {0, 100, 200, 300}};
+    TerrainGrid g;
+    g.side = 2;
+    g.heights = {0, 100, 200, 300};
     EXPECT_FLOAT_EQ(g.height_at(0, 0), 0.0f);
     EXPECT_FLOAT_EQ(g.height_at(0.7f, 0), 0.5f);
     EXPECT_FLOAT_EQ(g.height_at(100, 100), 3.0f);

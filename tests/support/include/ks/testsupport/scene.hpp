@@ -29,6 +29,10 @@ class SceneBuilder {
                        const render::Mat4& transform = render::kIdentity);
     // A flat terrain of `side` cells at `height` hundredths.
     void flat_terrain(std::uint32_t side, std::uint16_t height);
+    // A flat terrain with a full surface: every cell on ground layer 0, `base_layers` ground
+    // pictures and `normal_layers` normal pictures of `layer_side` texels, a light map.
+    void surface_terrain(std::uint32_t side, std::uint32_t base_layers, std::uint32_t normal_layers,
+                         std::uint32_t layer_side = 8);
 
     render::Scene& scene() { return scene_; }
     render::Scene take() { return std::move(scene_); }

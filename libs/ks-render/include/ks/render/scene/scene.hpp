@@ -93,6 +93,7 @@ struct Material {
     std::uint8_t outline_flag = 0;
     std::uint8_t swing = 0;
     std::uint8_t blend = 0;  // blend kind 0..9; 0 is opaque
+    std::uint8_t unlit = 0;  // 1: drawn without the world's light
     friend bool operator==(const Material&, const Material&) = default;
 };
 
@@ -141,15 +142,67 @@ struct SkyTextures {
     std::optional<TextureSlot> lake_frames;
 };
 
+// The terrain light map: two byte planes of side x side cells.
+struct TerrainLightMap {
+    std::uint32_t side = 0;
+    std::vector<std::uint8_t> first;
+    std::vector<std::uint8_t> second;
+};
+
 // The terrain's square height grid: one u16 a cell, in hundredths of a world unit, rows of
-// `side` cells 1.4 world units apart.
+// `side` cells 1.4 world units apart; and the surface the terrain shader samples: per cell four
+// ground layer numbers and their four weights, the light map, the contact table (16 bytes a
+// cell), and the ground layer pictures of the first stage, the second stage and the normals.
 struct TerrainGrid {
     std::uint32_t side = 0;
     std::vector<std::uint16_t> heights;
+    std::vector<std::array<std::uint8_t, 4>> cell_layers;
+    std::vector<std::array<std::uint8_t, 4>> cell_weights;
+    std::optional<TerrainLightMap> light_map;
+    std::vector<std::uint8_t> contact;
+    std::vector<TextureSlot> ground_base;
+    std::vector<TextureSlot> ground_second;
+    std::vector<TextureSlot> ground_normal;
+    std::optional<std::uint64_t> mesh;         // the model that draws the terrain
+    float repeat_size = 1.0f;                  // cells per texture repeat
+    std::array<float, 2> repeats{1.0f, 1.0f};  // base repeats, far fade
 
     // The height in world units at (x, z), bilinear between cell corners, the point clamped to
     // the grid; 0 for an empty grid.
     float height_at(float x, float z) const;
+};
+
+// The scene's light record, copied whole into a renderer: the sky kind word (0 none, 1 the
+// angle kind), the sky angle in degrees, the fog switch word (bit 0 limits the view by fog) with
+// five fog values, forty light values (0..2 the unit sun direction, then the colour rows) and
+// the shadow, night, Modern and weather bytes.
+struct SceneLight {
+    std::uint32_t sky_kind = 0;
+    float sky_angle = 0;
+    std::uint32_t fog_switch = 0;
+    std::array<float, 5> fog{};
+    std::array<float, 40> values{};
+    std::uint8_t shadow = 0;
+    std::uint8_t night = 0;
+    std::uint8_t modern = 0;
+    std::uint8_t weather = 0;
+    friend bool operator==(const SceneLight&, const SceneLight&) = default;
+};
+
+// The climate the weather starts from: two shares, a value, a weather kind and a seed word.
+struct ClimateValues {
+    float first_share = 0;
+    float second_share = 0;
+    float value = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t seed = 0;
+};
+
+// A node's distance fade: on when bit 0 of `flags` is set, measured from (x, z).
+struct NodeFadeRecord {
+    std::uint8_t flags = 0;
+    float x = 0;
+    float z = 0;
 };
 
 struct Scene {
@@ -159,10 +212,13 @@ struct Scene {
     std::vector<Material> materials;
     std::vector<TextureSlot> textures;
     std::vector<SceneNode> nodes;
+    std::vector<NodeFadeRecord> fade_records;  // by node index; a shorter list fades nothing more
     CameraSpec camera;
     SceneStats stats;
     std::vector<std::string> notes;
     std::optional<TerrainGrid> terrain;
+    std::optional<SceneLight> light;
+    ClimateValues climate;
 
     // No map: empty lists, the camera "auto" at (0, 0, -1) looking at the origin, 45 degrees,
     // near 0.05, far 10000.

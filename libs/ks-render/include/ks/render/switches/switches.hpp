@@ -82,6 +82,27 @@ std::uint32_t ground_taps();
 // HALVENDOR_MIRROR_SCALE (untrimmed): 0 gives 1, above 4 gives 4; invalid 1.
 std::uint32_t mirror_scale();
 
+// HALVENDOR_RAIN and HALVENDOR_CLOUDS (trimmed): the rain and clouds switches as whole numbers
+// 0..255; 2 when absent, empty or not a number.
+std::uint8_t rain_mode();
+std::uint8_t clouds_mode();
+
+// The graphics switches the settings set at run time (off at start); the renderer reads the
+// bloom switch at construction, the ambient-occlusion switch once a frame, the mip-skip switch
+// for its world sampler. Lock-free; any thread.
+void set_bloom_enabled(bool on);
+bool bloom_enabled();
+// The object fade distance level 0..3 (3 at start; above 3 is stored as 3), and the switch
+// under which the node distance fade runs at 1.5 x near and 2 x far.
+void set_fade_distance_level(std::uint8_t level);
+std::uint8_t fade_distance_level();
+void set_doubled_fade_distance(bool on);
+bool doubled_fade_distance();
+void set_ao_enabled(bool on);
+bool ao_enabled();
+void set_mip_skip_enabled(bool on);
+bool mip_skip_enabled();
+
 // The process-wide state of HD asset look-ups, built on first use. The texture streamer owns
 // every later use: its setters change the two flags and empty both caches when a flag changes.
 struct HdAssetState {

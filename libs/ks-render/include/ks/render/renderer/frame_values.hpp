@@ -1,0 +1,59 @@
+// The values a world frame settles before it draws: the clock, the aspect ratio, the camera
+// distance, the fog distance and the far plane it limits, the frame camera's view basis, the sun
+// box, and the members of the frame block that follow from them.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "ks/render/math/math.hpp"
+#include "ks/render/pipelines/shaders.hpp"
+#include "ks/render/scene/scene.hpp"
+
+namespace ks::render {
+
+// The caller's per-frame overrides (each counts only when its switch or flag is set and its
+// value is finite; the fog distance must not be negative, the other two must be above 0).
+struct FrameOverrides {
+    std::uint32_t fixed_clock = 0;
+    float clock_seconds = 0;
+    std::uint8_t fog_distance_set = 0;
+    float fog_distance = 0;
+    std::uint8_t shadow_softness_set = 0;
+    float shadow_softness = 0;
+    std::uint32_t shadow_box_set = 0;
+    float shadow_box_distance = 0;
+};
+
+struct FrameView {
+    float clock = 0;                                       // seconds
+    float aspect = 1;                                      // width / height, 1 for a height of 0
+    float camera_distance = 45;                            // D0: |target - eye|, 45 when not above 5
+    float fog_distance = 0;                                // Df
+    float reach = std::numeric_limits<float>::infinity();  // R, infinite when the fog is off
+    Camera camera;                                         // the caller's camera, its far plane limited by R
+    Mat4 view_proj{};
+    Vec3 forward{0, 0, 1}, right{}, up{};
+    float tan_half_fov = 0;
+    float camera_fade = 0.9f;  // 0.9 near, 0.75 far
+    float box_distance = 45;   // D
+    float box_radius = 80;
+    Vec3 box_focus{};
+};
+
+// The fog's far reach for the light record's fog curve (a, b, c, d, e) and fog distance Df:
+// Df + min(3000, max(max(a, 1), end)); a first value above 3000 gives Df + 3000.
+float fog_reach(const std::array<float, 5>& fog, float fog_distance);
+
+// Settles the frame's view values for a camera, the light record (fog), the overrides, the
+// seconds since the renderer was made and the frame size.
+FrameView settle_frame_view(const Camera& camera, const SceneLight& light, const FrameOverrides& overrides,
+                            float seconds_since_created, std::uint32_t width, std::uint32_t height);
+
+// Fills the frame block members that follow from the view, the light record and the process-wide
+// switches read so far (camera, eye, light rows, exponents, fog, exposure, post); `lit` is
+// whether the renderer holds a light record, `shadows` whether the frame draws shadows.
+void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit,
+                      bool shadows, std::uint32_t width, std::uint32_t height);
+
+}  // namespace ks::render

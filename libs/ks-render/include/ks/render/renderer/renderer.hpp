@@ -1,0 +1,331 @@
+// The renderer: `Renderer::create` turns one `Scene` into everything the GPU needs to draw it
+// into a colour target of a given format (pipelines from the Gpu's pipeline cache, frame and
+// instance buffers, shadow maps, samplers, meshes, textures, materials, the terrain surface and
+// its ground arrays, the passes made at construction); `encode_frame` records one frame in its
+// stage order into one command encoder and submits it; `capture` draws a frame offscreen and
+// reads it back.
+//
+// Ownership and threads: a Renderer is built on any thread, then owned by whoever draws (one
+// thread at a time calls `encode_frame`; the frame lock keeps two frames apart). The published
+// rows and counters, the frame targets and the instance buffer have their own locks and may be
+// read from other threads. Every GPU object is a shared handle; dropping the renderer hands them
+// to the device, which destroys each once the last submitted frame that used it has finished.
+//
+// Passes whose bodies belong elsewhere (sky, water, weather maps, AO, godrays, clouds,
+// precipitation, ambient particles, fog veil, bloom, effects) are small stand-ins here with the
+// presence rules and the objects the renderer's own bind groups need; the frame stages after the
+// CPU stages run in their "absent" form (marks and rows, no work), except that the main pass
+// clears its targets and draws the sky.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ks/assets/error.hpp"
+#include "ks/render/capture/picture.hpp"
+#include "ks/render/gpu/context.hpp"
+#include "ks/render/gpu/gpu.hpp"
+#include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/renderer/frame_values.hpp"
+#include "ks/render/scene/scene.hpp"
+
+namespace ks::render {
+
+// What a renderer recognises it already holds.
+struct TextureKey {
+    std::string name;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend auto operator<=>(const TextureKey&, const TextureKey&) = default;
+};
+struct MeshKey {
+    std::string name;
+    std::uint64_t vertex_count = 0;
+    std::uint64_t index_count = 0;
+    friend bool operator==(const MeshKey&, const MeshKey&) = default;
+};
+
+// One GPU texture with its default view, its linear view (the non-sRGB twin for the sRGB
+// formats) and its byte size.
+struct TextureRecord {
+    gpu::Texture texture;
+    gpu::TextureView view;
+    gpu::TextureView linear_view;
+    std::uint64_t bytes = 0;
+};
+
+struct MeshRange {
+    gpu::Buffer vertices;
+    gpu::Buffer indices;
+    std::uint32_t vertex_count = 0;
+    std::uint32_t index_count = 0;
+};
+
+// A pending ground fill job (see `Renderer::fill_ground_layers`).
+struct GroundFillJob {
+    std::vector<std::uint32_t> layer_map;  // array layer per source position
+    std::uint64_t array_index = 0;         // 0 base, 1 second, 2 light map, 3 normal
+    std::uint64_t cursor = 0;
+    std::uint64_t end = 0;
+    std::uint8_t second_set = 0;
+    std::uint8_t normal = 0;
+};
+
+// A 2D array texture with one slice a ground layer.
+struct GroundArray {
+    TextureRecord record;
+    std::uint32_t slices = 0;
+    std::uint32_t side = 0;
+};
+
+struct TerrainGpu {
+    std::vector<GroundArray> ground;  // base, second (the base itself when shared), light map, normal
+    TextureRecord cell_layers, cell_weights, light_map, contact, overlay_index, overlay_records, ground_table;
+    gpu::Sampler light_map_sampler;
+    gpu::Buffer chunks;
+    std::uint32_t chunk_indices = 0;
+    float side = 0;
+    bool has_light_map = false;
+    bool second_shares_base = false;
+};
+
+struct TerrainSummary {
+    std::uint32_t side = 0;
+    std::uint64_t mesh = 0;
+    std::uint64_t base_layers = 0;
+};
+
+// The draw counters of a frame.
+struct FrameStats {
+    std::uint64_t main_triangles = 0;
+    std::uint64_t mirror_triangles = 0;
+    std::uint32_t draw_calls = 0;
+    std::uint32_t main_nodes = 0;
+    std::uint32_t shadow_casters = 0;
+    std::uint32_t shadow_draw_calls = 0;
+    std::uint32_t terrain_tiles = 0;
+    std::uint32_t still_map_redrawn = 0;
+    std::uint32_t mirror_draw_calls = 0;
+    std::uint32_t mirror_drawn = 0;
+    std::uint32_t object_counter = 0;
+};
+
+// The renderer's GPU timer: marks (stage words) written into a 32-entry query set.
+struct Timestamps {
+    std::uint8_t mode = 2;  // 0 marks on the encoder, 1 also inside passes, 2 off
+    std::mutex mutex;
+    std::vector<std::string> marks;
+    gpu::QuerySet queries;
+    gpu::Buffer resolve;
+    gpu::Buffer read;
+    float period = 1;
+    void mark(gpu::CommandEncoder& encoder, const std::string& word);
+    void resolve_marks(gpu::CommandEncoder& encoder);
+};
+
+// The multisampled and scene-copy targets cached between frames.
+struct FrameTargets {
+    std::optional<TextureRecord> msaa_colour, msaa_depth, scene_copy, scene_depth;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// A stand-in pass: present or not, with its name; its body comes with its own subsystem.
+struct StandInPass {
+    std::string name;
+};
+
+// The sky's objects the renderer binds: its bind group layout (one dynamic uniform), the view
+// uniform, the cube with its view and sampler, its bind group.
+struct SkyResources {
+    gpu::BindGroupLayout layout;
+    gpu::Buffer view_uniform;
+    TextureRecord cube;
+    gpu::TextureView cube_view;
+    gpu::Sampler cube_sampler;
+    gpu::BindGroup group;
+};
+
+// The weather's start as the construction chooses it.
+struct WeatherStart {
+    std::uint8_t kind = 0;
+    float value = 0;
+    float first_change_delay = 0;
+    std::uint32_t seed = 0;
+    float transition_seconds = 0;  // negated tuning value
+};
+
+// A drawn node's GPU instance: its placement (column-major) and (lit, fade, tint, figure plus
+// face slot).
+struct InstanceRecord {
+    Mat4 placement = kIdentity;
+    Vec4 params{};
+};
+static_assert(sizeof(InstanceRecord) == 80);
+
+class Renderer {
+  public:
+    // Builds the renderer (see the header comment); the first failing step's error otherwise.
+    static Result<std::unique_ptr<Renderer>> create(const gpu::Gpu& gpu, const Scene& scene,
+                                                    gpu::TextureFormat target_format,
+                                                    const Renderer* previous,
+                                                    const std::vector<TextureRecord>& shared_textures,
+                                                    bool defer_ground_arrays);
+    // Opens a Gpu and builds a renderer for the scene in rgba8unorm-srgb; none without adapter.
+    static Result<std::optional<std::pair<std::unique_ptr<Renderer>, gpu::Gpu>>> open_offscreen(
+        const Scene& scene);
+
+    // Writes pending ground layers within a byte budget (0: none) and a time budget in
+    // milliseconds (0 or less: none); true when no job is pending any more.
+    bool fill_ground_layers(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,
+                            std::uint64_t byte_budget, double time_budget_ms);
+
+    // Records and submits one frame (see the header comment).
+    void encode_frame(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,
+                      const gpu::TextureView& colour, const gpu::TextureView& depth, std::uint32_t width,
+                      std::uint32_t height);
+    // Draws one frame into textures of its own and reads the colour back.
+    Result<RgbaPicture> capture(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,
+                                std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
+
+    // Readers (copies under their locks).
+    std::vector<std::pair<std::string, double>> stage_times() const;
+    FrameStats frame_stats() const;
+    std::vector<std::string> gpu_marks();
+    // How many times the frame targets were made (for diagnostics and tests).
+    std::uint64_t frame_targets_made() const;
+    void set_camera(const Camera& camera) { camera_ = camera; }
+    // Copies the transforms that changed (the first min(list, node count)); a changed still
+    // caster (kind 1) raises `still_shadows_dirty`. A NaN on either side counts as a change.
+    void set_node_transforms(std::span<const Mat4> transforms);
+    // Rebuilds the per-node fade list: values below 0 (and NaN) become 0, the list grows with
+    // zeros up to each index, a later entry for an index wins; indices past the scene's nodes
+    // are dropped.
+    void set_node_fades(std::span<const std::pair<std::uint64_t, float>> fades);
+    // The 80-byte instance record of one node for a frame seen from `eye`, with the face slot
+    // of each mesh that has one.
+    InstanceRecord instance_record(const Scene& scene, Vec3 eye,
+                                   const std::map<std::uint64_t, std::uint32_t>& face_slots,
+                                   std::size_t node) const;
+    // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
+    // Answers the stored flash.
+    float set_sea_look(std::uint8_t look, float flash);
+
+    // Construction facts.
+    gpu::TextureFormat target_format = gpu::TextureFormat::Rgba8UnormSrgb;
+    std::uint32_t sample_count = 1;
+    bool metal_enabled = true;
+    bool reflection_enabled = true;
+    std::uint8_t clouds_mode = 2;
+    std::uint8_t rain_mode = 2;
+    bool precipitation_on = true;
+
+    // Pipelines and layouts.
+    std::vector<gpu::RenderPipeline> material_pipelines;
+    gpu::RenderPipeline terrain_pipeline, shadow_pipeline, silhouette_pipeline, sky_pipeline,
+        reflection_object_pipeline, reflection_terrain_pipeline, reflection_sky_pipeline;
+    gpu::BindGroupLayout frame_layout, material_layout, water_material_layout, shadow_layout, terrain_layout;
+
+    // Frame uniforms, instances, shadows, sampling.
+    gpu::Buffer frame_buffer, reflection_frame_buffer;
+    gpu::BindGroup frame_bind_group, reflection_frame_bind_group;
+    std::uint32_t instance_capacity = 0;
+    gpu::Buffer instance_buffer;
+    std::array<TextureRecord, 2> shadow_maps;  // still casters, the sampled map
+    std::uint32_t shadow_side = 1;
+    gpu::Sampler shadow_sampler;
+    gpu::BindGroup shadow_bind_group;
+    gpu::Buffer face_slots_buffer;
+    TextureRecord weather_maps;
+    gpu::Sampler weather_sampler;
+    gpu::Sampler world_sampler;
+
+    // Scene geometry, textures, materials.
+    std::vector<MeshRange> mesh_ranges;
+    std::vector<MeshKey> mesh_keys;
+    std::vector<TextureRecord> slot_textures;  // per slot, then "white" and "flat normal"
+    std::vector<gpu::TextureView> scene_textures, normal_textures;
+    std::vector<TextureKey> texture_keys, skip_keys;
+    std::map<std::pair<TextureKey, gpu::TextureFormat>, std::vector<std::pair<SlotFacts, std::size_t>>>
+        texture_index;  // -> (alpha facts, slot) of each placeholder made
+    std::vector<std::size_t> skip_indices;
+    std::vector<gpu::Buffer> material_uniforms;
+    std::vector<gpu::BindGroup> material_bind_groups;
+    std::vector<std::array<gpu::TextureView, 3>> material_views;  // diffuse, specular, normal
+    std::vector<gpu::BindGroup> water_materials;
+    std::vector<std::optional<std::size_t>> water_material_index;
+    std::vector<std::array<std::uint8_t, 2>> pipeline_choice;  // per material: blend kind, depth write
+    std::vector<std::uint8_t> opaque, texture_cutout, single_sided;
+    std::vector<float> half_heights;
+    std::vector<std::uint8_t> all_unlit;  // per mesh
+    std::uint64_t node_count = 0;
+    std::uint64_t upload_flushes = 0;  // 256 MiB flushes during construction
+
+    // Terrain.
+    std::optional<TerrainGpu> terrain;
+    gpu::BindGroup terrain_bind_group;
+    std::optional<TerrainSummary> terrain_summary;
+    std::uint32_t terrain_fingerprint = 0xf9f3a14eu;
+    std::vector<GroundFillJob> ground_fill_jobs;
+
+    // Scene records and passes.
+    Camera camera_;
+    SceneLight light;
+    bool has_light = false;
+    SkyResources sky;
+    TextureRecord ao_result;
+    gpu::Sampler ao_sampler;
+    std::uint8_t water_multisample = 0;
+    std::uint8_t water_has_water = 0;
+    WeatherStart weather;
+    std::optional<StandInPass> godrays, clouds, bloom;
+    StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
+    Timestamps timestamps;
+    std::chrono::steady_clock::time_point created_at;
+    // Per-node state: transforms and kind bytes from the scene, the fade list, the still-caster
+    // flag (set, so that the first shadowed frame draws the still map).
+    std::vector<Mat4> node_transforms;
+    std::vector<std::uint8_t> node_kinds;
+    std::vector<float> node_fades;
+    bool still_shadows_dirty = true;
+    // The sea look (0..3) and its flash amount.
+    std::uint8_t sea_look = 0;
+    float sea_flash = 0;
+    // The caller's per-frame overrides (clock, fog distance, shadow softness, shadow box).
+    FrameOverrides overrides;
+    // The view values of the last frame encoded.
+    FrameView last_view;
+    // The frame block of the last frame encoded, as written to the frame buffer.
+    FrameBlock last_block;
+
+  private:
+    Renderer() = default;
+
+    mutable std::mutex frame_scratch_;  // the frame lock
+    mutable std::mutex targets_mutex_;
+    FrameTargets frame_targets_;
+    std::uint64_t targets_made_ = 0;
+    mutable std::mutex stats_mutex_;
+    FrameStats frame_stats_;
+    mutable std::mutex rows_mutex_;
+    std::vector<std::pair<std::string, double>> stage_times_;
+};
+
+// The terrain fingerprint: FNV-1a 32 over whole values (side, base layer count, height count,
+// each height); 0xf9f3a14e without terrain.
+std::uint32_t terrain_fingerprint(const Scene& scene);
+// A 4 x 4 slot of one BC5 block whose two channels are 128: a flat normal.
+TextureSlot flat_normal_placeholder(const std::string& name);
+// The view-projection of a camera for an aspect ratio (Camera::view_projection).
+Mat4 camera_view_projection(const Camera& camera, float aspect);
+
+}  // namespace ks::render

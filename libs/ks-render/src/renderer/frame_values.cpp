@@ -1,0 +1,117 @@
+// The frame's settled values and the frame block members they fill.
+#include "ks/render/renderer/frame_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ks/game/world/tuning.hpp"
+#include "ks/game/world/tuning_entries.hpp"
+#include "ks/render/lighting/lighting.hpp"
+#include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
+
+namespace ks::render {
+
+namespace {
+
+bool finite(float v) {
+    return std::isfinite(v);
+}
+
+}  // namespace
+
+float fog_reach(const std::array<float, 5>& fog, float fog_distance) {
+    const float a = fog[0], b = fog[1], c = fog[2], d = fog[3], e = fog[4];
+    float end = 0;
+    if (c > e)
+        end = d + std::max(e, 0.0f) * (d - b) / (c - e);
+    else
+        end = e > 0 ? 3000.0f : d;
+    // min after max: a first value above 3000 is held at 3000 rather than inverting the bounds.
+    return fog_distance + std::min(3000.0f, std::max(std::max(a, 1.0f), end));
+}
+
+FrameView settle_frame_view(const Camera& camera, const SceneLight& light, const FrameOverrides& o,
+                            float seconds_since_created, std::uint32_t width, std::uint32_t height) {
+    FrameView v;
+    v.clock = o.fixed_clock == 1 && finite(o.clock_seconds) ? o.clock_seconds : seconds_since_created;
+    v.aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
+    const float d = length(camera.target - camera.eye);
+    v.camera_distance = d > 5 ? d : 45.0f;
+    if (light.fog_switch & 1) {
+        v.fog_distance = o.fog_distance_set && finite(o.fog_distance) && o.fog_distance >= 0
+                             ? o.fog_distance
+                             : v.camera_distance;
+        v.reach = fog_reach(light.fog, v.fog_distance);
+    }
+    v.camera = camera;
+    if (std::isfinite(v.reach))
+        v.camera.far = std::max(camera.near * 4, std::min(camera.far, v.reach * 1.02f));
+    v.view_proj = camera_view_projection(v.camera, v.aspect);
+    v.forward = normalise_or(camera.target - camera.eye, {0, 0, 1});
+    v.right = normalise_or(cross(camera.up, v.forward), {0, 0, 0});
+    v.up = cross(v.forward, v.right);
+    v.tan_half_fov = std::tan(camera.fov_y_degrees * 3.1415927f / 180.0f * 0.5f);
+    const float d0 = v.camera_distance;
+    v.camera_fade = d0 <= 10 ? 0.9f : d0 >= 50 ? 0.75f : 0.9f + (d0 - 10) / -40.0f * 0.14999998f;
+    v.box_distance =
+        shadow_zoom() && o.shadow_box_set == 1 && finite(o.shadow_box_distance) && o.shadow_box_distance > 0
+            ? o.shadow_box_distance
+            : d0;
+    v.box_radius = 8 * std::ceil(std::min(std::max(1.6f * v.box_distance, 25.0f), 200.0f) * 0.125f) + 8;
+    v.box_focus = camera.eye + normalise_or(camera.target - camera.eye, {0, 1, 0}) * v.box_distance;
+    return v;
+}
+
+void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit,
+                      bool shadows, std::uint32_t width, std::uint32_t height) {
+    const auto& L = light.values;
+    const bool modern = light.modern == 1;
+    const bool classic_light = classic_switches().light;
+    block.view_proj = view.view_proj;
+    const Vec3 sun = lit ? normalise_or({L[0], L[1], L[2]}, {0, 1, 0}) : Vec3{0, 1, 0};
+    block.sun_dir = {sun[0], sun[1], sun[2], shadows ? 1.0f : 0.0f};
+    float ambient_w = 1, directed_w = 1;
+    if (lit) {
+        ambient_w = modern ? game::tuning::value(game::tuning::light::exponent) : 2.2f;
+        directed_w = modern ? 1.0f : (classic_light ? 2.0f : 1.3f);
+    }
+    block.ambient = {L[3], L[4], L[5], ambient_w};
+    block.directed = {L[6], L[7], L[8], directed_w};
+    // The unlit water's day light: 1 in an unlit frame.
+    block.terrain2[1] = 0.35f;
+    if (!lit) block.terrain2[3] = 1.0f;
+    block.map_sun = {L[9], L[10], L[11], L[15]};
+    block.map_sky = {L[12], L[13], L[14], L[16]};
+    block.eye = {view.camera.eye[0], view.camera.eye[1], view.camera.eye[2], std::fmod(view.clock, 3600.0f)};
+    const bool fog = (light.fog_switch & 1) != 0;
+    block.fog_colour = {L[17], L[18], L[19], fog ? 1.0f : 0.0f};
+    if (fog) {
+        const float df = view.fog_distance;
+        const auto& f = light.fog;
+        block.fog_a = {f[0] + df, f[1] + df, f[2], f[3] + df};
+        block.fog_b[0] = f[4];
+    } else {
+        block.fog_a = {};
+        block.fog_b[0] = 0;
+    }
+    block.fog_b[1] = 1.0f;
+    block.sky_sun = {L[20], L[21], L[22], L[26]};
+    block.sky_moon = {L[23], L[24], L[25], L[27]};
+    block.sun_colour = {L[28], L[29], L[30], L[31]};
+    block.sky_misc = {L[32], light.night ? 1.0f : 0.0f, view.tan_half_fov * view.aspect, view.tan_half_fov};
+    block.cam_right = {view.right[0], view.right[1], view.right[2], view.camera_fade};
+    // The ground's texture gradient scale: 1 until the ground switches say otherwise.
+    block.cam_up = {view.up[0], view.up[1], view.up[2], 1.0f};
+    block.cam_forward = {view.forward[0], view.forward[1], view.forward[2], view.camera_distance};
+    if (modern)
+        block.exposure = {game::tuning::value(game::tuning::light::map_cap),
+                          game::tuning::value(game::tuning::light::object_cap), 1.15f, 1.3f};
+    else
+        block.exposure = {2.0f, 1.0f, 1.0f, 1.0f};
+    block.post = ao_enabled() ? Vec4{1.0f, 1.0f / static_cast<float>(std::max(width, 1u)),
+                                     1.0f / static_cast<float>(std::max(height, 1u)), 0.8f}
+                              : Vec4{};
+}
+
+}  // namespace ks::render
