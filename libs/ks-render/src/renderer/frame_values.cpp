@@ -114,4 +114,20 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
                               : Vec4{};
 }
 
+FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror) {
+    FrameBlock copy = block;
+    copy.view_proj = mirror.view_proj;
+    copy.eye = {mirror.eye[0], mirror.eye[1], mirror.eye[2], block.eye[3]};
+    copy.shafts = {};
+    copy.reflection[0] = mirror.water_in_view ? mirror.plane : 0.0f;
+    copy.reflection[1] = 1.0f;
+    return copy;
+}
+
+std::array<double, 4> frame_clear_colour(bool sky_params, Vec4 fog) {
+    if (!sky_params) return {0.05, 0.06, 0.09, 1.0};
+    auto channel = [](float v) { return std::pow(static_cast<double>(v), 2.2); };
+    return {channel(fog[0]), channel(fog[1]), channel(fog[2]), 1.0};
+}
+
 }  // namespace ks::render

@@ -284,6 +284,9 @@ void material_tables(Renderer& r, const Scene& scene) {
         r.pipeline_choice.push_back({blend, static_cast<std::uint8_t>(m.flags_bit0 ? 1 : 0)});
         r.opaque.push_back(blend == 0 ? 1 : 0);
         r.single_sided.push_back(m.flags_bit2 && !cull_is_off ? 1 : 0);
+        r.smooth_cutout.push_back(m.black_sheet != 0 ? 1 : 0);
+        r.water_class.push_back(m.look.kind == 4 ? 1 : 0);
+        r.decal.push_back(m.decal != 0 ? 1 : 0);
     }
     for (const auto& mesh : scene.models) {
         float lo = 0, hi = 0;
@@ -300,6 +303,18 @@ void material_tables(Renderer& r, const Scene& scene) {
             return d.material < scene.materials.size() && scene.materials[d.material].unlit != 0;
         });
         r.all_unlit.push_back(all_unlit ? 1 : 0);
+        r.mesh_bounds.push_back(mesh_bounds(*mesh));
+        // Casts: a part of an opaque material; sway: the largest of its materials'.
+        std::uint8_t casts = 0;
+        float sway = 0;
+        for (const DrawRange& d : mesh->ranges) {
+            if (d.material >= scene.materials.size()) continue;
+            const Material& m = scene.materials[d.material];
+            if (m.blend == 0) casts = 1;
+            sway = std::max(sway, m.sway);
+        }
+        r.mesh_casts.push_back(casts);
+        r.mesh_sway.push_back(sway);
     }
 }
 

@@ -56,4 +56,13 @@ FrameView settle_frame_view(const Camera& camera, const SceneLight& light, const
 void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit,
                       bool shadows, std::uint32_t width, std::uint32_t height);
 
+// The mirror copy of a frame block: the mirror's view-projection and eye, no glare, and the
+// water plane's height with the mirror flag in `reflection`.
+struct MirrorView;
+FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror);
+
+// The clear colour of the world passes: the fog colour raised to 2.2 when the frame has sky
+// parameters, else (0.05, 0.06, 0.09); alpha 1.
+std::array<double, 4> frame_clear_colour(bool sky_params, Vec4 fog_colour);
+
 }  // namespace ks::render
