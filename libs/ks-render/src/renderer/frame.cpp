@@ -44,6 +44,14 @@ void Timestamps::mark(gpu::CommandEncoder& encoder, const std::string& word) {
     marks.push_back(word);
 }
 
+void Timestamps::mark_in_pass(gpu::RenderPass& pass, const std::string& word) {
+    if (mode != 1) return;
+    std::lock_guard lock(mutex);
+    if (marks.size() >= 32) return;
+    pass.write_timestamp(queries, static_cast<std::uint32_t>(marks.size()));
+    marks.push_back(word);
+}
+
 void Timestamps::resolve_marks(gpu::CommandEncoder& encoder) {
     if (mode == 2) return;
     std::lock_guard lock(mutex);

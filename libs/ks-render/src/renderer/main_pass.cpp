@@ -111,7 +111,10 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
     }
     const bool silhouettes = !silhouette_list_.empty();
     const bool late = terrain_late();
-    if (!silhouettes && !late) draw_terrain(pass, scene, view, stats);
+    if (!silhouettes && !late) {
+        draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
+    }
 
     const std::vector<MeshDrawInfo>& meshes = mesh_draw_info();
     const MaterialTables materials = material_tables();
@@ -119,16 +122,22 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
     PassTracking tracking;
     publish_part_counters(
         objects_loop(scene, meshes, materials, view.camera.eye, s, fading_, stats, tracking, sink));
+    timestamps.mark_in_pass(pass, "main_objects");
     if (silhouettes) {
         draw_silhouettes(pass, scene, stats);
         draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
         tracking = {};
     }
     draw_figures(meshes, materials, s, stats, tracking, sink);
-    if (!silhouettes && late) draw_terrain(pass, scene, view, stats);
+    if (!silhouettes && late) {
+        draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
+    }
     if (!fading_.empty()) pass.set_vertex_buffer(1, instance_buffer);
     draw_fading(meshes, materials, fading_, stats, sink);
     fading_.clear();
+    timestamps.mark_in_pass(pass, "main_figures");
 }
 
 }  // namespace ks::render

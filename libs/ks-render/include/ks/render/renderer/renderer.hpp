@@ -118,6 +118,8 @@ struct Timestamps {
     gpu::Buffer read;
     float period = 1;
     void mark(gpu::CommandEncoder& encoder, const std::string& word);
+    // A mark inside a render pass (only when marks inside passes are on).
+    void mark_in_pass(gpu::RenderPass& pass, const std::string& word);
     void resolve_marks(gpu::CommandEncoder& encoder);
 };
 
