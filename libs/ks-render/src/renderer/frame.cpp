@@ -81,6 +81,12 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     FrameBlock block;
     fill_frame_block(block, view, light, has_light, shadows, width, height);
     block.light_vp = sun_view.view_proj;
+    FrameTerrain surface;
+    if (terrain && scene.terrain) {
+        surface = {static_cast<float>(scene.terrain->side), scene.terrain->repeat_size,
+                   terrain->has_light_map, scene.terrain->repeats};
+    }
+    fill_frame_surface(block, surface, shadow_side, light, has_light);
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);

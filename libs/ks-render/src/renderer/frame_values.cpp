@@ -114,6 +114,29 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
                               : Vec4{};
 }
 
+void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t shadow_side,
+                        const SceneLight& light, bool lit) {
+    const auto& L = light.values;
+    const bool modern = light.modern == 1;
+    const bool sky = lit && light.sky_kind != 0;
+    const ClassicSwitches classic = classic_switches();
+    block.terrain = {t.side, t.repeat_size, t.light_map ? 1.0f : 0.0f,
+                     1.0f / static_cast<float>(std::max(shadow_side, 1u))};
+    block.terrain2[0] = t.values[0];
+    const float strength = modern ? game::tuning::value(game::tuning::light::shadow_strength) : 0.85f;
+    block.terrain2[2] = std::min(strength, 1.0f);
+    // The ground's slope band when the scene sets none.
+    block.ground[1] = 0.55f;
+    block.ground[2] = 0.75f;
+    block.ground[3] = t.values[1];
+    block.cloud_sun = {L[33], L[34], L[35], sky ? 1.0f : 0.0f};
+    block.cloud_moon = {L[36], L[37], L[38], sky ? 1.0f : 0.0f};
+    block.classic = {classic.water ? 1.0f : 0.0f, classic.sky && sky ? 1.0f : 0.0f,
+                     classic.light && lit ? 1.0f : 0.0f,
+                     light.sky_kind == 1 ? light.sky_angle * 0.017453292f : 1.5707964f};
+    block.reflection[2] = std::min(light.night ? 0.328f : 0.82f, 1.0f);
+}
+
 FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror) {
     FrameBlock copy = block;
     copy.view_proj = mirror.view_proj;

@@ -34,7 +34,7 @@ void expect_golden(const RgbaPicture& picture, const std::string& name) {
     if (std::getenv("KS_REGENERATE_GOLDENS")) {
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(picture::write_png(path, picture).has_value());
-        return;
+        GTEST_SKIP() << "golden rewritten: " << path;
     }
     std::uint32_t w = 0, h = 0;
     const auto golden = ts::read_png(ts::read_file(path), w, h);
@@ -60,7 +60,6 @@ void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
     ASSERT_TRUE(second.has_value()) << second.error().to_string();
     const FrameStats two = r->frame_stats();
     EXPECT_EQ(first->rgba, second->rgba) << "two frames of one scene differ";
-    expect_golden(*first, golden);
 
     // 40 boxes and 2 figures in view; the terrain's 64 tiles in one run; the sky, the terrain,
     // one draw a box mesh (5) and one for both figures.
@@ -73,6 +72,7 @@ void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
     EXPECT_EQ(two.still_map_redrawn, 0u) << "the same sun box keeps the still map";
     EXPECT_EQ(two.shadow_casters, 2u) << "only the figures are drawn into the shadows again";
     EXPECT_EQ(two.draw_calls, one.draw_calls);
+    expect_golden(*first, golden);
 }
 
 TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithoutMultisampling) {
@@ -104,6 +104,12 @@ TEST_F(GpuTest, FrameBlockWithoutLightRecord) {
     EXPECT_EQ(b.terrain2[3], 1.0f);
     EXPECT_EQ(b.post, (Vec4{1, 1.0f / 1280, 1.0f / 720, 0.8f}));
     EXPECT_EQ(b.cloud_deck, (Vec4{}));
+    EXPECT_EQ(b.cloud_sun[3], 0.0f);
+    // No terrain: side 1, repeat 1, no light map; the far fade 1000000; no sky angle.
+    EXPECT_EQ(b.terrain, (Vec4{1, 1, 0, 1.0f / static_cast<float>(r->shadow_side)}));
+    EXPECT_EQ(b.terrain2[0], 1.0f);
+    EXPECT_EQ(b.ground[3], 1000000.0f);
+    EXPECT_EQ(b.classic[3], 1.5707964f);
     EXPECT_EQ(b.drift, (Vec4{}));
 }
 

@@ -56,6 +56,21 @@ FrameView settle_frame_view(const Camera& camera, const SceneLight& light, const
 void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit,
                       bool shadows, std::uint32_t width, std::uint32_t height);
 
+// What the frame block reads of the terrain: cells a side, cells per texture repeat, whether it
+// has a light map, its two terrain values (base repeats, far fade).
+struct FrameTerrain {
+    float side = 1;
+    float repeat_size = 1;
+    bool light_map = false;
+    std::array<float, 2> values{1.0f, 1000000.0f};
+};
+
+// Fills the members that follow from the terrain, the shadow map, the sky and the classic
+// switches: `terrain`, `terrain2` (x, z), `ground` (y, z, w), `cloud_sun`, `cloud_moon`, the
+// classic flags with the atmosphere angle, and the object shadow strength in `reflection`.
+void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uint32_t shadow_side,
+                        const SceneLight& light, bool lit);
+
 // The mirror copy of a frame block: the mirror's view-projection and eye, no glare, and the
 // water plane's height with the mirror flag in `reflection`.
 struct MirrorView;

@@ -13,9 +13,10 @@
 //
 // Passes whose bodies belong elsewhere (sky, water, weather maps, AO, godrays, clouds,
 // precipitation, ambient particles, fog veil, bloom, effects) are small stand-ins here with the
-// presence rules and the objects the renderer's own bind groups need; the frame stages after the
-// CPU stages run in their "absent" form (marks and rows, no work), except that the main pass
-// clears its targets and draws the sky.
+// presence rules and the objects the renderer's own bind groups need. A frame runs the CPU stages
+// (prepare, cull, instances, sort; frame_lists.hpp) and the main pass (sky, terrain, objects,
+// silhouettes, figures, fading figures); the other GPU stages run in their "absent" form (marks
+// and rows, no work) until their passes exist.
 #pragma once
 
 #include <array>
