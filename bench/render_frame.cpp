@@ -23,10 +23,7 @@ namespace ts = ks::testsupport;
 // 20,000 nodes over 100 meshes of 3 parts (opaque, blended, blended decal) on a 200 x 100 grid.
 struct BigFrame {
     Scene scene;
-    std::vector<Mat4> transforms;
-    std::vector<std::uint8_t> kinds, casts;
-    std::vector<MeshBounds> bounds;
-    std::vector<float> sway;
+    SceneTables tables_of_scene;
     std::vector<std::array<std::uint8_t, 2>> choice{{0, 1}, {2, 0}, {2, 0}};
     std::vector<std::uint8_t> zeros{0, 0, 0}, decal{0, 0, 1};
     Camera camera;
@@ -51,15 +48,7 @@ struct BigFrame {
             b.node(meshes[n % 100], n % 10 == 0 ? NodeKind::Figure : NodeKind::Object,
                    mat4_translation({float(n % 200) * 3.0f, 0, float(n / 200) * 3.0f}));
         scene = b.take();
-        for (const auto& n : scene.nodes) {
-            transforms.push_back(n.transform);
-            kinds.push_back(n.kind);
-        }
-        for (const auto& m : scene.models) {
-            bounds.push_back(mesh_bounds(*m));
-            casts.push_back(1);
-            sway.push_back(0);
-        }
+        tables_of_scene = SceneTables::of(scene);
         camera.eye = {300, 250, -100};
         camera.target = {300, 0, 150};
         camera.far = 2000;
@@ -68,8 +57,10 @@ struct BigFrame {
         view.eye = camera.eye;
         view.shadows = true;
     }
-    NodeTables tables() const { return {transforms, kinds, bounds, casts, sway, std::nullopt}; }
-    InstanceTables instance_tables() const { return {transforms, {}, {}, true, std::nullopt}; }
+    NodeTables tables() const { return tables_of_scene.view(); }
+    InstanceTables instance_tables() const {
+        return {tables_of_scene.transforms, {}, {}, true, std::nullopt};
+    }
     MaterialTables materials() const { return {choice, zeros, zeros, zeros, decal, 3, 44}; }
 };
 
@@ -130,9 +121,7 @@ void BM_FrameSort(benchmark::State& state) {
 BENCHMARK(BM_FrameSort)->Unit(benchmark::kMillisecond);
 
 void BM_StandInCapture1280x720(benchmark::State& state) {
-    const auto env = ts::software_gpu_environment();
-    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end())
-        setenv(it->first.c_str(), it->second.c_str(), 0);
+    ts::pin_software_driver_only();
     auto g = gpu::Gpu::open();
     if (!g || !*g) {
         state.SkipWithError("no GPU adapter");

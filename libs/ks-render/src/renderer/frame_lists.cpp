@@ -54,6 +54,16 @@ std::uint32_t saturated_end(std::uint32_t mesh_first, std::uint32_t first, std::
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFFull));
 }
 
+// Draws a part's index range (saturated) for a run of instances and counts the draw.
+void draw_part(const MeshDrawInfo& info, std::uint32_t first_index, std::uint32_t index_count,
+               std::uint32_t first_instance, std::uint32_t count, FrameStats& stats, PassSink& sink) {
+    const std::uint32_t first = info.first_index + first_index;
+    const std::uint32_t last = saturated_end(info.first_index, first_index, index_count);
+    sink.draw_indexed(first, last, static_cast<std::int32_t>(info.base_vertex), first_instance, count);
+    ++stats.draw_calls;
+    stats.main_triangles += std::uint64_t{(last - first) / 3} * count;
+}
+
 std::uint64_t buffer_key(const MeshDrawInfo& mesh, std::size_t index) {
     return mesh.shared_buffer != 0 ? ~std::uint64_t{mesh.shared_buffer} : index;
 }
@@ -172,6 +182,36 @@ MeshBounds mesh_bounds(const SceneMesh& mesh) {
     for (const auto& v : mesh.vertices) b.radius = std::max(b.radius, length(v.position - b.centre));
     b.flags = 1;
     return b;
+}
+
+void mesh_tables(const Scene& scene, std::vector<MeshBounds>& bounds, std::vector<std::uint8_t>& casts,
+                 std::vector<float>& sway) {
+    bounds.clear();
+    casts.clear();
+    sway.clear();
+    for (const auto& mesh : scene.models) {
+        bounds.push_back(mesh_bounds(*mesh));
+        std::uint8_t cast = 0;
+        float most = 0;
+        for (const DrawRange& d : mesh->ranges) {
+            if (d.material >= scene.materials.size()) continue;
+            const Material& m = scene.materials[d.material];
+            if (m.blend == 0) cast = 1;
+            most = std::max(most, m.sway);
+        }
+        casts.push_back(cast);
+        sway.push_back(most);
+    }
+}
+
+SceneTables SceneTables::of(const Scene& scene) {
+    SceneTables t;
+    for (const auto& n : scene.nodes) {
+        t.transforms.push_back(n.transform);
+        t.kinds.push_back(n.kind);
+    }
+    mesh_tables(scene, t.bounds, t.casts, t.sway);
+    return t;
 }
 
 bool cull_nodes(const Scene& scene, const NodeTables& t, const CullView& view, FrameScratch& s) {
@@ -465,12 +505,7 @@ PartCounters objects_loop(const Scene& scene, std::span<const MeshDrawInfo> mesh
                 tracking.buffer_key = key;
             }
             sink.bind_material(mat);
-            const std::uint32_t first = info.first_index + part.first_index;
-            const std::uint32_t last = saturated_end(info.first_index, part.first_index, part.index_count);
-            sink.draw_indexed(first, last, static_cast<std::int32_t>(info.base_vertex), group.first,
-                              group.count);
-            ++stats.draw_calls;
-            stats.main_triangles += std::uint64_t{(last - first) / 3} * group.count;
+            draw_part(info, part.first_index, part.index_count, group.first, group.count, stats, sink);
             if (smooth) ++counters.covered;
         }
     }
@@ -499,12 +534,7 @@ void draw_figures(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
         }
         if (!previous_material || *previous_material != e.material) sink.bind_material(e.material);
         previous_material = e.material;
-        const std::uint32_t first = info.first_index + e.first_index;
-        const std::uint32_t last = saturated_end(info.first_index, e.first_index, e.index_count);
-        sink.draw_indexed(first, last, static_cast<std::int32_t>(info.base_vertex), e.first_instance,
-                          e.instance_count);
-        ++stats.draw_calls;
-        stats.main_triangles += std::uint64_t{(last - first) / 3} * e.instance_count;
+        draw_part(info, e.first_index, e.index_count, e.first_instance, e.instance_count, stats, sink);
     }
 }
 
@@ -527,11 +557,7 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
             bound = key;
         }
         sink.bind_material(e.material);
-        const std::uint32_t first = info.first_index + e.first_index;
-        const std::uint32_t last = saturated_end(info.first_index, e.first_index, e.index_count);
-        sink.draw_indexed(first, last, static_cast<std::int32_t>(info.base_vertex), e.first_instance, 1);
-        ++stats.draw_calls;
-        stats.main_triangles += (last - first) / 3;
+        draw_part(info, e.first_index, e.index_count, e.first_instance, 1, stats, sink);
     }
 }
 

@@ -303,19 +303,8 @@ void material_tables(Renderer& r, const Scene& scene) {
             return d.material < scene.materials.size() && scene.materials[d.material].unlit != 0;
         });
         r.all_unlit.push_back(all_unlit ? 1 : 0);
-        r.mesh_bounds.push_back(mesh_bounds(*mesh));
-        // Casts: a part of an opaque material; sway: the largest of its materials'.
-        std::uint8_t casts = 0;
-        float sway = 0;
-        for (const DrawRange& d : mesh->ranges) {
-            if (d.material >= scene.materials.size()) continue;
-            const Material& m = scene.materials[d.material];
-            if (m.blend == 0) casts = 1;
-            sway = std::max(sway, m.sway);
-        }
-        r.mesh_casts.push_back(casts);
-        r.mesh_sway.push_back(sway);
     }
+    mesh_tables(scene, r.mesh_bounds, r.mesh_casts, r.mesh_sway);
 }
 
 void upload_meshes(Renderer& r, const gpu::Device& device, const gpu::Queue& queue, const Scene& scene) {

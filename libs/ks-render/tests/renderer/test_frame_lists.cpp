@@ -26,29 +26,6 @@ Camera looking_at_origin() {
     return c;
 }
 
-// The renderer's tables for a scene, as construction makes them.
-struct Tables {
-    std::vector<Mat4> transforms;
-    std::vector<std::uint8_t> kinds;
-    std::vector<MeshBounds> bounds;
-    std::vector<std::uint8_t> casts;
-    std::vector<float> sway;
-    std::optional<std::uint64_t> terrain_mesh;
-
-    explicit Tables(const Scene& scene) {
-        for (const auto& n : scene.nodes) {
-            transforms.push_back(n.transform);
-            kinds.push_back(n.kind);
-        }
-        for (const auto& m : scene.models) {
-            bounds.push_back(mesh_bounds(*m));
-            casts.push_back(1);
-            sway.push_back(0);
-        }
-    }
-    NodeTables view() const { return {transforms, kinds, bounds, casts, sway, terrain_mesh}; }
-};
-
 CullView frame_view(bool shadows = true) {
     CullView v;
     const Camera c = looking_at_origin();
@@ -70,7 +47,7 @@ Scene boxes(std::initializer_list<NodeKind> kinds) {
 
 TEST(Cull, ZeroScaleHidesANodeAndMakesTheStillMapStale) {
     const Scene scene = boxes({NodeKind::Object, NodeKind::Object});
-    Tables t(scene);
+    SceneTables t = SceneTables::of(scene);
     FrameScratch s;
     EXPECT_FALSE(cull_nodes(scene, t.view(), frame_view(), s)) << "first values are appended quietly";
     EXPECT_EQ(s.main, (std::vector<std::uint32_t>{0, 1}));
@@ -87,7 +64,7 @@ TEST(Cull, ZeroScaleHidesANodeAndMakesTheStillMapStale) {
 
     // A figure changing visibility is a moving caster: the still map stays.
     const Scene figures = boxes({NodeKind::Figure});
-    Tables ft(figures);
+    SceneTables ft = SceneTables::of(figures);
     FrameScratch fs;
     cull_nodes(figures, ft.view(), frame_view(), fs);
     EXPECT_EQ(fs.moving, (std::vector<std::uint32_t>{0}));
@@ -98,7 +75,7 @@ TEST(Cull, ZeroScaleHidesANodeAndMakesTheStillMapStale) {
 TEST(Cull, FadeLevelZeroCullsMainAndShadowsButNotTheMirror) {
     Scene scene = boxes({NodeKind::Object});
     scene.fade_records = {{1, 0, 0}};
-    Tables t(scene);
+    SceneTables t = SceneTables::of(scene);
     CullView v = frame_view();
     v.mirror_view_proj = v.view_proj;
     v.mirror_eye = v.eye;
@@ -127,11 +104,10 @@ TEST(Cull, TerrainReachHiddenAndDistanceSwaps) {
     Scene scene = b.take();
     scene.hidden = {0, 0, 0, 0};
     scene.distance_swaps = {{box, 7}};
-    Tables t(scene);
-    t.terrain_mesh = ground;
+    SceneTables t = SceneTables::of(scene);
     CullView v = frame_view(false);
     FrameScratch s;
-    cull_nodes(scene, t.view(), v, s);
+    cull_nodes(scene, t.view(ground), v, s);
     EXPECT_EQ(s.terrain, (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(s.main, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_TRUE(s.still.empty() && s.moving.empty()) << "no shadows this frame";
@@ -139,13 +115,13 @@ TEST(Cull, TerrainReachHiddenAndDistanceSwaps) {
     EXPECT_EQ(s.node_keys, (std::vector<std::uint64_t>{box, box, ground, box}));
     v.reach = 100;  // node 1's sphere starts beyond the reach
     scene.hidden[0] = 1;
-    cull_nodes(scene, t.view(), v, s);
+    cull_nodes(scene, t.view(ground), v, s);
     EXPECT_TRUE(s.main.empty());
 }
 
 TEST(Cull, SwayingTreesCastMovingAtHighAndStillAtNormal) {
     const Scene scene = boxes({NodeKind::Object});
-    Tables t(scene);
+    SceneTables t = SceneTables::of(scene);
     t.sway[0] = 0.5f;
     CullView v = frame_view();
     FrameScratch s;
@@ -163,7 +139,7 @@ TEST(Cull, NoTreeShadowsWithTheSwitchOff) {
     switches::publish("HALVENDOR_TREE_SHADOW", "0");
     if (tree_shadow()) GTEST_SKIP() << "the switch was read earlier in this process; run the test alone";
     const Scene scene = boxes({NodeKind::Object});
-    Tables t(scene);
+    SceneTables t = SceneTables::of(scene);
     t.sway[0] = 0.5f;
     FrameScratch s;
     for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}}) {
@@ -186,7 +162,6 @@ TEST(Instances, RangesGroupsAndSilhouettes) {
     b.node(a, NodeKind::Object);  // 3
     Scene scene = b.take();
     scene.hidden = {0, 0, 0, 1};
-    const Tables t(scene);
     FrameScratch s;
     s.main = {0, 1, 2};
     s.still = {2, 0};

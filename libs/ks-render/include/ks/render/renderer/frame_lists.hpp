@@ -97,6 +97,24 @@ struct NodeTables {
     std::optional<std::uint64_t> terrain_mesh;
 };
 
+// The per-mesh tables of a scene: bounds, whether the mesh casts shadows (a part of an opaque
+// material) and its sway (the largest of its materials'); the lists are refilled.
+void mesh_tables(const Scene& scene, std::vector<MeshBounds>& bounds, std::vector<std::uint8_t>& casts,
+                 std::vector<float>& sway);
+
+// The renderer's node and mesh tables of a scene, as construction makes them.
+struct SceneTables {
+    std::vector<Mat4> transforms;
+    std::vector<std::uint8_t> kinds;
+    std::vector<MeshBounds> bounds;
+    std::vector<std::uint8_t> casts;
+    std::vector<float> sway;
+    static SceneTables of(const Scene& scene);
+    NodeTables view(std::optional<std::uint64_t> terrain_mesh = std::nullopt) const {
+        return {transforms, kinds, bounds, casts, sway, terrain_mesh};
+    }
+};
+
 // What the cull stage sees of the frame.
 struct CullView {
     Mat4 view_proj = kIdentity;
