@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "ks/render/switches/switches.hpp"
 
@@ -22,6 +23,51 @@ namespace {
 std::atomic<std::uint8_t> g_shadow_level{2};
 std::array<std::atomic<std::uint32_t>, 3> g_refractive{};
 std::array<std::atomic<std::uint32_t>, 3> g_parts{};
+
+// The decal order record: the previous frame's decal nodes in drawing order, each node's rank
+// in it (0: not a decal there), the count and the flips; `walk` is this frame's list.
+struct DecalOrder {
+    std::mutex mutex;
+    std::vector<std::uint64_t> previous, walk;
+    std::vector<std::uint32_t> rank;
+    std::uint32_t count = 0;
+    std::uint64_t flips = 0;
+};
+
+DecalOrder& decal_order() {
+    static DecalOrder record;
+    return record;
+}
+
+// Counts the decals drawn ahead of a decal they followed the frame before, and keeps this
+// frame's order for the next.
+void record_decal_order(const Scene& scene, const MaterialTables& m, std::span<const PartEntry> sorted) {
+    DecalOrder& d = decal_order();
+    std::lock_guard lock(d.mutex);
+    d.walk.clear();
+    for (const PartEntry& e : sorted) {
+        const std::uint64_t mat = scene.models[scene.nodes[e.node].model]->ranges[e.part].material;
+        if (mat >= m.decal.size() || m.decal[mat] != 1) continue;
+        if (!d.walk.empty() && d.walk.back() == e.node) continue;
+        d.walk.push_back(e.node);
+    }
+    std::uint32_t largest = 0;
+    for (std::uint64_t node : d.walk) {
+        const std::uint32_t r = node < d.rank.size() ? d.rank[node] : 0;
+        if (r == 0) continue;
+        if (r < largest) ++d.flips;
+        largest = std::max(largest, r);
+    }
+    for (std::uint64_t node : d.previous)
+        if (node < d.rank.size()) d.rank[node] = 0;
+    std::uint32_t next = 0;
+    for (std::uint64_t node : d.walk) {
+        if (node >= d.rank.size()) d.rank.resize(node + 1, 0);
+        d.rank[node] = ++next;
+    }
+    d.count = static_cast<std::uint32_t>(d.walk.size());
+    std::swap(d.previous, d.walk);
+}
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -94,6 +140,12 @@ void publish_refractive_counts(std::array<std::uint32_t, 3> counts) {
 std::array<std::uint32_t, 3> refractive_counts() {
     return {g_refractive[0].load(std::memory_order_relaxed), g_refractive[1].load(std::memory_order_relaxed),
             g_refractive[2].load(std::memory_order_relaxed)};
+}
+
+DecalOrderStats decal_order_stats() {
+    DecalOrder& d = decal_order();
+    std::lock_guard lock(d.mutex);
+    return {d.count, d.flips};
 }
 
 void publish_part_counters(const PartCounters& c) {
@@ -415,6 +467,7 @@ std::array<std::uint32_t, 3> sort_parts(const Scene& scene, const MaterialTables
         if (a.node != b.node) return a.node < b.node;
         return a.part < b.part;
     });
+    record_decal_order(scene, m, s.parts);
     for (const PartEntry& e : s.parts) {
         const auto& ranges = scene.models[scene.nodes[e.node].model]->ranges;
         const std::uint64_t mat = ranges[e.part].material;

@@ -219,6 +219,7 @@ PartScene blended_scene() {
     b.node(m, NodeKind::Object);  // 0
     b.node(m, NodeKind::Object);  // 1
     b.node(d, NodeKind::Object);  // 2
+    b.node(d, NodeKind::Object);  // 3
     PartScene p{b.take(),    {{0, 1}, {2, 0}, {2, 0}, {2, 0}}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1},
                 {0, 0, 1, 0}};
     p.scene.materials[water].look.kind = 4;
@@ -251,6 +252,21 @@ TEST(Sort, EqualDistancesByNodeThenPartDecalsFirstWaterApart) {
     s.distance = {10};
     sort_parts(p.scene, p.tables(), false, false, s);
     EXPECT_EQ(s.translucent.back().node, 1u);
+}
+
+TEST(Sort, DecalOrderCountsFlipsAcrossFrames) {
+    PartScene p = blended_scene();
+    FrameScratch s;
+    s.main = {2, 3};
+    s.distance = {0, 0, 3, 5};
+    sort_parts(p.scene, p.tables(), false, true, s);  // 3 then 2
+    const DecalOrderStats before = decal_order_stats();
+    EXPECT_EQ(before.count, 2u);
+    sort_parts(p.scene, p.tables(), false, true, s);
+    EXPECT_EQ(decal_order_stats().flips, before.flips) << "the same order flips nothing";
+    s.distance = {0, 0, 5, 3};
+    sort_parts(p.scene, p.tables(), false, true, s);  // 2 then 3
+    EXPECT_EQ(decal_order_stats().flips, before.flips + 1);
 }
 
 TEST(Sort, NanKeysAndInfinityInTotalOrder) {

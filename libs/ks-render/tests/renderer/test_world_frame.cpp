@@ -136,6 +136,13 @@ TEST_F(GpuTest, MirrorViewSearchesOncePerCamera) {
     c.up[0] = std::nextafter(0.0f, 1.0f);
     r->mirror_view(c, std::nextafter(16.0f / 9.0f, 2.0f));
     EXPECT_EQ(searches, 3);
+    switches::publish("HALVENDOR_NO_MIRROR_CACHE", "");
+    r->mirror_view(c, 1.5f);
+    r->mirror_view(c, 1.5f);
+    switches::publish("HALVENDOR_NO_MIRROR_CACHE", std::nullopt);
+    EXPECT_EQ(searches, 5) << "without the cache every call searches";
+    r->mirror_view(c, 1.5f);
+    EXPECT_EQ(searches, 6) << "and the entry it left says 'no entry'";
     // A point below the plane falls behind the near clip of the mirrored camera.
     const Vec4 below = mat4_transform(m.view_proj, {3, 2.0f, 20, 1});
     EXPECT_LT(below[2], 0.0f);

@@ -232,6 +232,15 @@ struct PartCounters;
 void publish_part_counters(const PartCounters& counters);
 PartCounters part_counters();
 
+// The decal draw order across frames: the decal nodes of the last frame's sorted list and how
+// often a decal was drawn ahead of one it followed the frame before (the flip count only grows).
+// Any thread.
+struct DecalOrderStats {
+    std::uint32_t count = 0;
+    std::uint64_t flips = 0;
+};
+DecalOrderStats decal_order_stats();
+
 // A terrain tile: its index range and its box in the mesh's space.
 struct TerrainTile {
     std::uint32_t first_index = 0;
