@@ -99,6 +99,15 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             view.up[0],      view.up[1],      view.up[2],      view.tan_half_fov,
             view.forward[0], view.forward[1], view.forward[2], 1.0f};
         queue.write_buffer(sky.view_uniform, 0, {reinterpret_cast<const std::uint8_t*>(sky_view.data()), 48});
+        if (mirror.water_in_view) {
+            // The mirrored sky: the y of each axis negated, the view widened by the guard.
+            std::array<float, 12> mirrored = sky_view;
+            for (int row = 0; row < 3; ++row) mirrored[4 * row + 1] = -mirrored[4 * row + 1];
+            mirrored[3] *= mirror_guard();
+            mirrored[7] *= mirror_guard();
+            queue.write_buffer(sky.view_uniform, 1792,
+                               {reinterpret_cast<const std::uint8_t*>(mirrored.data()), 48});
+        }
     }
     last_view = view;
     last_block = block;

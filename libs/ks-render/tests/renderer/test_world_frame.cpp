@@ -81,6 +81,47 @@ TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithoutMultisampling) {
     switches::publish("HALVENDOR_MSAA", std::nullopt);
 }
 
+TEST_F(GpuTest, SilhouettesDrawBeforeTheTerrainAndTakeTheirOwnInstances) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    const std::uint64_t figure = scene.nodes.size() - 1;
+    std::vector<std::uint8_t> hidden(scene.nodes.size(), 0);
+    const Silhouette entries[] = {{figure, 3}, {figure - 1, 1}};
+    r->set_silhouettes(entries);
+    Scene with_hidden = scene;
+    with_hidden.hidden = hidden;
+    with_hidden.hidden[figure - 1] = 1;  // hidden: no instance, no draw
+    ASSERT_TRUE(r->capture(g().device, g().queue, with_hidden, 64, 36, gpu::TextureFormat::Rgba8UnormSrgb));
+    const FrameStats stats = r->frame_stats();
+    EXPECT_EQ(stats.main_nodes, 41u);
+    EXPECT_EQ(stats.draw_calls, 8u + 1u) << "one silhouette draw of the figure's one part";
+    EXPECT_EQ(stats.main_triangles, 64u * 64u * 2u + 41u * 12u) << "silhouettes add no triangles";
+    const auto& lists = r->frame_lists();
+    EXPECT_EQ(lists.instances.size(), lists.silhouette_first + 1u);
+    EXPECT_EQ(lists.instances.back().params[3], 3.0f);
+}
+
+TEST_F(GpuTest, AShadowLevelChangeRedrawsTheStillMapOnce) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    std::vector<std::uint32_t> redrawn;
+    for (std::uint8_t level : {2, 2, 1, 1, 2}) {
+        set_shadow_level(level);
+        ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+        redrawn.push_back(r->frame_stats().still_map_redrawn);
+    }
+    set_shadow_level(2);
+    EXPECT_EQ(redrawn, (std::vector<std::uint32_t>{1, 0, 1, 0, 1}));
+    // A moved still caster makes the map stale.
+    std::vector<Mat4> moved = r->node_transforms;
+    moved[1][12] += 1;
+    r->set_node_transforms(moved);
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_EQ(r->frame_stats().still_map_redrawn, 1u);
+}
+
 TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithFourSamples) {
     {
         auto probe = build(g(), Scene::empty());
@@ -95,9 +136,12 @@ TEST_F(GpuTest, FrameBlockWithoutLightRecord) {
     auto r = build(g(), scene);
     ASSERT_TRUE(r);
     set_ao_enabled(true);
+    const std::uint32_t capacity = r->instance_capacity;
     ASSERT_TRUE(r->capture(g().device, g().queue, scene, 1280, 720, gpu::TextureFormat::Rgba8UnormSrgb));
     set_ao_enabled(false);
     const FrameBlock& b = r->last_block;
+    EXPECT_EQ(r->instance_capacity, capacity) << "no nodes: the instance buffer stays";
+    EXPECT_TRUE(r->frame_lists().instances.empty());
     EXPECT_EQ(b.sun_dir, (Vec4{0, 1, 0, 0}));
     EXPECT_EQ(b.ambient[3], 1.0f);
     EXPECT_EQ(b.directed[3], 1.0f);
