@@ -74,7 +74,8 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
     const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
     const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
-    const bool shadows = has_light && own_sun[1] > 0.02f && light.shadow == 1 && shadow_side >= 2;
+    const bool shadows =
+        has_light && own_sun[1] > 0.02f && light.shadow == 1 && shadow_side >= 2 && shadow_level() != 0;
     const SunShadowView sun_view = sun_shadow_view();
     const MirrorView mirror = mirror_view(camera_, view.aspect);
     const bool sky_frame = has_light && light.sky_kind != 0;
@@ -87,6 +88,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
                    terrain->has_light_map, scene.terrain->repeats};
     }
     fill_frame_surface(block, surface, shadow_side, light, has_light);
+    fill_frame_look(block, view, light, has_light);
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);

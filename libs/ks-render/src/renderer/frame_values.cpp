@@ -8,6 +8,7 @@
 #include "ks/game/world/tuning_entries.hpp"
 #include "ks/render/lighting/lighting.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/sky/glare.hpp"
 #include "ks/render/switches/switches.hpp"
 
 namespace ks::render {
@@ -78,9 +79,8 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
     }
     block.ambient = {L[3], L[4], L[5], ambient_w};
     block.directed = {L[6], L[7], L[8], directed_w};
-    // The unlit water's day light: 1 in an unlit frame.
     block.terrain2[1] = 0.35f;
-    if (!lit) block.terrain2[3] = 1.0f;
+    if (!lit) block.terrain2[3] = 1.0f;  // the unlit water's day light in an unlit frame
     block.map_sun = {L[9], L[10], L[11], L[15]};
     block.map_sky = {L[12], L[13], L[14], L[16]};
     block.eye = {view.camera.eye[0], view.camera.eye[1], view.camera.eye[2], std::fmod(view.clock, 3600.0f)};
@@ -135,6 +135,34 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t 
                      classic.light && lit ? 1.0f : 0.0f,
                      light.sky_kind == 1 ? light.sky_angle * 0.017453292f : 1.5707964f};
     block.reflection[2] = std::min(light.night ? 0.328f : 0.82f, 1.0f);
+}
+
+void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit) {
+    const auto& L = light.values;
+    const LightModel model = lighting::model_in_force();
+    if (lit) {
+        auto brightness = [](Vec3 ambient, float sun_y, Vec3 directed) {
+            float sum = 0;
+            for (int c = 0; c < 3; ++c) sum += ambient[c] + std::max(sun_y, 0.0f) * directed[c];
+            return sum / 3;
+        };
+        const DayLight reference = lighting::day_light(lighting::builtin_light_keys(),
+                                                       lighting::builtin_sky_keys(), 0.3819444f, model);
+        const float now = brightness({L[3], L[4], L[5]}, L[1], {L[6], L[7], L[8]});
+        const float then = brightness(reference.ambient, reference.sun_dir[1], reference.directed);
+        block.terrain2[3] = std::clamp(now / std::max(then, 0.001f), 0.2f, 1.0f);
+    } else {
+        block.terrain2[3] = 1.0f;
+    }
+    block.fog_b[2] =
+        cutout_edge() ? (!classic_switches().light && model == LightModel::Modern ? 2.0f : 1.0f) : 0.0f;
+    block.shafts = {};
+    if (lit && light.sky_kind != 0 && godrays()) {
+        const Vec3 sun = normalise_or({L[0], L[1], L[2]}, {0, 0, 0});
+        if (auto point = glare::sun_screen_point(view.view_proj, view.camera.eye, sun);
+            point && dot(view.forward, sun) >= 0.5f)
+            block.shafts = {(*point)[0], (*point)[1], 1, 1};
+    }
 }
 
 FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror) {

@@ -135,5 +135,30 @@ TEST(FrameBlock, ClearColourAndAspectOfHeightZero) {
     EXPECT_EQ(settle_frame_view(Camera{}, {}, {}, 0, 640, 0).aspect, 1.0f);
 }
 
+TEST(FrameBlock, GlareWaterLightAndOutline) {
+    SceneLight light;
+    light.sky_kind = 1;
+    light.values = {};
+    light.values[1] = 0.6f;
+    light.values[2] = 0.8f;  // the sun ahead and up
+    Camera c;
+    c.eye = {0, 0, 0};
+    c.target = {0, 0.6f, 0.8f};
+    FrameBlock block;
+    const FrameView towards = settle_frame_view(c, light, {}, 0, 320, 180);
+    fill_frame_look(block, towards, light, true);
+    EXPECT_EQ(block.shafts[3], 1.0f);
+    EXPECT_NEAR(block.shafts[0], 0.5f, 1e-4f) << "the sun straight ahead is mid-screen";
+    EXPECT_NEAR(block.shafts[1], 0.5f, 1e-4f);
+    EXPECT_EQ(block.terrain2[3], 0.2f) << "a black light is held at a fifth of the reference";
+    EXPECT_EQ(block.fog_b[2], 1.0f) << "the Classic light's outline";
+    c.target = {0, 0, -1};
+    fill_frame_look(block, settle_frame_view(c, light, {}, 0, 320, 180), light, true);
+    EXPECT_EQ(block.shafts, (Vec4{})) << "looking away from the sun";
+    fill_frame_look(block, towards, light, false);
+    EXPECT_EQ(block.shafts, (Vec4{}));
+    EXPECT_EQ(block.terrain2[3], 1.0f);
+}
+
 }  // namespace
 }  // namespace ks::render

@@ -71,6 +71,12 @@ struct FrameTerrain {
 void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uint32_t shadow_side,
                         const SceneLight& light, bool lit);
 
+// Fills the members that follow from the light model in force and the sun on the screen: the
+// unlit water's day light `terrain2.w` (the current light's brightness over the 9:10 light's,
+// 0.2..1; 1 when unlit), the cut-out outline `fog_b.z`, and the glare point `shafts` (a sky frame
+// looking towards the sun, HALVENDOR_GODRAYS on).
+void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit);
+
 // The mirror copy of a frame block: the mirror's view-projection and eye, no glare, and the
 // water plane's height with the mirror flag in `reflection`.
 struct MirrorView;
