@@ -65,9 +65,7 @@ void report_rss(benchmark::State& state) {
 
 // Lavapipe without the validation layer (which would dominate the times).
 std::optional<gpu::Gpu> open_gpu(benchmark::State& state) {
-    const auto env = ts::software_gpu_environment();
-    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end())
-        setenv(it->first.c_str(), it->second.c_str(), 0);
+    ts::pin_software_driver_only();
     auto g = gpu::Gpu::open();
     if (!g || !*g) {
         state.SkipWithError("no GPU adapter");

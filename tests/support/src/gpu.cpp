@@ -77,6 +77,12 @@ std::string no_gpu_driver_file() {
     return "/nonexistent/no_icd.json";
 }
 
+void pin_software_driver_only() {
+    const auto env = software_gpu_environment();
+    if (auto it = env.find("VK_DRIVER_FILES"); it != env.end())
+        setenv(it->first.c_str(), it->second.c_str(), 0);
+}
+
 }  // namespace ks::testsupport
 
 #if KS_UNDER_ASAN

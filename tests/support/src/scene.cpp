@@ -1,5 +1,8 @@
 #include "ks/testsupport/scene.hpp"
 
+#include <algorithm>
+#include <memory>
+
 #include "ks/image/texture.hpp"
 #include "ks/testsupport/textures.hpp"
 
@@ -85,6 +88,103 @@ void SceneBuilder::surface_terrain(std::uint32_t side, std::uint32_t base_layers
     map.first.assign(cells, 200);
     map.second.assign(cells, 255);
     t.light_map = std::move(map);
+}
+
+std::uint64_t SceneBuilder::terrain_mesh(std::uint32_t tile, std::uint64_t material) {
+    auto& t = *scene_.terrain;
+    const std::uint32_t side = t.side;
+    render::SceneMesh m;
+    m.name = "terrain";
+    for (std::uint32_t z = 0; z <= side; ++z)
+        for (std::uint32_t x = 0; x <= side; ++x) {
+            render::ObjectVertex v;
+            const float h = t.heights.empty()
+                                ? 0.0f
+                                : t.heights[std::min(z, side - 1) * side + std::min(x, side - 1)] / 100.0f;
+            v.position = {x * 1.4f, h, z * 1.4f};
+            v.uv = {static_cast<float>(x) / side, static_cast<float>(z) / side};
+            m.vertices.push_back(v);
+        }
+    for (std::uint32_t tz = 0; tz < side; tz += tile)
+        for (std::uint32_t tx = 0; tx < side; tx += tile) {
+            const auto first = static_cast<std::uint32_t>(m.indices.size());
+            for (std::uint32_t z = tz; z < std::min(tz + tile, side); ++z)
+                for (std::uint32_t x = tx; x < std::min(tx + tile, side); ++x) {
+                    const std::uint32_t a = z * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
+                    m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+                }
+            m.ranges.push_back({first, static_cast<std::uint32_t>(m.indices.size()) - first, material});
+        }
+    const std::uint64_t index = mesh(std::move(m));
+    t.mesh = index;
+    node(index, render::NodeKind::Terrain);
+    return index;
+}
+
+std::uint64_t SceneBuilder::bc1_texture(const std::string& name, std::array<std::uint8_t, 3> rgb) {
+    auto img = std::make_shared<image::TextureImage>();
+    img->format = image::PixelFormat::of(image::PixelKind::Dxt1);
+    img->width = img->height = 8;
+    img->has_opaque = true;
+    const auto block =
+        dxt1_block(rgb565(rgb[0], rgb[1], rgb[2]), rgb565(rgb[0] / 2, rgb[1] / 2, rgb[2] / 2), 0x44444444u);
+    for (std::uint32_t level_side : {8u, 4u}) {
+        image::MipLevel level;
+        level.width = level.height = level_side;
+        for (std::uint32_t i = 0; i < (level_side / 4) * (level_side / 4); ++i)
+            level.data.insert(level.data.end(), block.begin(), block.end());
+        img->levels.push_back(std::move(level));
+    }
+    render::TextureSlot slot;
+    slot.name = name;
+    slot.width = slot.height = 8;
+    slot.pixels = render::BlockPixels(img);
+    return texture(std::move(slot));
+}
+
+render::Scene stand_in_world() {
+    SceneBuilder b;
+    b.surface_terrain(64, 2, 2);
+    b.terrain_mesh(8, b.material(std::nullopt));
+    std::vector<std::uint64_t> materials;
+    const std::array<std::array<std::uint8_t, 3>, 4> colours{
+        {{200, 60, 40}, {60, 170, 70}, {50, 90, 210}, {220, 200, 80}}};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const auto tex = b.bc1_texture("stand-in " + std::to_string(i), colours[i]);
+        materials.push_back(b.material(tex));
+    }
+    std::vector<std::uint64_t> meshes;
+    for (int m = 0; m < 5; ++m)
+        meshes.push_back(b.box_mesh("block " + std::to_string(m),
+                                    {1.5f + m * 0.5f, 1.0f + m, 1.5f + m * 0.3f},
+                                    materials[static_cast<std::size_t>(m) % materials.size()]));
+    for (int i = 0; i < 40; ++i) {
+        const float x = 8.0f + static_cast<float>(i % 8) * 10.0f,
+                    z = 10.0f + static_cast<float>(i / 8) * 15.0f;
+        b.node(meshes[static_cast<std::size_t>(i) % meshes.size()], render::NodeKind::Object,
+               render::mat4_translation({x, 1.0f, z}));
+    }
+    const auto figure = b.box_mesh("figure", {0.8f, 2.0f, 0.8f}, materials[2]);
+    b.node(figure, render::NodeKind::Figure, render::mat4_translation({40, 1, 30}));
+    b.node(figure, render::NodeKind::Figure, render::mat4_translation({48, 1, 34}));
+    render::Scene scene = b.take();
+    render::SceneLight light;
+    const float values[40] = {0.35f, 0.9f, 0.25f, 0.4f, 0.4f, 0.42f, 0.7f, 0.68f, 0.62f, 1,
+                              1,     1,    0.5f,  0.5f, 0.5f, 0.5f,  0.5f, 0.55f, 0.6f,  0.7f,
+                              0.9f,  0.8f, 0.6f,  0.1f, 0.1f, 0.2f,  0,    0,     1,     0.95f,
+                              0.8f,  1,    0,     0.9f, 0.9f, 0.9f,  0.2f, 0.2f,  0.3f,  0};
+    std::copy(std::begin(values), std::end(values), light.values.begin());
+    light.sky_kind = 1;
+    light.sky_angle = 60;
+    light.shadow = 1;
+    scene.light = light;
+    scene.camera.eye = {44.8f, 120.0f, -70.0f};
+    scene.camera.target = {44.8f, 0.0f, 44.8f};
+    scene.camera.up = {0, 1, 0};
+    scene.camera.fov_y_degrees = 55;
+    scene.camera.near = 1;
+    scene.camera.far = 1000;
+    return scene;
 }
 
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file) {

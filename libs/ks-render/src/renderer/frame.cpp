@@ -3,6 +3,8 @@
 // targets of multisampled frames, the main pass "ks-render pass" (cleared, the sky drawn), one
 // submission, then the rows and counters are published. The frame lock is held from entry to
 // after the submission. Offscreen capture draws such a frame into its own textures.
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -30,6 +32,8 @@ struct Rows {
     }
 };
 
+std::atomic<std::uint8_t> g_last_shadow_level{2};
+
 }  // namespace
 
 void Timestamps::mark(gpu::CommandEncoder& encoder, const std::string& word) {
@@ -37,6 +41,14 @@ void Timestamps::mark(gpu::CommandEncoder& encoder, const std::string& word) {
     std::lock_guard lock(mutex);
     if (marks.size() >= 32) return;
     encoder.write_timestamp(queries, static_cast<std::uint32_t>(marks.size()));
+    marks.push_back(word);
+}
+
+void Timestamps::mark_in_pass(gpu::RenderPass& pass, const std::string& word) {
+    if (mode != 1) return;
+    std::lock_guard lock(mutex);
+    if (marks.size() >= 32) return;
+    pass.write_timestamp(queries, static_cast<std::uint32_t>(marks.size()));
     marks.push_back(word);
 }
 
@@ -54,23 +66,110 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
                             std::uint32_t width, std::uint32_t height) {
     Rows rows;
     std::lock_guard frame_lock(frame_scratch_);
+    FrameScratch& s = scratch_;
     FrameStats stats;
 
-    // prepare: the frame's view values and the frame block, written before the encoder.
+    // prepare: the frame's view values, the sun box, the mirror, the frame blocks (main and
+    // mirror) and the sky view, written before the encoder.
     const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
     const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
     const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
-    const bool shadows = has_light && own_sun[1] > 0.02f && light.shadow == 1 && shadow_side >= 2;
+    const bool shadows =
+        has_light && own_sun[1] > 0.02f && light.shadow == 1 && shadow_side >= 2 && shadow_level() != 0;
+    const SunShadowView sun_view = sun_shadow_view();
+    const MirrorView mirror = mirror_view(camera_, view.aspect);
+    const bool sky_frame = has_light && light.sky_kind != 0;
     FrameBlock block;
     fill_frame_block(block, view, light, has_light, shadows, width, height);
+    block.light_vp = sun_view.view_proj;
+    FrameTerrain surface;
+    if (terrain && scene.terrain) {
+        surface = {static_cast<float>(scene.terrain->side), scene.terrain->repeat_size,
+                   terrain->has_light_map, scene.terrain->repeats};
+    }
+    fill_frame_surface(block, surface, shadow_side, light, has_light);
+    fill_frame_look(block, view, light, has_light);
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
+    if (mirror.valid) {
+        const FrameBlock copy = mirror_block(block, mirror);
+        queue.write_buffer(reflection_frame_buffer, 0,
+                           {reinterpret_cast<const std::uint8_t*>(&copy), sizeof copy});
+    }
+    if (sky_frame) {
+        const std::array<float, 12> sky_view{
+            view.right[0],   view.right[1],   view.right[2],   view.aspect * view.tan_half_fov,
+            view.up[0],      view.up[1],      view.up[2],      view.tan_half_fov,
+            view.forward[0], view.forward[1], view.forward[2], 1.0f};
+        queue.write_buffer(sky.view_uniform, 0, {reinterpret_cast<const std::uint8_t*>(sky_view.data()), 48});
+        if (mirror.water_in_view) {
+            // The mirrored sky: the y of each axis negated, the view widened by the guard.
+            std::array<float, 12> mirrored = sky_view;
+            for (int row = 0; row < 3; ++row) mirrored[4 * row + 1] = -mirrored[4 * row + 1];
+            mirrored[3] *= mirror_guard();
+            mirrored[7] *= mirror_guard();
+            queue.write_buffer(sky.view_uniform, 1792,
+                               {reinterpret_cast<const std::uint8_t*>(mirrored.data()), 48});
+        }
+    }
     last_view = view;
     last_block = block;
     rows.push("prepare");
     rows.push("effects_prepare");
+
+    // cull
+    CullView cull;
+    cull.view_proj = view.view_proj;
+    cull.sun_view_proj = sun_view.view_proj;
+    if (mirror.valid) cull.mirror_view_proj = mirror.view_proj;
+    cull.mirror_eye = mirror.eye;
+    cull.eye = view.camera.eye;
+    cull.reach = view.reach;
+    cull.shadows = shadows;
+    cull.shadow_level = shadow_level();
+    if (cull_nodes(scene, node_tables(scene), cull, s)) still_shadows_dirty = true;
     rows.push("cull");
+
+    // instances: the still-map decision, the records, the upload.
+    bool redraw_still = false;
+    if (shadows) {
+        const bool dirty = still_shadows_dirty.exchange(false);
+        std::lock_guard lock(still_mutex_);
+        if (dirty) {
+            redraw_still = true;
+        } else {
+            const std::uint8_t level = shadow_level();
+            const std::uint8_t previous = g_last_shadow_level.exchange(level);
+            bool same = previous == level && still_valid_;
+            for (int k = 0; k < 16 && same; ++k) same = still_view_proj_[k] == sun_view.view_proj[k];
+            redraw_still = !same;
+        }
+        if (redraw_still) {
+            still_valid_ = true;
+            still_view_proj_ = sun_view.view_proj;
+        }
+    }
+    build_instances(instance_tables(scene), scene, view.camera.eye, {}, silhouette_list_, !redraw_still, s);
+    {
+        const auto count = static_cast<std::uint32_t>(s.instances.size());
+        const std::uint32_t wanted = std::max(count, 1u);
+        if (instance_capacity < wanted) {
+            const std::uint32_t capacity = std::bit_ceil(wanted);
+            instance_buffer = device.create_buffer({"ks-render instances", 80ull * capacity,
+                                                    gpu::buffer_usage::Vertex | gpu::buffer_usage::CopyDst});
+            instance_capacity = capacity;
+        }
+        if (count > 0)
+            queue.write_buffer(instance_buffer, 0,
+                               {reinterpret_cast<const std::uint8_t*>(s.instances.data()), 80ull * count});
+    }
     rows.push("instances");
-    stats.main_nodes = 0;
+
+    // sort
+    const auto refractive = sort_parts(scene, material_tables(), decals_off(), decal_order_distance(), s);
+    publish_refractive_counts(refractive);
+    stats.main_nodes = static_cast<std::uint32_t>(s.main.size());
+    stats.shadow_casters = static_cast<std::uint32_t>(s.still.size() + s.moving.size());
+    stats.still_map_redrawn = redraw_still ? 1 : 0;
     rows.push("sort");
 
     // The encoder and its marks.
@@ -132,8 +231,8 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     {
         gpu::ColourAttachment main_colour;
         gpu::DepthAttachment main_depth;
-        const Vec4 fog = block.fog_colour;
-        main_colour.clear = {fog[0], fog[1], fog[2], 1.0};
+        const auto clear = frame_clear_colour(sky_frame, block.fog_colour);
+        main_colour.clear = {clear[0], clear[1], clear[2], clear[3]};
         if (msaa_colour && msaa_depth) {
             main_colour.view = msaa_colour->view;
             main_colour.resolve_target = colour;
@@ -144,12 +243,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             main_depth.view = depth;
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
-        const std::uint32_t sky_offset = 0;
-        pass.set_pipeline(sky_pipeline);
-        pass.set_bind_group(0, frame_bind_group);
-        pass.set_bind_group(1, sky.group, {&sky_offset, 1});
-        pass.draw(3);
-        ++stats.draw_calls;
+        encode_main_pass(pass, scene, view, sky_frame, stats);
     }
     timestamps.mark(encoder, "main");
     timestamps.mark(encoder, "translucent");
@@ -166,7 +260,6 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     }
     std::lock_guard lock(rows_mutex_);
     stage_times_ = std::move(rows.rows);
-    (void)scene;
 }
 
 Result<RgbaPicture> Renderer::capture(const gpu::Device& device, const gpu::Queue& queue, const Scene& scene,

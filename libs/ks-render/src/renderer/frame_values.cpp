@@ -8,6 +8,7 @@
 #include "ks/game/world/tuning_entries.hpp"
 #include "ks/render/lighting/lighting.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/sky/glare.hpp"
 #include "ks/render/switches/switches.hpp"
 
 namespace ks::render {
@@ -78,9 +79,8 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
     }
     block.ambient = {L[3], L[4], L[5], ambient_w};
     block.directed = {L[6], L[7], L[8], directed_w};
-    // The unlit water's day light: 1 in an unlit frame.
     block.terrain2[1] = 0.35f;
-    if (!lit) block.terrain2[3] = 1.0f;
+    if (!lit) block.terrain2[3] = 1.0f;  // the unlit water's day light in an unlit frame
     block.map_sun = {L[9], L[10], L[11], L[15]};
     block.map_sky = {L[12], L[13], L[14], L[16]};
     block.eye = {view.camera.eye[0], view.camera.eye[1], view.camera.eye[2], std::fmod(view.clock, 3600.0f)};
@@ -112,6 +112,73 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
     block.post = ao_enabled() ? Vec4{1.0f, 1.0f / static_cast<float>(std::max(width, 1u)),
                                      1.0f / static_cast<float>(std::max(height, 1u)), 0.8f}
                               : Vec4{};
+}
+
+void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t shadow_side,
+                        const SceneLight& light, bool lit) {
+    const auto& L = light.values;
+    const bool modern = light.modern == 1;
+    const bool sky = lit && light.sky_kind != 0;
+    const ClassicSwitches classic = classic_switches();
+    block.terrain = {t.side, t.repeat_size, t.light_map ? 1.0f : 0.0f,
+                     1.0f / static_cast<float>(std::max(shadow_side, 1u))};
+    block.terrain2[0] = t.values[0];
+    const float strength = modern ? game::tuning::value(game::tuning::light::shadow_strength) : 0.85f;
+    block.terrain2[2] = std::min(strength, 1.0f);
+    // The ground's slope band when the scene sets none.
+    block.ground[1] = 0.55f;
+    block.ground[2] = 0.75f;
+    block.ground[3] = t.values[1];
+    block.cloud_sun = {L[33], L[34], L[35], sky ? 1.0f : 0.0f};
+    block.cloud_moon = {L[36], L[37], L[38], sky ? 1.0f : 0.0f};
+    block.classic = {classic.water ? 1.0f : 0.0f, classic.sky && sky ? 1.0f : 0.0f,
+                     classic.light && lit ? 1.0f : 0.0f,
+                     light.sky_kind == 1 ? light.sky_angle * 0.017453292f : 1.5707964f};
+    block.reflection[2] = std::min(light.night ? 0.328f : 0.82f, 1.0f);
+}
+
+void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit) {
+    const auto& L = light.values;
+    const LightModel model = lighting::model_in_force();
+    if (lit) {
+        auto brightness = [](Vec3 ambient, float sun_y, Vec3 directed) {
+            float sum = 0;
+            for (int c = 0; c < 3; ++c) sum += ambient[c] + std::max(sun_y, 0.0f) * directed[c];
+            return sum / 3;
+        };
+        const DayLight reference = lighting::day_light(lighting::builtin_light_keys(),
+                                                       lighting::builtin_sky_keys(), 0.3819444f, model);
+        const float now = brightness({L[3], L[4], L[5]}, L[1], {L[6], L[7], L[8]});
+        const float then = brightness(reference.ambient, reference.sun_dir[1], reference.directed);
+        block.terrain2[3] = std::clamp(now / std::max(then, 0.001f), 0.2f, 1.0f);
+    } else {
+        block.terrain2[3] = 1.0f;
+    }
+    block.fog_b[2] =
+        cutout_edge() ? (!classic_switches().light && model == LightModel::Modern ? 2.0f : 1.0f) : 0.0f;
+    block.shafts = {};
+    if (lit && light.sky_kind != 0 && godrays()) {
+        const Vec3 sun = normalise_or({L[0], L[1], L[2]}, {0, 0, 0});
+        if (auto point = glare::sun_screen_point(view.view_proj, view.camera.eye, sun);
+            point && dot(view.forward, sun) >= 0.5f)
+            block.shafts = {(*point)[0], (*point)[1], 1, 1};
+    }
+}
+
+FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror) {
+    FrameBlock copy = block;
+    copy.view_proj = mirror.view_proj;
+    copy.eye = {mirror.eye[0], mirror.eye[1], mirror.eye[2], block.eye[3]};
+    copy.shafts = {};
+    copy.reflection[0] = mirror.water_in_view ? mirror.plane : 0.0f;
+    copy.reflection[1] = 1.0f;
+    return copy;
+}
+
+std::array<double, 4> frame_clear_colour(bool sky_params, Vec4 fog) {
+    if (!sky_params) return {0.05, 0.06, 0.09, 1.0};
+    auto channel = [](float v) { return std::pow(static_cast<double>(v), 2.2); };
+    return {channel(fog[0]), channel(fog[1]), channel(fog[2]), 1.0};
 }
 
 }  // namespace ks::render

@@ -340,48 +340,30 @@ void Renderer::set_node_fades(std::span<const std::pair<std::uint64_t, float>> f
 InstanceRecord Renderer::instance_record(const Scene& scene, Vec3 eye,
                                          const std::map<std::uint64_t, std::uint32_t>& face_slots,
                                          std::size_t node) const {
-    InstanceRecord out;
-    if (node < node_transforms.size()) out.placement = node_transforms[node];
-    const SceneNode* n = node < scene.nodes.size() ? &scene.nodes[node] : nullptr;
-    // Lit: not for an all-unlit mesh; under a light record, a node of kind 0 only when it is
-    // the terrain's own mesh.
-    float lit = 1;
-    if (n) {
-        const bool unlit = n->model < all_unlit.size() && all_unlit[n->model] != 0;
-        if (unlit) lit = 0;
-        if (has_light && n->kind == 0) {
-            const bool terrain_mesh = terrain.has_value() && scene.terrain && scene.terrain->mesh &&
-                                      *scene.terrain->mesh == n->model;
-            lit = terrain_mesh && !unlit ? 1.0f : 0.0f;
-        }
-    }
-    // Fade code: rounded, fade = (c mod 17) / 16, tint = c / 17.
-    const float value = node < node_fades.size() ? node_fades[node] : 0.0f;
-    const float held = value > 0 ? std::round(value) : 0.0f;
-    const std::uint32_t c = held >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(held);
-    float fade = static_cast<float>(c % 17) * 0.0625f;
-    const float tint = static_cast<float>(c / 17);
-    // Distance fade.
-    if (node < scene.fade_records.size() && (scene.fade_records[node].flags & 1)) {
-        static constexpr std::array<std::pair<float, float>, 4> kLevels{
-            {{0, 0}, {55, 70}, {70, 80}, {81, 90}}};
-        auto [near, far] = kLevels[std::min<std::uint8_t>(fade_distance_level(), 3)];
-        if (doubled_fade_distance()) near *= 1.5f, far *= 2.0f;
-        const auto& f = scene.fade_records[node];
-        const float d = length(Vec3{f.x, out.placement[13], f.z} - eye);
-        float F = 0;
-        if (near >= far)
-            F = d >= far ? 1.0f : 0.0f;
-        else
-            F = std::clamp((d * d - near * near) / (far * far - near * near), 0.0f, 1.0f);
-        if (F > fade) fade = F;  // a NaN F leaves the fade as it is
-    }
-    float slot = 0;
-    if (n)
-        if (auto it = face_slots.find(n->model); it != face_slots.end())
-            slot = static_cast<float>(it->second);
-    out.params = {lit, fade, tint, (n && n->kind == 2 ? 1.0f : 0.0f) + slot};
-    return out;
+    return make_instance(instance_tables(scene), scene, eye, face_slots, node);
+}
+
+std::optional<std::uint64_t> Renderer::terrain_mesh(const Scene& scene) const {
+    if (terrain && scene.terrain && scene.terrain->mesh) return *scene.terrain->mesh;
+    return std::nullopt;
+}
+
+NodeTables Renderer::node_tables(const Scene& scene) const {
+    return {node_transforms, node_kinds, mesh_bounds, mesh_casts, mesh_sway, terrain_mesh(scene)};
+}
+
+InstanceTables Renderer::instance_tables(const Scene& scene) const {
+    return {node_transforms, all_unlit, node_fades, has_light, terrain_mesh(scene)};
+}
+
+MaterialTables Renderer::material_tables() const {
+    return {pipeline_choice,
+            smooth_cutout,
+            single_sided,
+            water_class,
+            decal,
+            material_bind_groups.size(),
+            material_pipelines.size()};
 }
 
 float Renderer::set_sea_look(std::uint8_t look, float flash) {

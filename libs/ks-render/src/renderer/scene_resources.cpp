@@ -284,6 +284,9 @@ void material_tables(Renderer& r, const Scene& scene) {
         r.pipeline_choice.push_back({blend, static_cast<std::uint8_t>(m.flags_bit0 ? 1 : 0)});
         r.opaque.push_back(blend == 0 ? 1 : 0);
         r.single_sided.push_back(m.flags_bit2 && !cull_is_off ? 1 : 0);
+        r.smooth_cutout.push_back(m.black_sheet != 0 ? 1 : 0);
+        r.water_class.push_back(m.look.kind == 4 ? 1 : 0);
+        r.decal.push_back(m.decal != 0 ? 1 : 0);
     }
     for (const auto& mesh : scene.models) {
         float lo = 0, hi = 0;
@@ -301,6 +304,7 @@ void material_tables(Renderer& r, const Scene& scene) {
         });
         r.all_unlit.push_back(all_unlit ? 1 : 0);
     }
+    mesh_tables(scene, r.mesh_bounds, r.mesh_casts, r.mesh_sway);
 }
 
 void upload_meshes(Renderer& r, const gpu::Device& device, const gpu::Queue& queue, const Scene& scene) {

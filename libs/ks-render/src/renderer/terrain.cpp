@@ -169,7 +169,28 @@ Result<void> build_terrain(Renderer& r, const gpu::Device& device, const gpu::Qu
 
     // The chunks: the terrain mesh's indices (one tile, in mesh order).
     std::vector<std::uint32_t> indices;
-    if (t.mesh && *t.mesh < scene.models.size()) indices = scene.models[*t.mesh]->indices;
+    if (t.mesh && *t.mesh < scene.models.size()) {
+        const SceneMesh& mesh = *scene.models[*t.mesh];
+        indices = mesh.indices;
+        // The tiles: each part of the terrain mesh, with the box of the vertices it draws.
+        for (const DrawRange& part : mesh.ranges) {
+            TerrainTile tile{part.first_index, part.index_count, {}, {}};
+            bool any = false;
+            const std::uint64_t end = std::min<std::uint64_t>(
+                std::uint64_t{part.first_index} + part.index_count, mesh.indices.size());
+            for (std::uint64_t k = part.first_index; k < end; ++k) {
+                const std::uint32_t v = mesh.indices[k];
+                if (v >= mesh.vertices.size()) continue;
+                const Vec3 p = mesh.vertices[v].position;
+                for (int a = 0; a < 3; ++a) {
+                    tile.lo[a] = any ? std::min(tile.lo[a], p[a]) : p[a];
+                    tile.hi[a] = any ? std::max(tile.hi[a], p[a]) : p[a];
+                }
+                any = true;
+            }
+            if (any) r.terrain_tiles.push_back(tile);
+        }
+    }
     g.chunk_indices = static_cast<std::uint32_t>(indices.size());
     g.chunks =
         device.create_buffer({"ks-render terrain chunks", 4ull * std::max<std::size_t>(indices.size(), 1),

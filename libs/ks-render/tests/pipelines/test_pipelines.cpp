@@ -46,6 +46,16 @@ std::map<std::string, std::uint32_t> block_offsets(const std::vector<std::uint32
     return out;
 }
 
+TEST(FrameBlock, ACompileFailureCarriesTheCompilersMessage) {
+    const gpu::ShaderEntry entry{"fs_broken", gpu::ShaderStage::Fragment,
+                                 "#version 450\nvoid main() { undeclared_name = 1.0; }\n"};
+    auto words = gpu::compile_glsl(entry, "test broken");
+    ASSERT_FALSE(words.has_value());
+    const std::string text = words.error().to_string();
+    EXPECT_NE(text.find("compile shader test broken:fs_broken"), std::string::npos) << text;
+    EXPECT_NE(text.find("undeclared_name"), std::string::npos) << text;
+}
+
 TEST(FrameBlock, TheShaderDeclarationHasTheBlocksOffsets) {
     const gpu::ShaderEntry entry{"fs_frame", gpu::ShaderStage::Fragment,
                                  "#version 450\n" + shaders::frame_block_glsl() + R"(

@@ -531,7 +531,13 @@ TEST(RendererFrame, RowsAndMarksInTableOrderWithTimingOn) {
               "row prepare\nrow effects_prepare\nrow cull\nrow instances\nrow sort\nrow skinning\n"
               "row encode\nrow submit\n"
               "mark begin\nmark skinning\nmark sky_cube\nmark godrays\nmark water_sim\n"
-              "mark reflection\nmark clouds\nmark main\nmark translucent\nmark fog_veil\n");
+              "mark reflection\nmark clouds\nmark main_objects\nmark main_terrain\nmark main_figures\n"
+              "mark main\nmark translucent\nmark fog_veil\n");
+    // With the terrain drawn early its mark comes first in the pass (written without a terrain).
+    auto early = run_tool({"frame-marks"}, {{"HALVENDOR_GPU_PROFILE", "1"}, {"HALVENDOR_TERRAIN_LATE", "0"}});
+    ASSERT_EQ(early.exit_code, 0) << early.err;
+    EXPECT_NE(early.out.find("mark main_terrain\nmark main_objects\nmark main_figures\n"), std::string::npos)
+        << early.out;
     auto off = run_tool({"frame-marks"}, {{"HALVENDOR_GPU_PROFILE", "true"}});
     ASSERT_EQ(off.exit_code, 0) << off.err;
     EXPECT_EQ(off.out.find("mark "), std::string::npos) << off.out;

@@ -25,6 +25,9 @@ void keep_gpu_drivers_resident();
 const SoftwareGpu& pin_software_gpu();
 // The same variables, for a child process's environment.
 std::map<std::string, std::string> software_gpu_environment();
+// Points the loader at lavapipe for this process without the validation layer (which would
+// dominate timings), unless VK_DRIVER_FILES is set already: for benchmarks.
+void pin_software_driver_only();
 // A driver file naming no ICD (VK_DRIVER_FILES for "no adapter" runs).
 std::string no_gpu_driver_file();
 

@@ -34,12 +34,23 @@ class SceneBuilder {
     void surface_terrain(std::uint32_t side, std::uint32_t base_layers, std::uint32_t normal_layers,
                          std::uint32_t layer_side = 8);
 
+    // The terrain's mesh over the grid: a vertex a cell corner (1.4 units apart, at the grid's
+    // height), tiles of `tile` x `tile` cells, one part a tile of `material`, tile after tile;
+    // sets the grid's mesh and adds the terrain node. Needs a terrain.
+    std::uint64_t terrain_mesh(std::uint32_t tile, std::uint64_t material);
+    // An 8 x 8 BC1 slot of one opaque colour with its 4 x 4 level.
+    std::uint64_t bc1_texture(const std::string& name, std::array<std::uint8_t, 3> rgb);
     render::Scene& scene() { return scene_; }
     render::Scene take() { return std::move(scene_); }
 
   private:
     render::Scene scene_;
 };
+
+// The stand-in world of the frame tests: a 64 x 64 terrain of two ground layers drawn in 64
+// tiles, 40 boxes over 4 BC1 textures and 5 meshes, 2 figures, a lit sky with shadows, and a
+// camera above the map that sees all of it.
+render::Scene stand_in_world();
 
 // A texture slot decoded from a texture file's bytes (DDS, TGA, PNG); none when it does not decode.
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file);

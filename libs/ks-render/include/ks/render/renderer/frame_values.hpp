@@ -56,4 +56,34 @@ FrameView settle_frame_view(const Camera& camera, const SceneLight& light, const
 void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit,
                       bool shadows, std::uint32_t width, std::uint32_t height);
 
+// What the frame block reads of the terrain: cells a side, cells per texture repeat, whether it
+// has a light map, its two terrain values (base repeats, far fade).
+struct FrameTerrain {
+    float side = 1;
+    float repeat_size = 1;
+    bool light_map = false;
+    std::array<float, 2> values{1.0f, 1000000.0f};
+};
+
+// Fills the members that follow from the terrain, the shadow map, the sky and the classic
+// switches: `terrain`, `terrain2` (x, z), `ground` (y, z, w), `cloud_sun`, `cloud_moon`, the
+// classic flags with the atmosphere angle, and the object shadow strength in `reflection`.
+void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uint32_t shadow_side,
+                        const SceneLight& light, bool lit);
+
+// Fills the members that follow from the light model in force and the sun on the screen: the
+// unlit water's day light `terrain2.w` (the current light's brightness over the 9:10 light's,
+// 0.2..1; 1 when unlit), the cut-out outline `fog_b.z`, and the glare point `shafts` (a sky frame
+// looking towards the sun, HALVENDOR_GODRAYS on).
+void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit);
+
+// The mirror copy of a frame block: the mirror's view-projection and eye, no glare, and the
+// water plane's height with the mirror flag in `reflection`.
+struct MirrorView;
+FrameBlock mirror_block(const FrameBlock& block, const MirrorView& mirror);
+
+// The clear colour of the world passes: the fog colour raised to 2.2 when the frame has sky
+// parameters, else (0.05, 0.06, 0.09); alpha 1.
+std::array<double, 4> frame_clear_colour(bool sky_params, Vec4 fog_colour);
+
 }  // namespace ks::render

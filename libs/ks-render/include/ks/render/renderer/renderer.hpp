@@ -13,14 +13,17 @@
 //
 // Passes whose bodies belong elsewhere (sky, water, weather maps, AO, godrays, clouds,
 // precipitation, ambient particles, fog veil, bloom, effects) are small stand-ins here with the
-// presence rules and the objects the renderer's own bind groups need; the frame stages after the
-// CPU stages run in their "absent" form (marks and rows, no work), except that the main pass
-// clears its targets and draws the sky.
+// presence rules and the objects the renderer's own bind groups need. A frame runs the CPU stages
+// (prepare, cull, instances, sort; frame_lists.hpp) and the main pass (sky, terrain, objects,
+// silhouettes, figures, fading figures); the other GPU stages run in their "absent" form (marks
+// and rows, no work) until their passes exist.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +38,8 @@
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/gpu/gpu.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/renderer/clock.hpp"
+#include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/scene/scene.hpp"
 
@@ -104,21 +109,6 @@ struct TerrainSummary {
     std::uint64_t base_layers = 0;
 };
 
-// The draw counters of a frame.
-struct FrameStats {
-    std::uint64_t main_triangles = 0;
-    std::uint64_t mirror_triangles = 0;
-    std::uint32_t draw_calls = 0;
-    std::uint32_t main_nodes = 0;
-    std::uint32_t shadow_casters = 0;
-    std::uint32_t shadow_draw_calls = 0;
-    std::uint32_t terrain_tiles = 0;
-    std::uint32_t still_map_redrawn = 0;
-    std::uint32_t mirror_draw_calls = 0;
-    std::uint32_t mirror_drawn = 0;
-    std::uint32_t object_counter = 0;
-};
-
 // The renderer's GPU timer: marks (stage words) written into a 32-entry query set.
 struct Timestamps {
     std::uint8_t mode = 2;  // 0 marks on the encoder, 1 also inside passes, 2 off
@@ -129,6 +119,8 @@ struct Timestamps {
     gpu::Buffer read;
     float period = 1;
     void mark(gpu::CommandEncoder& encoder, const std::string& word);
+    // A mark inside a render pass (only when marks inside passes are on).
+    void mark_in_pass(gpu::RenderPass& pass, const std::string& word);
     void resolve_marks(gpu::CommandEncoder& encoder);
 };
 
@@ -164,13 +156,39 @@ struct WeatherStart {
     float transition_seconds = 0;  // negated tuning value
 };
 
-// A drawn node's GPU instance: its placement (column-major) and (lit, fade, tint, figure plus
-// face slot).
-struct InstanceRecord {
-    Mat4 placement = kIdentity;
-    Vec4 params{};
+// The mirror the water reflects the world in, for one camera and aspect (see `mirror_view`).
+struct MirrorView {
+    bool water_in_view = false;
+    float plane = 0;  // world height of the mirror plane
+    bool valid = false;
+    Mat4 view_proj = kIdentity;
+    Vec3 eye{};
 };
-static_assert(sizeof(InstanceRecord) == 80);
+
+// What the water search is given: the camera's eye and target, its view basis (forward, side,
+// true up) and the half-width and half-height of its view at distance 1.
+struct MirrorQuery {
+    Vec3 eye{}, target{}, forward{}, side{}, up{};
+    float half_width = 0, half_height = 0;
+};
+// The water search: the height of the mirror plane in view, or none.
+using MirrorSearch = std::function<std::optional<float>(const MirrorQuery&)>;
+
+// The mirrored camera over the plane y = `plane`: the reflected view-projection (widened by the
+// guard factor, everything below the plane behind its near clip) and the mirrored eye.
+MirrorView mirror_camera(const Camera& camera, float aspect, float plane, float guard);
+
+// The sun's shadow view: the light view-projection around the focus, and the two elevations.
+struct SunShadowView {
+    Mat4 view_proj = kIdentity;
+    float sun_elevation = 0;     // degrees
+    float shadow_elevation = 0;  // degrees, after the floor
+};
+// The light view-projection for a sun direction, a shadow level (0 simple, 1 normal, 2 high), a
+// focus point and a box extent: the direction snapped to 1/24 steps at level normal, its height
+// floored to 15 degrees with HALVENDOR_SHADOW_FLOOR, the focus snapped to 8-unit steps; an
+// orthographic box of `extent` half-width looking along -direction.
+SunShadowView light_view_projection(Vec3 sun, std::uint8_t level, Vec3 focus, float extent);
 
 class Renderer {
   public:
@@ -216,6 +234,37 @@ class Renderer {
     InstanceRecord instance_record(const Scene& scene, Vec3 eye,
                                    const std::map<std::uint64_t, std::uint32_t>& face_slots,
                                    std::size_t node) const;
+    // The mirror view for a camera and aspect; the water search runs only when the camera, the
+    // field of view or the aspect changed since the last search (HALVENDOR_NO_MIRROR_CACHE: every
+    // call). Any thread; the cache has its own lock.
+    MirrorView mirror_view(const Camera& camera, float aspect);
+    // The sun's shadow view for the stored camera (the held sun direction, else the light
+    // record's); also stores the two elevations process-wide (`shadow_elevations`).
+    SunShadowView sun_shadow_view() const;
+    // One byte a node: 1 when the node is seen by the camera, casts into the sun's view, shows in
+    // the mirror, or is named by a silhouette. Only figures are tested unless
+    // HALVENDOR_DRAWN_ALL is present.
+    std::vector<std::uint8_t> drawn_nodes(const Scene& scene, std::uint32_t width, std::uint32_t height);
+    // Stores the silhouette list (kept as it is when equal to the stored one).
+    void set_silhouettes(std::span<const Silhouette> entries);
+    const std::vector<Silhouette>& silhouettes() const { return silhouette_list_; }
+    // The frame's working lists (read them only between frames).
+    const FrameScratch& frame_lists() const { return scratch_; }
+    // The time of day (a day fraction, wrapped): the sun of the hour becomes the held sun
+    // direction (kept while it moves less than 0.01 degrees) and the day value is kept while it
+    // moves less than about six seconds of a day. Nothing without a light record or for a day
+    // that is not finite. The light record itself stays the scene's own until the weather's
+    // light sets exist.
+    void set_day_time(float day);
+    // Drops what depends on elapsed time: the clock's weather and wet bookkeeping and the baked
+    // light map flag, so the clock starts again and the next day time bakes again.
+    void forget_time_state();
+    // The simulation clock (see clock.hpp): start at a tick once, then advance tick by tick.
+    void start_clock(std::uint64_t tick);
+    void advance_clock(std::uint64_t tick, bool long_catch_up);
+    void advance_clock_short(std::uint64_t tick) { advance_clock(tick, false); }
+    const ClockState& clock() const { return clock_state_; }
+    const DayState& day() const { return day_state_; }
     // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
     // Answers the stored flash.
     float set_sea_look(std::uint8_t look, float flash);
@@ -266,7 +315,11 @@ class Renderer {
     std::vector<std::array<std::uint8_t, 2>> pipeline_choice;  // per material: blend kind, depth write
     std::vector<std::uint8_t> opaque, texture_cutout, single_sided;
     std::vector<float> half_heights;
-    std::vector<std::uint8_t> all_unlit;  // per mesh
+    std::vector<std::uint8_t> all_unlit;                          // per mesh
+    std::vector<std::uint8_t> smooth_cutout, water_class, decal;  // per material
+    std::vector<MeshBounds> mesh_bounds;                          // per mesh
+    std::vector<std::uint8_t> mesh_casts;  // per mesh: it has an opaque part (casts shadows)
+    std::vector<float> mesh_sway;          // per mesh: the largest sway of its materials
     std::uint64_t node_count = 0;
     std::uint64_t upload_flushes = 0;  // 256 MiB flushes during construction
 
@@ -274,6 +327,7 @@ class Renderer {
     std::optional<TerrainGpu> terrain;
     gpu::BindGroup terrain_bind_group;
     std::optional<TerrainSummary> terrain_summary;
+    std::vector<TerrainTile> terrain_tiles;  // the terrain mesh's parts as tiles
     std::uint32_t terrain_fingerprint = 0xf9f3a14eu;
     std::vector<GroundFillJob> ground_fill_jobs;
 
@@ -296,7 +350,13 @@ class Renderer {
     std::vector<Mat4> node_transforms;
     std::vector<std::uint8_t> node_kinds;
     std::vector<float> node_fades;
-    bool still_shadows_dirty = true;
+    std::atomic<bool> still_shadows_dirty{true};
+    // The held sun direction (kept by the day-time setter; preferred by the shadow view).
+    std::optional<Vec3> held_sun;
+    // The frame's shadow distance from the caller (none: the camera's own distance).
+    std::optional<float> frame_shadow_distance;
+    // The water search of the mirror view (none by default: no water in view).
+    MirrorSearch water_search;
     // The sea look (0..3) and its flash amount.
     std::uint8_t sea_look = 0;
     float sea_flash = 0;
@@ -309,6 +369,35 @@ class Renderer {
 
   private:
     Renderer() = default;
+    NodeTables node_tables(const Scene& scene) const;
+    InstanceTables instance_tables(const Scene& scene) const;
+    MaterialTables material_tables() const;
+    std::optional<std::uint64_t> terrain_mesh(const Scene& scene) const;
+    const std::vector<MeshDrawInfo>& mesh_draw_info();
+    void encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, bool sky_frame,
+                          FrameStats& stats);
+    void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
+    void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+
+    struct MirrorCache {
+        std::uint32_t answer = 2;  // 0 no water, 1 water, 2 no entry
+        float plane = 0;
+        Vec3 eye{}, target{}, up{};
+        float fov = 0, aspect = 0;
+    };
+    std::mutex mirror_mutex_;
+    MirrorCache mirror_cache_;
+    std::vector<Silhouette> silhouette_list_;
+    ClockState clock_state_;
+    DayState day_state_;
+    bool light_map_baked_ = false;
+    ClockSteps clock_steps() const;
+    FrameScratch scratch_;
+    std::vector<FadingDraw> fading_;
+    std::vector<MeshDrawInfo> mesh_info_;
+    std::mutex still_mutex_;
+    bool still_valid_ = false;
+    Mat4 still_view_proj_{};
 
     mutable std::mutex frame_scratch_;  // the frame lock
     mutable std::mutex targets_mutex_;
@@ -325,6 +414,8 @@ class Renderer {
 std::uint32_t terrain_fingerprint(const Scene& scene);
 // A 4 x 4 slot of one BC5 block whose two channels are 128: a flat normal.
 TextureSlot flat_normal_placeholder(const std::string& name);
+// The sun and shadow elevations (degrees) of the last sun shadow view, any thread.
+std::pair<float, float> shadow_elevations();
 // The view-projection of a camera for an aspect ratio (Camera::view_projection).
 Mat4 camera_view_projection(const Camera& camera, float aspect);
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,7 @@ struct Material {
     std::uint8_t swing = 0;
     std::uint8_t blend = 0;  // blend kind 0..9; 0 is opaque
     std::uint8_t unlit = 0;  // 1: drawn without the world's light
+    std::uint8_t decal = 0;  // 1: a decal, drawn ahead of the other blended parts
     friend bool operator==(const Material&, const Material&) = default;
 };
 
@@ -213,6 +215,9 @@ struct Scene {
     std::vector<TextureSlot> textures;
     std::vector<SceneNode> nodes;
     std::vector<NodeFadeRecord> fade_records;  // by node index; a shorter list fades nothing more
+    std::vector<std::uint8_t> hidden;          // by node index: not 0 hides the node this frame
+    // Far models swapped for their replacements beyond the HD radius: model -> replacement.
+    std::map<std::uint64_t, std::uint64_t> distance_swaps;
     CameraSpec camera;
     SceneStats stats;
     std::vector<std::string> notes;

@@ -1,0 +1,143 @@
+// The main pass's draws: the bindings that hold for the pass, the sky, the terrain at one of
+// its three places (early; after the silhouettes; late, after the figures), the objects loop,
+// the silhouettes, the figures and the fading figures far to near. The loops themselves are in
+// frame_lists.cpp; here they meet the GPU pass through `GpuSink`. Translucent parts, glare,
+// precipitation and particles belong to stages that are not drawn yet.
+#include <algorithm>
+
+#include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
+
+namespace ks::render {
+
+namespace {
+
+class GpuSink final : public PassSink {
+  public:
+    GpuSink(gpu::RenderPass& pass, const Renderer& r) : pass_(pass), r_(r) {}
+    void set_pipeline(std::size_t index) override { pass_.set_pipeline(r_.material_pipelines[index]); }
+    void bind_mesh(std::size_t mesh) override {
+        pass_.set_vertex_buffer(0, r_.mesh_ranges[mesh].vertices);
+        pass_.set_index_buffer(r_.mesh_ranges[mesh].indices, gpu::IndexFormat::Uint32);
+    }
+    void bind_material(std::size_t material) override {
+        pass_.set_bind_group(1, r_.material_bind_groups[material]);
+    }
+    void draw_indexed(std::uint32_t first, std::uint32_t end, std::int32_t base_vertex,
+                      std::uint32_t first_instance, std::uint32_t count) override {
+        pass_.draw_indexed(end - first, count, first, base_vertex, first_instance);
+    }
+
+  private:
+    gpu::RenderPass& pass_;
+    const Renderer& r_;
+};
+
+}  // namespace
+
+const std::vector<MeshDrawInfo>& Renderer::mesh_draw_info() {
+    mesh_info_.clear();
+    for (const MeshRange& m : mesh_ranges)
+        mesh_info_.push_back(
+            {static_cast<bool>(m.vertices) && m.vertex_count > 0 && m.index_count > 0, 0, 0, 0});
+    return mesh_info_;
+}
+
+void Renderer::draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
+                            FrameStats& stats) {
+    if (!terrain) return;
+    FrameScratch& s = scratch_;
+    pass.set_pipeline(terrain_pipeline);
+    pass.set_bind_group(1, terrain_bind_group);
+    const Frustum frustum = frustum_planes(view.view_proj);
+    for (std::size_t i = 0; i < s.terrain.size(); ++i) {
+        const std::uint32_t node = s.terrain[i];
+        if (node >= scene.nodes.size()) continue;
+        const std::uint64_t mesh = scene.nodes[node].model;
+        if (mesh >= mesh_ranges.size() || !mesh_ranges[mesh].vertices) continue;
+        const Mat4& model = node < node_transforms.size() ? node_transforms[node] : kIdentity;
+        pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
+        pass.set_index_buffer(terrain->chunks, gpu::IndexFormat::Uint32);
+        stats.terrain_tiles +=
+            terrain_ranges(terrain_tiles, model, view.camera.eye, view.reach, frustum, s.ranges);
+        for (const auto& [start, end] : s.ranges) {
+            pass.draw_indexed(end - start, 1, start, 0, s.terrain_first + static_cast<std::uint32_t>(i));
+            ++stats.draw_calls;
+            stats.main_triangles += (end - start) / 3;
+        }
+    }
+}
+
+void Renderer::draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats) {
+    pass.set_pipeline(silhouette_pipeline);
+    std::uint32_t k = 0;
+    std::optional<std::uint64_t> bound;
+    for (const Silhouette& e : silhouette_list_) {
+        if (e.node < scene.hidden.size() && scene.hidden[e.node] != 0) continue;
+        const std::uint32_t slot = scratch_.silhouette_first + k++;
+        if (e.node >= scene.nodes.size()) continue;
+        const std::uint64_t mesh = scene.nodes[e.node].model;
+        if (mesh >= mesh_ranges.size() || mesh >= scene.models.size() || !mesh_ranges[mesh].vertices)
+            continue;
+        if (bound != mesh) {
+            pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
+            pass.set_index_buffer(mesh_ranges[mesh].indices, gpu::IndexFormat::Uint32);
+            bound = mesh;
+        }
+        for (const DrawRange& part : scene.models[mesh]->ranges) {
+            if (part.material >= material_bind_groups.size()) continue;
+            pass.set_bind_group(1, material_bind_groups[part.material]);
+            const std::uint64_t end =
+                std::min<std::uint64_t>(std::uint64_t{part.first_index} + part.index_count, 0xFFFFFFFFull);
+            pass.draw_indexed(static_cast<std::uint32_t>(end) - part.first_index, 1, part.first_index, 0,
+                              slot);
+            ++stats.draw_calls;
+        }
+    }
+}
+
+void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
+                                bool sky_frame, FrameStats& stats) {
+    FrameScratch& s = scratch_;
+    pass.set_bind_group(0, frame_bind_group);
+    pass.set_bind_group(2, shadow_bind_group);
+    pass.set_vertex_buffer(1, instance_buffer);
+    if (sky_frame) {
+        const std::uint32_t offset = 0;  // the main view; the mirror's is at 1792
+        pass.set_pipeline(sky_pipeline);
+        pass.set_bind_group(1, sky.group, {&offset, 1});
+        pass.draw(3);
+        ++stats.draw_calls;
+    }
+    const bool silhouettes = !silhouette_list_.empty();
+    const bool late = terrain_late();
+    if (!silhouettes && !late) {
+        draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
+    }
+
+    const std::vector<MeshDrawInfo>& meshes = mesh_draw_info();
+    const MaterialTables materials = material_tables();
+    GpuSink sink(pass, *this);
+    PassTracking tracking;
+    publish_part_counters(
+        objects_loop(scene, meshes, materials, view.camera.eye, s, fading_, stats, tracking, sink));
+    timestamps.mark_in_pass(pass, "main_objects");
+    if (silhouettes) {
+        draw_silhouettes(pass, scene, stats);
+        draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
+        tracking = {};
+    }
+    draw_figures(meshes, materials, s, stats, tracking, sink);
+    if (!silhouettes && late) {
+        draw_terrain(pass, scene, view, stats);
+        timestamps.mark_in_pass(pass, "main_terrain");
+    }
+    if (!fading_.empty()) pass.set_vertex_buffer(1, instance_buffer);
+    draw_fading(meshes, materials, fading_, stats, sink);
+    fading_.clear();
+    timestamps.mark_in_pass(pass, "main_figures");
+}
+
+}  // namespace ks::render

@@ -1,0 +1,164 @@
+// The simulation clock, the time-of-day rules, the mirror and sun views, the mirror copy of the
+// frame block and the clear colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ks/render/renderer/clock.hpp"
+#include "ks/render/renderer/renderer.hpp"
+
+namespace ks::render {
+namespace {
+
+struct Counted {
+    int weather = 0;
+    int wet = 0;
+    ClockSteps steps(bool maps) {
+        return {[this](float) { ++weather; }, [this](float) { ++wet; }, maps, {}};
+    }
+};
+
+TEST(Clock, CatchUpReplaysShortGapsTickByTick) {
+    Counted c;
+    ClockState s;
+    start_clock(s, 0, c.steps(false));
+    start_clock(s, 5, c.steps(false));
+    EXPECT_EQ(c.weather, 1) << "the clock starts once";
+    advance_clock(s, 1000, false, c.steps(false));
+    EXPECT_EQ(c.weather, 1 + 999 + 1);
+    EXPECT_FLOAT_EQ(s.seconds, 100.0f);
+    // 1,300 ticks: too long without the long catch-up, replayed with it.
+    advance_clock(s, 2300, false, c.steps(false));
+    EXPECT_EQ(c.weather, 1002);
+    advance_clock(s, 3600, true, c.steps(false));
+    EXPECT_EQ(c.weather, 1002 + 1299 + 1);
+    // A target below the last tick sets the clock back without a replay.
+    advance_clock(s, 10, false, c.steps(false));
+    EXPECT_EQ(c.weather, 2303);
+    EXPECT_FLOAT_EQ(s.seconds, 1.0f);
+}
+
+TEST(Clock, WetTimeSkipsLongGapsAndHoldsFourSteps) {
+    Counted c;
+    ClockState s;
+    start_clock(s, 100, c.steps(true));
+    advance_clock(s, 1400, false, c.steps(true));
+    EXPECT_EQ(c.wet, 0) << "130 s is above 120 s: no wet time";
+    EXPECT_EQ(s.wet_time, 0.0f);
+    advance_clock(s, 1400, false, c.steps(true));
+    EXPECT_EQ(c.wet, 0) << "the same tick adds nothing";
+    // A last time off the tick grid jumps: 100 s of wet time become four steps at most.
+    s.weather_last = 140.05f;
+    advance_clock(s, 2400, false, c.steps(true));
+    EXPECT_EQ(c.wet, 4);
+    EXPECT_TRUE(s.weather_maps_changed);
+}
+
+TEST(TimeOfDay, BakeTestHeldSunDayValueAndBlend) {
+    EXPECT_TRUE(light_map_bake_due(false, 0, 0));
+    EXPECT_FALSE(light_map_bake_due(true, 10, 10 + 359.97f)) << "359.97 degrees count as 0.03";
+    EXPECT_FALSE(light_map_bake_due(true, 0, 0.04f));
+    EXPECT_TRUE(light_map_bake_due(true, 0, 0.06f));
+    EXPECT_TRUE(light_map_bake_due(true, 350, 10));
+
+    DayState d;
+    settle_day(d, 0.25f, {0, 1, 0});
+    EXPECT_EQ(d.day_fraction, 0.25f);
+    settle_day(d, 0.25f + 5e-5f, {0, 1, 0.0001f});
+    EXPECT_EQ(d.day_fraction, 0.25f) << "less than six seconds of a day";
+    EXPECT_EQ(*d.held_sun, (Vec3{0, 1, 0})) << "a sun within 0.01 degrees stays";
+    settle_day(d, 1.5f, {1, 0, 0});
+    EXPECT_EQ(d.day_fraction, 0.5f);
+    EXPECT_EQ(*d.held_sun, (Vec3{1, 0, 0}));
+
+    EXPECT_EQ(weather_blend(2, 2, 0, false), 1.0f);
+    EXPECT_FLOAT_EQ(weather_blend(1, 2, 6, false), 0.5f);
+    EXPECT_FLOAT_EQ(weather_blend(1, 2, 3, false), 0.15625f);
+    EXPECT_FLOAT_EQ(weather_blend(1, 2, 3, true), 0.1f);
+}
+
+TEST(Views, MirroredCameraAndSunFloor) {
+    Camera c;
+    c.eye = {3, 10, 4};
+    c.target = {3, 0, 20};
+    const MirrorView m = mirror_camera(c, 1.5f, 2.58f, 1.15f);
+    EXPECT_NEAR(m.eye[1], -4.84f, 1e-5f);
+    EXPECT_EQ(m.eye[0], 3.0f);
+    EXPECT_EQ(m.eye[2], 4.0f);
+    // Looking straight up no ray goes down: the depth row stays the projection's.
+    c.target = {3, 20, 4};
+    c.up = {0, 0, 1};
+    const MirrorView up = mirror_camera(c, 1, 2.58f, 1.15f);
+    EXPECT_NE(up.view_proj[6], 0.999f / 1.0f);
+
+    const float five = 5.0f / 57.29578f;
+    const SunShadowView low = light_view_projection({std::cos(five), std::sin(five), 0}, 2, {}, 80);
+    EXPECT_NEAR(low.sun_elevation, 5.0f, 1e-3f);
+    EXPECT_NEAR(low.shadow_elevation, 14.7f, 0.05f);
+    const SunShadowView high = light_view_projection({0, 1, 0}, 2, {}, 80);
+    EXPECT_FLOAT_EQ(high.sun_elevation, 90.0f);
+    EXPECT_FLOAT_EQ(high.shadow_elevation, 90.0f);
+}
+
+TEST(FrameBlock, MirrorCopyDiffersInItsFourMembersOnly) {
+    FrameBlock block;
+    auto* bytes = reinterpret_cast<unsigned char*>(&block);
+    for (std::size_t i = 0; i < sizeof block; i += 4) {
+        const float v = static_cast<float>(i % 97) + 0.5f;
+        std::memcpy(bytes + i, &v, 4);
+    }
+    MirrorView m;
+    m.water_in_view = m.valid = true;
+    m.plane = 2.58f;
+    m.view_proj = kIdentity;
+    m.eye = {3, -4.84f, 4};
+    const FrameBlock copy = mirror_block(block, m);
+    EXPECT_EQ(copy.view_proj, kIdentity);
+    EXPECT_EQ(copy.eye, (Vec4{3, -4.84f, 4, block.eye[3]}));
+    EXPECT_EQ(copy.shafts, (Vec4{}));
+    EXPECT_EQ(copy.reflection, (Vec4{2.58f, 1, block.reflection[2], block.reflection[3]}));
+    FrameBlock same = copy;
+    same.view_proj = block.view_proj;
+    same.eye = block.eye;
+    same.shafts = block.shafts;
+    same.reflection = block.reflection;
+    EXPECT_EQ(std::memcmp(&same, &block, sizeof block), 0);
+}
+
+TEST(FrameBlock, ClearColourAndAspectOfHeightZero) {
+    EXPECT_EQ(frame_clear_colour(false, {0.5f, 0.5f, 0.5f, 1}),
+              (std::array<double, 4>{0.05, 0.06, 0.09, 1.0}));
+    const auto fogged = frame_clear_colour(true, {0.5f, 0.5f, 0.5f, 1});
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(fogged[k], 0.2176, 1e-4);
+    EXPECT_EQ(fogged[3], 1.0);
+    EXPECT_EQ(settle_frame_view(Camera{}, {}, {}, 0, 640, 0).aspect, 1.0f);
+}
+
+TEST(FrameBlock, GlareWaterLightAndOutline) {
+    SceneLight light;
+    light.sky_kind = 1;
+    light.values = {};
+    light.values[1] = 0.6f;
+    light.values[2] = 0.8f;  // the sun ahead and up
+    Camera c;
+    c.eye = {0, 0, 0};
+    c.target = {0, 0.6f, 0.8f};
+    FrameBlock block;
+    const FrameView towards = settle_frame_view(c, light, {}, 0, 320, 180);
+    fill_frame_look(block, towards, light, true);
+    EXPECT_EQ(block.shafts[3], 1.0f);
+    EXPECT_NEAR(block.shafts[0], 0.5f, 1e-4f) << "the sun straight ahead is mid-screen";
+    EXPECT_NEAR(block.shafts[1], 0.5f, 1e-4f);
+    EXPECT_EQ(block.terrain2[3], 0.2f) << "a black light is held at a fifth of the reference";
+    EXPECT_EQ(block.fog_b[2], 1.0f) << "the Classic light's outline";
+    c.target = {0, 0, -1};
+    fill_frame_look(block, settle_frame_view(c, light, {}, 0, 320, 180), light, true);
+    EXPECT_EQ(block.shafts, (Vec4{})) << "looking away from the sun";
+    fill_frame_look(block, towards, light, false);
+    EXPECT_EQ(block.shafts, (Vec4{}));
+    EXPECT_EQ(block.terrain2[3], 1.0f);
+}
+
+}  // namespace
+}  // namespace ks::render
