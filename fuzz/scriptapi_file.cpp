@@ -13,12 +13,6 @@
 #include "ks/testsupport/script_install.hpp"
 #include "seeds.hpp"
 
-// Random code easily builds reference cycles of tables, which the value model keeps until the
-// state goes and beyond (no cycle collector); leak reports would only repeat that known limit.
-extern "C" const char* __lsan_default_options() {
-    return "detect_leaks=0";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace sa = ks::scriptapi;
     auto rt = sa::make_runtime(std::make_shared<sa::ScriptMount>(), 1);
