@@ -7,6 +7,7 @@
 #include "ks/lua/chunk40.hpp"
 #include "ks/lua/stdlib40.hpp"
 #include "ks/testsupport/lua40_chunk.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)proto.error().message();
         return 0;
     }
+    ks::fuzz::CycleLeakCheck check;
     ks::lua::LuaState state;
     ks::lua::stdlib::open_lua40(state);
     // Functions that leave the process or read its environment are not for random code.

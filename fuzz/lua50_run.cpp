@@ -8,11 +8,13 @@
 #include "ks/lua/stdlib40.hpp"
 #include "ks/lua/stdlib50.hpp"
 #include "ks/testsupport/lua50_chunk.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (bytes.size() < 4 || bytes.substr(0, 4) != std::string_view("\x1bLua", 4)) return 0;
+    ks::fuzz::CycleLeakCheck check;
     ks::lua::LuaState state;
     ks::lua::stdlib::open_lua40(state);
     // `exit` would only stop each run at once; 5.0 code sees the game's globals behind its

@@ -8,7 +8,8 @@
 #include "seeds.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ks::fuzz::run_script(ks::lua::Dialect::Lua50, std::string_view(reinterpret_cast<const char*>(data), size));
+    ks::fuzz::run_script(ks::lua::Dialect::Lua50,
+                         std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
 

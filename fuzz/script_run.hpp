@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,9 +25,28 @@ inline void drop_field(const lua::Rc<lua::Table>& table, std::string_view key) {
     (void)table->raw_set(lua::Value::from_bytes(key), lua::Value());
 }
 
+// Fails the run when tables or functions made by a script outlive its state. The leak checker
+// cannot see such a leak: the objects stay linked in the thread's list of cycle candidates.
+class CycleLeakCheck {
+  public:
+    CycleLeakCheck() : before_(lua::live_cycle_nodes()) {}
+    ~CycleLeakCheck() {
+        const std::size_t after = lua::live_cycle_nodes();
+        if (after == before_) return;
+        std::fprintf(stderr, "leak: %zu tables or functions outlived their script state\n", after - before_);
+        std::abort();
+    }
+    CycleLeakCheck(const CycleLeakCheck&) = delete;
+    CycleLeakCheck& operator=(const CycleLeakCheck&) = delete;
+
+  private:
+    std::size_t before_;
+};
+
 // Runs `source` in `dialect` in a fresh state. The run ends in results or a script error;
 // either is fine.
 inline void run_script(lua::Dialect dialect, std::string_view source) {
+    CycleLeakCheck check;
     lua::LuaState state;
     lua::stdlib::open_lua40(state);
     // The game answers no switch to scripts and lets them end nothing but themselves.
@@ -44,7 +65,8 @@ inline void run_script(lua::Dialect dialect, std::string_view source) {
     }
     // The 5.5 environment opens with the first 5.5 chunk.
     (void)state.exec_source_in(lua::Dialect::Lua55, "open", "");
-    if (auto env55 = state.registry()->raw_get(lua::Value::from_bytes("lua55.G")); env55.tag() == lua::Tag::Table)
+    if (auto env55 = state.registry()->raw_get(lua::Value::from_bytes("lua55.G"));
+        env55.tag() == lua::Tag::Table)
         drop_field(env55.table_ref(), "print");
     state.step_budget = 20000;
     state.memory_budget = 1 << 20;
@@ -55,7 +77,8 @@ inline void run_script(lua::Dialect dialect, std::string_view source) {
 // The .lua files of a test corpus folder under the source tree, as seeds.
 inline void add_corpus_seeds(std::vector<std::vector<std::uint8_t>>& seeds, std::string_view folder) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(KS_SOURCE_DIR) / folder, ec)) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(KS_SOURCE_DIR) / folder, ec)) {
         if (e.path().extension() != ".lua") continue;
         std::ifstream in(e.path(), std::ios::binary);
         seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

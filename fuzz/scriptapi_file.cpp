@@ -11,9 +11,11 @@
 #include "ks/scriptapi/runtime/script_files.hpp"
 #include "ks/testsupport/lua_source.hpp"
 #include "ks/testsupport/script_install.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ks::fuzz::CycleLeakCheck check;
     namespace sa = ks::scriptapi;
     auto rt = sa::make_runtime(std::make_shared<sa::ScriptMount>(), 1);
     auto state = sa::build_state(rt);

@@ -27,7 +27,8 @@ TEST(Cycles, ScriptCyclesAreFreedWithTheState) {
         // 4.0: a table in itself, a closure in the table it captured, tag methods.
         "t = {} t.self = t",
         "local t = {} t.f = function() return %t end u = t",
-        "local o = {n = 1} o.list = {o, {o}} o.list.f = function() return %o end for i = 1, 50 do o = {next = o} o.back = o end",
+        "local o = {n = 1} o.list = {o, {o}} o.list.f = function() return %o end for i = 1, 50 do o = {next "
+        "= o} o.back = o end",
         // 5.0 source: a metatable whose __index is itself.
         "--!lua50\nlocal C = {} C.__index = C local o = setmetatable({}, C) o.me = o",
         // 5.5: a class table, a recursive local function, a closure stored in its own table.
@@ -56,7 +57,8 @@ TEST(Cycles, ValuesHeldOutsideSurviveTheirState) {
     {
         LuaState state;
         stdlib::open_lua40(state);
-        kept = run(state, "local t = {name = 'kept'} t.self = t t.f = function() return %t.name end return t");
+        kept =
+            run(state, "local t = {name = 'kept'} t.self = t t.f = function() return %t.name end return t");
     }
     // The host's table and all it reaches are intact; another state's cycle is untouched.
     ASSERT_EQ(kept.tag(), Tag::Table);
