@@ -7,15 +7,8 @@
 #include "ks/lua/chunk40.hpp"
 #include "ks/lua/stdlib40.hpp"
 #include "ks/testsupport/lua40_chunk.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
-
-// Random code easily builds reference cycles (a table stored in itself, an `arg` table that
-// holds itself); the value model releases by reference count and has no cycle collector, so
-// such cycles outlive the state. Leak reports would only repeat that known limit, so this
-// target runs without them; every other sanitizer check stays on.
-extern "C" const char* __lsan_default_options() {
-    return "detect_leaks=0";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -24,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)proto.error().message();
         return 0;
     }
+    ks::fuzz::CycleLeakCheck check;
     ks::lua::LuaState state;
     ks::lua::stdlib::open_lua40(state);
     // Functions that leave the process or read its environment are not for random code.

@@ -8,19 +8,13 @@
 #include "ks/lua/stdlib40.hpp"
 #include "ks/lua/stdlib50.hpp"
 #include "ks/testsupport/lua50_chunk.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
-
-// Random code easily builds reference cycles of tables (a table stored in itself); the value
-// model releases by reference count and has no cycle collector, so such cycles outlive the
-// state. Leak reports would only repeat that known limit, so this target runs without them;
-// every other sanitizer check stays on.
-extern "C" const char* __lsan_default_options() {
-    return "detect_leaks=0";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (bytes.size() < 4 || bytes.substr(0, 4) != std::string_view("\x1bLua", 4)) return 0;
+    ks::fuzz::CycleLeakCheck check;
     ks::lua::LuaState state;
     ks::lua::stdlib::open_lua40(state);
     // `exit` would only stop each run at once; 5.0 code sees the game's globals behind its

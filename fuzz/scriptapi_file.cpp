@@ -11,15 +11,11 @@
 #include "ks/scriptapi/runtime/script_files.hpp"
 #include "ks/testsupport/lua_source.hpp"
 #include "ks/testsupport/script_install.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
 
-// Random code easily builds reference cycles of tables, which the value model keeps until the
-// state goes and beyond (no cycle collector); leak reports would only repeat that known limit.
-extern "C" const char* __lsan_default_options() {
-    return "detect_leaks=0";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ks::fuzz::CycleLeakCheck check;
     namespace sa = ks::scriptapi;
     auto rt = sa::make_runtime(std::make_shared<sa::ScriptMount>(), 1);
     auto state = sa::build_state(rt);

@@ -7,16 +7,11 @@
 #include "ks/sound/ambience/ambience.hpp"
 #include "ks/sound/system/system.hpp"
 #include "ks/testsupport/sound_scripts.hpp"
+#include "script_run.hpp"
 #include "seeds.hpp"
 
-// The scripts run by the script interpreter, whose value model keeps reference cycles of tables
-// until the state goes and beyond (no cycle collector); leak reports would only repeat that
-// known limit.
-extern "C" const char* __lsan_default_options() {
-    return "detect_leaks=0";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ks::fuzz::CycleLeakCheck check;
     std::vector<std::uint8_t> chunk{0x1B, 'L', 'u', 'a'};
     chunk.insert(chunk.end(), data, data + size);
     (void)ks::sound::sound_scripts::build(chunk, chunk, true, true);

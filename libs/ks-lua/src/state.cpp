@@ -15,7 +15,18 @@ LuaState::LuaState() : globals_(Table::new_ref()), registry_(Table::new_ref()) {
     for (auto name : kEventNames) event_names_.push_back(Value::from_bytes(name));
 }
 
-LuaState::~LuaState() = default;
+LuaState::~LuaState() {
+    // The state's own references go first; then whatever only cycles keep alive (a table stored
+    // in itself, a closure in the table it captured) is freed. Values the host still holds stay
+    // alive with everything they reach.
+    tag_methods_.clear();
+    event_names_.clear();
+    globals_ = nullptr;
+    registry_ = nullptr;
+    call_stack.clear();
+    while (collect_cycles() > 0) {
+    }
+}
 
 std::optional<std::string> LuaState::read_env(std::string_view name) const {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;

@@ -50,6 +50,32 @@ class Table::WriteBorrow {
 
 Table::~Table() = default;
 
+void Table::visit_refs(RefVisitor& visit) const {
+    for (const Entry& e : entries_) {
+        visit(e.key);
+        visit(e.value);
+    }
+    for (const Value& v : array_) visit(v);
+    if (metatable_) visit(Value::table(metatable_));
+}
+
+void Table::drop_refs() {
+    // Moved out first: the drops may release objects whose release reaches this table again.
+    std::vector<Entry> entries;
+    std::vector<Value> array;
+    Rc<Table> metatable;
+    {
+        WriteBorrow b(*this);
+        entries.swap(entries_);
+        array.swap(array_);
+        metatable = std::move(metatable_);
+        index_.clear();
+        runs_.clear();
+        max_int_key_ = 0;
+        max_int_key_known_ = true;
+    }
+}
+
 Value Table::normalize_key(Value key) {
     if (key.tag() == Tag::Float) {
         const double x = key.as_float();

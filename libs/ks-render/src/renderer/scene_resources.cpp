@@ -337,11 +337,13 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
         const auto [format, mips] = slot_format(slot, bc);
         const std::string label = "texture '" + slot.name + "'";
         const std::uint32_t w = std::max(slot.width, 1u), h = std::max(slot.height, 1u);
-        return std::find_if(shared.begin(), shared.end(), [&](const TextureRecord& t) {
-            return t.texture && t.texture.label() == label && t.texture.format() == format &&
-                   t.texture.size().width == w && t.texture.size().height == h &&
-                   t.texture.mip_level_count() == mips;
-        });
+        // Bindings captured by copy: clang 14 cannot capture structured bindings by reference.
+        return std::find_if(shared.begin(), shared.end(),
+                            [&, format = format, mips = mips](const TextureRecord& t) {
+                                return t.texture && t.texture.label() == label &&
+                                       t.texture.format() == format && t.texture.size().width == w &&
+                                       t.texture.size().height == h && t.texture.mip_level_count() == mips;
+                            });
     };
     // The CPU work (decoding, mip chains) of the slots that hold pixels and reuse nothing, on up
     // to 8 workers; the uploads below stay on this thread.

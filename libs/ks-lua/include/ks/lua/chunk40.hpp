@@ -60,6 +60,10 @@ class BytecodeClosure40 final : public NativeFunction {
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
     std::string name() const override { return "function"; }
     bool flag() const override { return false; }
+    void visit_refs(RefVisitor& visit) const override {
+        for (const Value& v : upvalues_) visit(v);
+    }
+    void drop_refs() override { std::vector<Value>().swap(upvalues_); }
     const std::vector<Value>& upvalues() const { return upvalues_; }
     const std::shared_ptr<const BinaryProto40>& proto() const { return proto_; }
 

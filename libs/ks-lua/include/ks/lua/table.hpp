@@ -20,7 +20,7 @@
 
 namespace ks::lua {
 
-class Table final : public RcObject {
+class Table final : public RcObject, public detail::CycleNode {
   public:
     static constexpr std::size_t kMaxEntries = 16777216;
 
@@ -36,7 +36,7 @@ class Table final : public RcObject {
         Value value;
     };
 
-    Table() = default;
+    Table() noexcept : CycleNode(Tag::Table) {}
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
     ~Table();
@@ -79,6 +79,11 @@ class Table final : public RcObject {
     void set_tag(std::uint64_t tag) { tag_ = tag; }
     const Rc<Table>& metatable() const { return metatable_; }
     void set_metatable(Rc<Table> mt) { metatable_ = std::move(mt); }
+
+    // Reports every key, value and the metatable (one call per reference held).
+    void visit_refs(RefVisitor& visit) const;
+    // Drops every entry and the metatable: the cycle collector's way to break a dead cycle.
+    void drop_refs();
 
     // Turns an integral float key into the integer key (saturating at 2^63 - 1); other values
     // are returned unchanged.

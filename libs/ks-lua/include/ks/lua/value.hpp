@@ -7,6 +7,11 @@
 // released through a per-thread queue, so that dropping a long chain of tables (t = {next = t})
 // never recurses deeper than one level.
 //
+// Reference counts alone never free a cycle (a table stored in itself, `self.__index = self`, a
+// closure kept in the table it captured). Tables and functions are therefore also linked into a
+// per-thread list, and collect_cycles() (run when a state goes) frees the objects that only
+// cycles among themselves keep alive.
+//
 // Threads: script objects belong to the thread that made them (the game thread); nothing here
 // is safe to share between threads.
 #pragma once
@@ -55,6 +60,30 @@ namespace detail {
 // Destroys a shared object whose count reached zero (queued when a release is already running).
 void dispose(Tag tag, RcObject* object) noexcept;
 [[noreturn]] void refcount_overflow() noexcept;
+
+// Membership of a table or a function in its thread's list of objects that can take part in
+// reference cycles (see cycles.cpp). The scratch fields belong to the collector.
+class CycleNode {
+  public:
+    CycleNode(const CycleNode& o) noexcept : CycleNode(o.kind_) {}
+    CycleNode& operator=(const CycleNode&) noexcept { return *this; }
+
+  protected:
+    explicit CycleNode(Tag kind) noexcept;  // Tag::Table or Tag::Function
+    ~CycleNode();
+
+  private:
+    friend struct CycleList;
+    friend class CycleCollector;
+    struct Sentinel {};
+    explicit CycleNode(Sentinel) noexcept : prev_(this), next_(this), kind_(Tag::Nil) {}
+
+    CycleNode* prev_;
+    CycleNode* next_;
+    std::uint32_t internal_refs_ = 0;
+    Tag kind_;
+    bool reachable_ = false;
+};
 inline void add_ref(RcObject* o) noexcept {
     if (++o->refs == 0) refcount_overflow();
 }
@@ -77,10 +106,26 @@ constexpr Tag tag_of() {
 
 class Value;
 
-// The interface of the shared object behind every function value.
-class NativeFunction : public RcObject {
+// Receives the values an object holds, for the cycle collector.
+class RefVisitor {
   public:
+    virtual void operator()(const Value& v) = 0;
+
+  protected:
+    ~RefVisitor() = default;
+};
+
+// The interface of the shared object behind every function value.
+class NativeFunction : public RcObject, public detail::CycleNode {
+  public:
+    NativeFunction() noexcept : CycleNode(Tag::Function) {}
     virtual ~NativeFunction() = default;
+    // Reports each value the function holds by a reference of its own (one call per
+    // reference), for the cycle collector. A function that reports nothing (the default) keeps
+    // whatever it holds alive and is never freed as part of a cycle.
+    virtual void visit_refs(RefVisitor&) const {}
+    // Drops the values that visit_refs reports: the collector's way to break a dead cycle.
+    virtual void drop_refs() {}
     // Runs the function with the state and the arguments.
     virtual LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) = 0;
     // Display name of the function.
@@ -355,6 +400,15 @@ inline Rc<NativeFunction> Value::function_ref() const {
 inline Rc<UserData> Value::userdata_ref() const {
     return Rc<UserData>(as_userdata());
 }
+
+// Frees the tables and functions of this thread that nothing but reference cycles among
+// themselves keeps alive, and returns how many it freed. An object counts as held from outside
+// when its count exceeds the references that the tables and functions report, so values held
+// by the host, by a running call or by a function that reports nothing stay alive with
+// everything they reach.
+std::size_t collect_cycles();
+// The number of live tables and functions of this thread (for tests).
+std::size_t live_cycle_nodes();
 
 }  // namespace ks::lua
 
