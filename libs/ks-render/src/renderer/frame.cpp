@@ -71,6 +71,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
 
     // prepare: the frame's view values, the sun box, the mirror, the frame blocks (main and
     // mirror) and the sky view, written before the encoder.
+    take_light_map(queue);
     const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
     const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
     const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});

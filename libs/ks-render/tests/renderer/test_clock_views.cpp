@@ -160,5 +160,45 @@ TEST(FrameBlock, GlareWaterLightAndOutline) {
     EXPECT_EQ(block.terrain2[3], 1.0f);
 }
 
+TEST(TimeOfDay, DimmingMovesDirectLightIntoTheAmbient) {
+    SceneLight l;
+    for (std::size_t i = 0; i < l.values.size(); ++i) l.values[i] = static_cast<float>(i);
+    const SceneLight before = l;
+    dim_light(l, 0);
+    EXPECT_EQ(l, before) << "no dimming at 0";
+    dim_light(l, -1);
+    EXPECT_EQ(l, before);
+    dim_light(l, 1);  // k = 0.35
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(l.values[6 + i], before.values[6 + i] * 0.65f);
+        EXPECT_FLOAT_EQ(l.values[3 + i], before.values[3 + i] + before.values[6 + i] * 0.175f);
+        EXPECT_FLOAT_EQ(l.values[9 + i], before.values[9 + i] * 0.65f);
+        EXPECT_FLOAT_EQ(l.values[12 + i], before.values[12 + i] + before.values[9 + i] * 0.175f);
+    }
+    EXPECT_EQ(l.values[0], before.values[0]) << "the sun direction stays";
+    EXPECT_EQ(l.values[15], before.values[15]);
+}
+
+TEST(TimeOfDay, LightSetsBlendTheirValuesAndKeepTheSecondsFlags) {
+    SceneLight a, b;
+    a.values.fill(1);
+    b.values.fill(3);
+    a.fog = {10, 10, 10, 10, 10};
+    b.fog = {20, 20, 20, 20, 20};
+    a.sky_angle = 30;
+    b.sky_angle = 90;
+    b.night = 1;
+    const LightSet sa = scene_light_set(a), sb = scene_light_set(b);
+    EXPECT_NE(sa.map_sun.sin_theta, sb.map_sun.sin_theta) << "the map sun follows the record's angle";
+    EXPECT_EQ(blend_light_sets(sa, sb, 1).record, b) << "t = 1: the current kind alone";
+    const LightSet half = blend_light_sets(sa, sb, 0.5f);
+    EXPECT_EQ(half.record.values[20], 2.0f);
+    EXPECT_EQ(half.record.fog[4], 15.0f);
+    EXPECT_EQ(half.record.sky_angle, 90.0f);
+    EXPECT_EQ(half.record.night, 1);
+    EXPECT_FLOAT_EQ(half.map_sun.k0, (sa.map_sun.k0 + sb.map_sun.k0) / 2);
+    EXPECT_EQ(blend_light_sets(sa, sb, 0).record.values[0], 1.0f);
+}
+
 }  // namespace
 }  // namespace ks::render
