@@ -168,6 +168,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     // sort
     const auto refractive = sort_parts(scene, material_tables(), decals_off(), decal_order_distance(), s);
     publish_refractive_counts(refractive);
+    publish_sorted_cutouts(s.sorted_cutouts);
     stats.main_nodes = static_cast<std::uint32_t>(s.main.size());
     stats.shadow_casters = static_cast<std::uint32_t>(s.still.size() + s.moving.size());
     stats.still_map_redrawn = redraw_still ? 1 : 0;
