@@ -149,7 +149,18 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             still_view_proj_ = sun_view.view_proj;
         }
     }
-    build_instances(instance_tables(scene), scene, view.camera.eye, {}, silhouette_list_, !redraw_still, s);
+    {
+        // Changed face slot records go to the GPU; the frame works on its own copy of the map.
+        std::lock_guard lock(face_slot_lock);
+        if (face_slots.changed) {
+            face_slots.changed = false;
+            queue.write_buffer(face_slots_buffer, 0,
+                               {reinterpret_cast<const std::uint8_t*>(face_slots.records.data()), 1024});
+        }
+        frame_face_slots_ = face_slots.slots;
+    }
+    build_instances(instance_tables(scene), scene, view.camera.eye, frame_face_slots_, silhouette_list_,
+                    !redraw_still, s);
     {
         const auto count = static_cast<std::uint32_t>(s.instances.size());
         const std::uint32_t wanted = std::max(count, 1u);

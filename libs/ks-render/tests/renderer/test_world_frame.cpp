@@ -156,6 +156,30 @@ TEST_F(GpuTest, WeatherEventsTheClockAndTheSummary) {
     EXPECT_FLOAT_EQ(r->light.values[6], scene.light->values[6] * 0.65f);
 }
 
+TEST_F(GpuTest, ChangedFaceSlotsAreUploadedOnceAndNumberTheFiguresInstances) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    const std::size_t figure = scene.nodes.size() - 1;
+    ASSERT_EQ(scene.nodes[figure].kind, 2);
+    {
+        std::lock_guard lock(r->face_slot_lock);
+        r->face_slots.slots[scene.nodes[figure].model] = 3;
+        r->face_slots.records[3].fill(9);
+        r->face_slots.changed = true;
+    }
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE(r->face_slots.changed) << "the records went to the GPU";
+    const auto& lists = r->frame_lists();
+    ASSERT_LT(figure, lists.instance_index.size());
+    const std::uint32_t at = lists.instance_index[figure];
+    ASSERT_LT(at, lists.instances.size());
+    EXPECT_EQ(lists.instances[at].params[3], 4.0f) << "a figure (1) with face slot 3";
+    const std::uint32_t box = lists.instance_index[1];
+    ASSERT_LT(box, lists.instances.size());
+    EXPECT_EQ(lists.instances[box].params[3], 0.0f);
+}
+
 TEST_F(GpuTest, AShadowLevelChangeRedrawsTheStillMapOnce) {
     const Scene scene = ts::stand_in_world();
     auto r = build(g(), scene);

@@ -149,6 +149,16 @@ struct SkyResources {
     gpu::BindGroup group;
 };
 
+// The eight face slots of talking figures: a 128-byte parameter record each (uploaded into the
+// face slots buffer by the next frame when `changed` is set), and the slot of each mesh index
+// that owns one. Guarded by the renderer's `face_slot_lock`.
+struct FaceSlots {
+    std::array<std::array<std::uint8_t, 128>, 8> records{};
+    bool changed = false;
+    std::map<std::uint64_t, std::uint32_t> slots;
+};
+static_assert(sizeof(FaceSlots::records) == 1024);
+
 // The mirror the water reflects the world in, for one camera and aspect (see `mirror_view`).
 struct MirrorView {
     bool water_in_view = false;
@@ -305,6 +315,8 @@ class Renderer {
     gpu::Sampler shadow_sampler;
     gpu::BindGroup shadow_bind_group;
     gpu::Buffer face_slots_buffer;
+    FaceSlots face_slots;
+    std::mutex face_slot_lock;
     TextureRecord weather_maps;
     gpu::Sampler weather_sampler;
     gpu::Sampler world_sampler;
@@ -433,6 +445,7 @@ class Renderer {
     ClockSteps clock_steps();
     FrameScratch scratch_;
     std::vector<FadingDraw> fading_;
+    std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
     std::vector<MeshDrawInfo> mesh_info_;
     std::mutex still_mutex_;
     bool still_valid_ = false;
