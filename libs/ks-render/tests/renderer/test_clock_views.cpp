@@ -160,6 +160,43 @@ TEST(FrameBlock, GlareWaterLightAndOutline) {
     EXPECT_EQ(block.terrain2[3], 1.0f);
 }
 
+TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
+    Weather w;
+    w.cloud_drift = {0.25f, -0.5f};
+    WeatherLook look;
+    look.deck = 75;
+    look.deck_height = 130;
+    look.wind_vector = {0.6f, 0.8f};
+    look.wind_speed_positive = 8;
+    look.rain = 0.75f;
+    look.snow = 0.1f;
+    look.snow_cover = 0.3f;
+    SceneLight light;
+    light.sky_kind = 1;
+    FrameBlock block;
+    fill_frame_weather(block, w, look, light, true, true);
+    EXPECT_EQ(block.drift, (Vec4{0.25f, -0.5f, 0, 0}));
+    EXPECT_EQ(block.cloud_deck[0], 0.75f);
+    EXPECT_EQ(block.cloud_deck[1], 130.0f);
+    EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.7f) << "0.86 - 0.75 held at 0.7";
+    EXPECT_EQ(block.cloud_deck[3], 1.0f);
+    EXPECT_EQ(block.wind, (Vec4{0.6f, 0.8f, 0.5f, 8}));
+    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0, 0.3f}));
+    fill_frame_weather(block, w, look, light, true, false);
+    EXPECT_EQ(block.weather, (Vec4{0, 0, 0, 0.3f})) << "no precipitation: the snow cover alone";
+    look.deck = 5;
+    look.wind_speed_positive = 20;
+    fill_frame_weather(block, w, look, light, true, true);
+    EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.81f);
+    EXPECT_EQ(block.wind[2], 1.0f);
+    fill_frame_weather(block, w, look, light, false, true);
+    EXPECT_EQ(block.drift, Vec4{});
+    EXPECT_EQ(block.cloud_deck, Vec4{});
+    EXPECT_EQ(block.wind, Vec4{});
+    EXPECT_EQ(block.weather, Vec4{});
+    EXPECT_EQ(block.bounce, Vec4{});
+}
+
 TEST(TimeOfDay, DimmingMovesDirectLightIntoTheAmbient) {
     SceneLight l;
     for (std::size_t i = 0; i < l.values.size(); ++i) l.values[i] = static_cast<float>(i);
