@@ -87,14 +87,32 @@ void Renderer::start_light_map_bake(const LightSet& a, const LightSet& b, float 
         });
         // Thread names hold 15 characters: "ks-render light map" is cut to its first 15.
         pthread_setname_np(thread.native_handle(), "ks-render light");
-        // The thread owns shared copies of its inputs and of the channel, so it may outlive the
-        // renderer; a dropped bake finishes and its result is thrown away.
-        thread.detach();
+        // The thread owns shared copies of its inputs and of the channel; a dropped bake runs to
+        // its end and its result is thrown away.
+        bake_threads_.join_finished();
+        bake_threads_.running.emplace_back(std::move(thread), channel);
     } catch (const std::system_error&) {
         return;  // no thread: nothing is stored and the next day time tries again
     }
     bake_in_flight_ = std::move(channel);
     requested_angle_ = light.sky_angle;
+}
+
+void Renderer::BakeThreads::join_finished() {
+    std::erase_if(running, [](auto& entry) {
+        bool gone = false;
+        {
+            std::lock_guard l(entry.second->mutex);
+            gone = entry.second->gone;
+        }
+        if (gone && entry.first.joinable()) entry.first.join();
+        return gone;
+    });
+}
+
+Renderer::BakeThreads::~BakeThreads() {
+    for (auto& entry : running)
+        if (entry.first.joinable()) entry.first.join();
 }
 
 void Renderer::take_light_map(const gpu::Queue& queue) {

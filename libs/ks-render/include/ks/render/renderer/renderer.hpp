@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -435,6 +436,14 @@ class Renderer {
         std::optional<std::vector<std::uint8_t>> result;
         bool gone = false;  // the bake thread ended (with or without a result)
     };
+    // The bake threads started and not yet joined: a finished one is joined when the next bake
+    // starts, the rest when the renderer goes (a dropped bake runs to its end).
+    struct BakeThreads {
+        std::vector<std::pair<std::thread, std::shared_ptr<BakeChannel>>> running;
+        void join_finished();
+        ~BakeThreads();
+    };
+    BakeThreads bake_threads_;
     mutable std::mutex bake_record_mutex_;
     bool light_map_baked_ = false;
     float baked_angle_ = 0;
