@@ -213,6 +213,12 @@ DayLight day_light(std::span<const LightKey> light_keys, std::span<const SkyKey>
     return d;
 }
 
+LightMapSun map_sun_at(std::span<const LightKey> keys, float angle) {
+    const LightKey k = light_key_at(keys, angle).value_or(kLightKeys[3]);
+    const float theta = theta_of(std::isfinite(angle) ? angle / 360.0f : 0.75f);
+    return LightMapSun{k.k0, k.k1, std::sin(theta), std::cos(theta), k.softness};
+}
+
 float light_curve(float d, float s, float k0, float k1) {
     if (k0 >= 0) {
         const float e = clamp01((1 - k0) * s + k0);

@@ -85,4 +85,37 @@ float weather_blend(std::uint8_t current, std::uint8_t previous, float elapsed, 
     return 3 * u * u - 2 * u * u * u;
 }
 
+LightSet scene_light_set(const SceneLight& record) {
+    return {record, lighting::map_sun_at(lighting::builtin_light_keys(), record.sky_angle)};
+}
+
+LightSet blend_light_sets(const LightSet& a, const LightSet& b, float t) {
+    if (!(t < 1)) return b;  // equal kinds, or a finished blend: b alone
+    if (!(t > 0)) t = 0;
+    auto mix = [t](float x, float y) { return x + (y - x) * t; };
+    LightSet out = b;
+    for (std::size_t i = 0; i < out.record.values.size(); ++i)
+        out.record.values[i] = mix(a.record.values[i], b.record.values[i]);
+    for (std::size_t i = 0; i < out.record.fog.size(); ++i)
+        out.record.fog[i] = mix(a.record.fog[i], b.record.fog[i]);
+    out.map_sun = {mix(a.map_sun.k0, b.map_sun.k0), mix(a.map_sun.k1, b.map_sun.k1),
+                   mix(a.map_sun.sin_theta, b.map_sun.sin_theta), mix(a.map_sun.cos_theta, b.map_sun.cos_theta),
+                   mix(a.map_sun.softness, b.map_sun.softness)};
+    return out;
+}
+
+void dim_light(SceneLight& record, float c) {
+    if (!(c > 0)) return;
+    const float k = 0.35f * c;
+    auto& v = record.values;
+    for (std::size_t pair : {std::size_t{6}, std::size_t{9}}) {
+        const std::size_t ambient = pair == 6 ? 3 : 12;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float direct = v[pair + i];
+            v[ambient + i] += direct * k / 2;
+            v[pair + i] = direct * (1 - k);
+        }
+    }
+}
+
 }  // namespace ks::render

@@ -71,6 +71,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
 
     // prepare: the frame's view values, the sun box, the mirror, the frame blocks (main and
     // mirror) and the sky view, written before the encoder.
+    take_light_map(queue);
     const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
     const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
     const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
@@ -89,6 +90,8 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     }
     fill_frame_surface(block, surface, shadow_side, light, has_light);
     fill_frame_look(block, view, light, has_light);
+    fill_frame_weather(block, weather_state, weather_state.look(clock_state_.seconds), light, sky_frame,
+                       precipitation_on);
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);
@@ -148,7 +151,18 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             still_view_proj_ = sun_view.view_proj;
         }
     }
-    build_instances(instance_tables(scene), scene, view.camera.eye, {}, silhouette_list_, !redraw_still, s);
+    {
+        // Changed face slot records go to the GPU; the frame works on its own copy of the map.
+        std::lock_guard lock(face_slot_lock);
+        if (face_slots.changed) {
+            face_slots.changed = false;
+            queue.write_buffer(face_slots_buffer, 0,
+                               {reinterpret_cast<const std::uint8_t*>(face_slots.records.data()), 1024});
+        }
+        frame_face_slots_ = face_slots.slots;
+    }
+    build_instances(instance_tables(scene), scene, view.camera.eye, frame_face_slots_, silhouette_list_,
+                    !redraw_still, s);
     {
         const auto count = static_cast<std::uint32_t>(s.instances.size());
         const std::uint32_t wanted = std::max(count, 1u);
@@ -167,6 +181,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     // sort
     const auto refractive = sort_parts(scene, material_tables(), decals_off(), decal_order_distance(), s);
     publish_refractive_counts(refractive);
+    publish_sorted_cutouts(s.sorted_cutouts);
     stats.main_nodes = static_cast<std::uint32_t>(s.main.size());
     stats.shadow_casters = static_cast<std::uint32_t>(s.still.size() + s.moving.size());
     stats.still_map_redrawn = redraw_still ? 1 : 0;

@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<std::uint8_t> g_shadow_level{2};
 std::array<std::atomic<std::uint32_t>, 3> g_refractive{};
+std::atomic<std::uint32_t> g_sorted_cutouts{0};
 std::array<std::atomic<std::uint32_t>, 3> g_parts{};
 
 // The decal order record: the previous frame's decal nodes in drawing order, each node's rank
@@ -135,6 +136,14 @@ std::uint8_t shadow_level() {
 
 void publish_refractive_counts(std::array<std::uint32_t, 3> counts) {
     for (int k = 0; k < 3; ++k) g_refractive[k].store(counts[k], std::memory_order_relaxed);
+}
+
+void publish_sorted_cutouts(std::uint32_t count) {
+    g_sorted_cutouts.store(count, std::memory_order_relaxed);
+}
+
+std::uint32_t sorted_cutouts() {
+    return g_sorted_cutouts.load(std::memory_order_relaxed);
 }
 
 std::array<std::uint32_t, 3> refractive_counts() {
@@ -468,9 +477,11 @@ std::array<std::uint32_t, 3> sort_parts(const Scene& scene, const MaterialTables
         return a.part < b.part;
     });
     record_decal_order(scene, m, s.parts);
+    s.sorted_cutouts = 0;
     for (const PartEntry& e : s.parts) {
         const auto& ranges = scene.models[scene.nodes[e.node].model]->ranges;
         const std::uint64_t mat = ranges[e.part].material;
+        if (mat < scene.materials.size() && scene.materials[mat].cutout == 1) ++s.sorted_cutouts;
         const bool water = mat < scene.materials.size() && byte_at(m.water_class, mat) == 1;
         (water ? s.refractive : s.translucent).push_back(e);
     }

@@ -114,6 +114,31 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
                               : Vec4{};
 }
 
+void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
+                        const SceneLight& light, bool sky_frame, bool precipitation) {
+    block.drift = block.cloud_deck = block.wind = block.weather = block.bounce = Vec4{};
+    block.sky_layer[2] = 0;
+    if (!sky_frame) return;
+    block.drift = {weather.cloud_drift[0], weather.cloud_drift[1], 0, 0};
+    const float cover = std::clamp(look.deck / 100.0f, 0.0f, 1.0f);
+    block.cloud_deck = {cover, look.deck_height, std::clamp(0.86f - cover, 0.7f, 0.85f), 1.0f};
+    const float speed = look.wind_speed_positive;
+    block.wind = {look.wind_vector[0], look.wind_vector[1], std::clamp((speed - 2) / 12, 0.0f, 1.0f), speed};
+    if (precipitation) {
+        block.weather[0] = look.rain;
+        block.weather[1] = look.snow;
+    }
+    block.weather[3] = look.snow_cover;
+    DayLight sky;
+    sky.has_angle = light.sky_kind == 1 ? 1 : 0;
+    const auto& L = light.values;
+    sky.map_sun = {L[9], L[10], L[11]};
+    sky.map_sky = {L[12], L[13], L[14]};
+    const auto bounce = lighting::bounce_light(sky);
+    block.bounce = {bounce[0], bounce[1], bounce[2], bounce[3]};
+    block.sky_layer[2] = bounce[3] > 0 ? 1.0f : 0.0f;
+}
+
 void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t shadow_side,
                         const SceneLight& light, bool lit) {
     const auto& L = light.values;

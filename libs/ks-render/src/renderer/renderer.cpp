@@ -43,7 +43,8 @@ SceneLight default_light() {
     return l;
 }
 
-// The weather's start kind and value, and the first change delay, from the climate values.
+// The weather's start record from the climate values: the start kind and its value (the map's
+// coldness), the first change delay, the seed, and a blend time already run out.
 WeatherStart weather_start(const ClimateValues& c) {
     WeatherStart w;
     const float a = c.first_share, b = c.second_share, v = c.value;
@@ -52,20 +53,20 @@ WeatherStart weather_start(const ClimateValues& c) {
         if (b >= 0.1f && b > a)
             kind0 = true;
         else
-            w.kind = 2, w.value = 0;
+            w.start_kind = 2, w.snow_palette = 0;
     } else if (b >= 0.1f) {
         kind0 = true;
     } else {
-        w.kind = c.kind;
-        w.value = v;
+        w.start_kind = c.kind < 6 ? c.kind : 0;
+        w.snow_palette = v;
     }
     if (kind0) {
-        w.kind = 0;
-        w.value = v > 0.12f ? v : 0.12f;
+        w.start_kind = 0;
+        w.snow_palette = v > 0.12f ? v : 0.12f;
     }
-    w.first_change_delay = 480.0f + 420.0f * static_cast<float>((c.seed >> 3) & 1023) / 1024.0f;
-    w.seed = c.seed ^ 0x2a319c6bu;
-    w.transition_seconds = -game::tuning::value(game::tuning::weather::transition_seconds);
+    w.next_change = 480.0f + 420.0f * static_cast<float>((c.seed >> 3) & 1023) / 1024.0f;
+    w.random_state = c.seed ^ 0x2a319c6bu;
+    w.transition_start = -game::tuning::value(game::tuning::weather::transition_seconds);
     return w;
 }
 
@@ -287,7 +288,14 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
 
     // 15. Reflection switch, weather, rain, timer, fingerprint, bloom.
     r->reflection_enabled = !switch_text::exact_word("HALVENDOR_REFLECTION", "0");
-    r->weather = weather_start(scene.climate);
+    // The map's climate byte is not part of the scene record yet: every map is temperate.
+    r->weather_state = weather::make(weather_start(scene.climate), 0, false);
+    r->scene_light = r->light;
+    if (r->terrain && r->terrain->has_light_map && scene.terrain) {
+        r->light_map_heights = std::make_shared<const std::vector<std::uint16_t>>(scene.terrain->heights);
+        r->light_map_size = scene.terrain->side;
+        r->light_map_second = scene.terrain->light_map->second;
+    }
     r->rain_mode = previous ? previous->rain_mode : render::rain_mode();
     detail_renderer::make_timestamps(r->timestamps, device);
     r->terrain_fingerprint = render::terrain_fingerprint(scene);

@@ -214,33 +214,4 @@ void Renderer::set_silhouettes(std::span<const Silhouette> entries) {
     silhouette_list_.assign(entries.begin(), entries.end());
 }
 
-void Renderer::set_day_time(float day) {
-    if (!std::isfinite(day) || !has_light) return;
-    const LightModel model = classic_switches().light ? LightModel::Unscaled : lighting::model_in_force();
-    const DayLight hour =
-        lighting::day_light(lighting::builtin_light_keys(), lighting::builtin_sky_keys(), day, model);
-    settle_day(day_state_, day, hour.sun_dir);
-    held_sun = day_state_.held_sun;
-}
-
-void Renderer::forget_time_state() {
-    clock_state_.weather_last.reset();
-    clock_state_.last_wet.reset();
-    clock_state_.wet_time = 0;
-    light_map_baked_ = false;
-}
-
-ClockSteps Renderer::clock_steps() const {
-    // The weather state and the weather maps are not the renderer's yet: the clock alone moves.
-    return {};
-}
-
-void Renderer::start_clock(std::uint64_t tick) {
-    render::start_clock(clock_state_, tick, clock_steps());
-}
-
-void Renderer::advance_clock(std::uint64_t tick, bool long_catch_up) {
-    render::advance_clock(clock_state_, tick, long_catch_up, clock_steps());
-}
-
 }  // namespace ks::render

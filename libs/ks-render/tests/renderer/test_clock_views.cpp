@@ -160,5 +160,82 @@ TEST(FrameBlock, GlareWaterLightAndOutline) {
     EXPECT_EQ(block.terrain2[3], 1.0f);
 }
 
+TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
+    Weather w;
+    w.cloud_drift = {0.25f, -0.5f};
+    WeatherLook look;
+    look.deck = 75;
+    look.deck_height = 130;
+    look.wind_vector = {0.6f, 0.8f};
+    look.wind_speed_positive = 8;
+    look.rain = 0.75f;
+    look.snow = 0.1f;
+    look.snow_cover = 0.3f;
+    SceneLight light;
+    light.sky_kind = 1;
+    FrameBlock block;
+    fill_frame_weather(block, w, look, light, true, true);
+    EXPECT_EQ(block.drift, (Vec4{0.25f, -0.5f, 0, 0}));
+    EXPECT_EQ(block.cloud_deck[0], 0.75f);
+    EXPECT_EQ(block.cloud_deck[1], 130.0f);
+    EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.7f) << "0.86 - 0.75 held at 0.7";
+    EXPECT_EQ(block.cloud_deck[3], 1.0f);
+    EXPECT_EQ(block.wind, (Vec4{0.6f, 0.8f, 0.5f, 8}));
+    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0, 0.3f}));
+    fill_frame_weather(block, w, look, light, true, false);
+    EXPECT_EQ(block.weather, (Vec4{0, 0, 0, 0.3f})) << "no precipitation: the snow cover alone";
+    look.deck = 5;
+    look.wind_speed_positive = 20;
+    fill_frame_weather(block, w, look, light, true, true);
+    EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.81f);
+    EXPECT_EQ(block.wind[2], 1.0f);
+    fill_frame_weather(block, w, look, light, false, true);
+    EXPECT_EQ(block.drift, Vec4{});
+    EXPECT_EQ(block.cloud_deck, Vec4{});
+    EXPECT_EQ(block.wind, Vec4{});
+    EXPECT_EQ(block.weather, Vec4{});
+    EXPECT_EQ(block.bounce, Vec4{});
+}
+
+TEST(TimeOfDay, DimmingMovesDirectLightIntoTheAmbient) {
+    SceneLight l;
+    for (std::size_t i = 0; i < l.values.size(); ++i) l.values[i] = static_cast<float>(i);
+    const SceneLight before = l;
+    dim_light(l, 0);
+    EXPECT_EQ(l, before) << "no dimming at 0";
+    dim_light(l, -1);
+    EXPECT_EQ(l, before);
+    dim_light(l, 1);  // k = 0.35
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(l.values[6 + i], before.values[6 + i] * 0.65f);
+        EXPECT_FLOAT_EQ(l.values[3 + i], before.values[3 + i] + before.values[6 + i] * 0.175f);
+        EXPECT_FLOAT_EQ(l.values[9 + i], before.values[9 + i] * 0.65f);
+        EXPECT_FLOAT_EQ(l.values[12 + i], before.values[12 + i] + before.values[9 + i] * 0.175f);
+    }
+    EXPECT_EQ(l.values[0], before.values[0]) << "the sun direction stays";
+    EXPECT_EQ(l.values[15], before.values[15]);
+}
+
+TEST(TimeOfDay, LightSetsBlendTheirValuesAndKeepTheSecondsFlags) {
+    SceneLight a, b;
+    a.values.fill(1);
+    b.values.fill(3);
+    a.fog = {10, 10, 10, 10, 10};
+    b.fog = {20, 20, 20, 20, 20};
+    a.sky_angle = 30;
+    b.sky_angle = 90;
+    b.night = 1;
+    const LightSet sa = scene_light_set(a), sb = scene_light_set(b);
+    EXPECT_NE(sa.map_sun.sin_theta, sb.map_sun.sin_theta) << "the map sun follows the record's angle";
+    EXPECT_EQ(blend_light_sets(sa, sb, 1).record, b) << "t = 1: the current kind alone";
+    const LightSet half = blend_light_sets(sa, sb, 0.5f);
+    EXPECT_EQ(half.record.values[20], 2.0f);
+    EXPECT_EQ(half.record.fog[4], 15.0f);
+    EXPECT_EQ(half.record.sky_angle, 90.0f);
+    EXPECT_EQ(half.record.night, 1);
+    EXPECT_FLOAT_EQ(half.map_sun.k0, (sa.map_sun.k0 + sb.map_sun.k0) / 2);
+    EXPECT_EQ(blend_light_sets(sa, sb, 0).record.values[0], 1.0f);
+}
+
 }  // namespace
 }  // namespace ks::render

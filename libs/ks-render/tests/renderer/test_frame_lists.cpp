@@ -254,6 +254,20 @@ TEST(Sort, EqualDistancesByNodeThenPartDecalsFirstWaterApart) {
     EXPECT_EQ(s.translucent.back().node, 1u);
 }
 
+TEST(Sort, SortedCutOutsCountOnlyCutOutMaterialsThatAreSorted) {
+    PartScene p = blended_scene();
+    p.scene.materials[1].cutout = 1;  // blended: parts 1 and 3 of every "parts" node
+    p.scene.materials[0].cutout = 1;  // opaque: drawn by the objects loop, never sorted
+    FrameScratch s;
+    s.main = {0, 1, 2};
+    s.distance = {10, 10, 3};
+    sort_parts(p.scene, p.tables(), false, false, s);
+    EXPECT_EQ(s.sorted_cutouts, 4u);
+    p.smooth[1] = 1;  // smooth cut-outs belong to the objects loop
+    sort_parts(p.scene, p.tables(), false, false, s);
+    EXPECT_EQ(s.sorted_cutouts, 0u);
+}
+
 TEST(Sort, DecalOrderCountsFlipsAcrossFrames) {
     PartScene p = blended_scene();
     FrameScratch s;

@@ -49,6 +49,8 @@ void expect_golden(const RgbaPicture& picture, const std::string& name) {
 
 // Draws the stand-in world twice at 320 x 180 and checks the pictures and the counts.
 void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
+    // The day time starts a light map bake; the first frame waits for it.
+    switches::publish("HALVENDOR_SYNC_SWEEP", "1");
     const Scene scene = ts::stand_in_world();
     auto r = build(g, scene);
     ASSERT_TRUE(r);
@@ -100,6 +102,82 @@ TEST_F(GpuTest, SilhouettesDrawBeforeTheTerrainAndTakeTheirOwnInstances) {
     const auto& lists = r->frame_lists();
     EXPECT_EQ(lists.instances.size(), lists.silhouette_first + 1u);
     EXPECT_EQ(lists.instances.back().params[3], 3.0f);
+}
+
+TEST_F(GpuTest, TheDayTimeBakesTheLightMapOnceUntilTheTimeStateIsForgotten) {
+    switches::publish("HALVENDOR_SYNC_SWEEP", "1");
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->light_map_bake_in_flight());
+    r->set_day_time(0.4f);
+    EXPECT_TRUE(r->light_map_bake_in_flight()) << "nothing is baked yet";
+    r->set_day_time(0.45f);  // a second request while one is in flight starts none
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE(r->light_map_bake_in_flight());
+    EXPECT_EQ(r->baked_light_map(), (std::pair<bool, float>{true, 60.0f}));
+    r->set_day_time(0.5f);
+    EXPECT_FALSE(r->light_map_bake_in_flight()) << "the sun angle has not moved";
+    r->forget_time_state();
+    EXPECT_FALSE(r->baked_light_map().first);
+    r->set_day_time(0.5f);
+    EXPECT_TRUE(r->light_map_bake_in_flight()) << "forgotten: the same sun bakes again";
+    r->forget_time_state();
+    EXPECT_FALSE(r->light_map_bake_in_flight()) << "the bake in flight is dropped";
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE(r->baked_light_map().first) << "a dropped bake is never taken";
+}
+
+TEST_F(GpuTest, WeatherEventsTheClockAndTheSummary) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    r->start_clock(100);
+    EXPECT_EQ(r->weather_state.last_step, 10.0f) << "the clock steps the weather";
+    const std::string before = r->weather_summary();
+    EXPECT_EQ(before.rfind("kind clear, rain 0.000, snow 0.000, deck 8% at 143 u, wind 6.00 u/s", 0), 0u)
+        << before;
+    EXPECT_NE(before.find("climate Temperate (snow palette 0.000), tiles Temperate"), std::string::npos);
+    EXPECT_NE(before.find("modern true, precipitation true"), std::string::npos) << before;
+
+    r->set_weather(Weather::kRain, 0);
+    EXPECT_EQ(r->weather_event_kind, Weather::kRain);
+    EXPECT_EQ(r->weather_event_end, 10.0f + 3600.0f) << "duration 0 holds for hold_seconds";
+    EXPECT_EQ(r->weather_state.current, Weather::kRain);
+    EXPECT_EQ(r->weather_state.previous, Weather::kClear);
+    r->advance_clock(300, false);  // 20 s: past the 12 s blend
+    EXPECT_EQ(r->weather_summary().rfind("kind rain, rain 0.750", 0), 0u) << r->weather_summary();
+
+    // The blend of two kinds' light sets is the scene's own record while the scene carries one.
+    r->set_day_time(0.4f);
+    EXPECT_EQ(r->light, *scene.light);
+    r->weather_dimming = 1;
+    r->set_day_time(0.4f);
+    EXPECT_FLOAT_EQ(r->light.values[6], scene.light->values[6] * 0.65f);
+}
+
+TEST_F(GpuTest, ChangedFaceSlotsAreUploadedOnceAndNumberTheFiguresInstances) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    const std::size_t figure = scene.nodes.size() - 1;
+    ASSERT_EQ(scene.nodes[figure].kind, 2);
+    {
+        std::lock_guard lock(r->face_slot_lock);
+        r->face_slots.slots[scene.nodes[figure].model] = 3;
+        r->face_slots.records[3].fill(9);
+        r->face_slots.changed = true;
+    }
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 32, 18, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE(r->face_slots.changed) << "the records went to the GPU";
+    const auto& lists = r->frame_lists();
+    ASSERT_LT(figure, lists.instance_index.size());
+    const std::uint32_t at = lists.instance_index[figure];
+    ASSERT_LT(at, lists.instances.size());
+    EXPECT_EQ(lists.instances[at].params[3], 4.0f) << "a figure (1) with face slot 3";
+    const std::uint32_t box = lists.instance_index[1];
+    ASSERT_LT(box, lists.instances.size());
+    EXPECT_EQ(lists.instances[box].params[3], 0.0f);
 }
 
 TEST_F(GpuTest, AShadowLevelChangeRedrawsTheStillMapOnce) {

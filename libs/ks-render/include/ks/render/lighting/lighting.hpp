@@ -104,6 +104,10 @@ LightGains light_gains(float angle, LightModel model);
 DayLight day_light(std::span<const LightKey> light_keys, std::span<const SkyKey> sky_keys, float day_fraction,
                    LightModel model);
 
+// The light map's sun for a sun angle in degrees: the key's curve and softness at the angle, the
+// sun's height and x component as `day_light` gives them for that angle's hour.
+LightMapSun map_sun_at(std::span<const LightKey> keys, float angle);
+
 // The light curve C(d, s, k0, k1): the lit share d shaped by the sun's height s.
 float light_curve(float d, float s, float k0, float k1);
 // Flat sunlit ground's brightness (r, g, b) from the built-in keys.

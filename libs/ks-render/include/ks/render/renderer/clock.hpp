@@ -13,7 +13,9 @@
 #include <functional>
 #include <optional>
 
+#include "ks/render/lighting/lighting.hpp"
 #include "ks/render/math/math.hpp"
+#include "ks/render/scene/scene.hpp"
 
 namespace ks::render {
 
@@ -61,5 +63,22 @@ void settle_day(DayState& state, float day, Vec3 sun);
 // The weather blend factor: 1 for equal kinds; otherwise smoothstep of the elapsed time over the
 // transition time, or linear over the classic transition time with the classic blend.
 float weather_blend(std::uint8_t current, std::uint8_t previous, float elapsed, bool classic_blend);
+
+// A weather kind's light at an hour: the light record and the five light map parameters the
+// terrain's light map is baked with.
+struct LightSet {
+    SceneLight record;
+    LightMapSun map_sun;
+};
+// The light set of every weather kind while the scene carries one light record: the record
+// itself, with the light map's sun taken from the built-in key at the record's sky angle.
+LightSet scene_light_set(const SceneLight& record);
+// The light set blended from a (t = 0) to b (t = 1): the light values, the fog curve and the
+// light map parameters lerped; the sky kind and angle, the fog switch and the flag bytes are b's.
+LightSet blend_light_sets(const LightSet& a, const LightSet& b, float t);
+// The weather's dimming by an amount c above 0: k = 0.35 c of the direct sun colour (values 6..8)
+// moves into the ambient colour (3..5) at half strength, the direct colour keeping 1 - k of
+// itself; the same for the light map's sun (9..11) and sky (12..14) colours.
+void dim_light(SceneLight& record, float c);
 
 }  // namespace ks::render

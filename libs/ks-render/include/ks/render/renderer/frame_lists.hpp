@@ -166,6 +166,7 @@ struct FrameScratch {
     std::vector<std::uint32_t> instance_index;
     std::vector<InstanceRecord> instances;
     std::vector<PartEntry> parts, refractive, translucent;
+    std::uint32_t sorted_cutouts = 0;  // cut-out parts among the sorted parts
     std::vector<FigureDraw> figure_draws;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     // First instance of each range: main (0), terrain, still, moving, mirror, silhouettes.
@@ -220,10 +221,15 @@ struct MaterialTables {
 // The sort stage: the blended parts of the main list, sorted by key descending (total order, so
 // +inf first), then node, then part; split into the refractive (water class) and translucent
 // lists. Decal parts key +inf, or their distance with `decals_by_distance`; `decals_off` drops
-// them. Answers the water-class parts by class (plain, water material, classic).
+// them. Counts the sorted parts whose scene material is a cut-out (`sorted_cutouts`). Answers
+// the water-class parts by class (plain, water material, classic).
 std::array<std::uint32_t, 3> sort_parts(const Scene& scene, const MaterialTables& m, bool decals_off,
                                         bool decals_by_distance, FrameScratch& s);
 
+// The cut-out parts of the last frame's sorted list (cut-out materials that are not drawn as
+// smooth cut-outs), any thread.
+void publish_sorted_cutouts(std::uint32_t count);
+std::uint32_t sorted_cutouts();
 // The water-class parts of the last frame by class (plain, water material, classic), any thread.
 void publish_refractive_counts(std::array<std::uint32_t, 3> counts);
 std::array<std::uint32_t, 3> refractive_counts();

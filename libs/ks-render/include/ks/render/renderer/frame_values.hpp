@@ -9,6 +9,7 @@
 #include "ks/render/math/math.hpp"
 #include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/scene/scene.hpp"
+#include "ks/render/weather/weather.hpp"
 
 namespace ks::render {
 
@@ -76,6 +77,15 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uin
 // 0.2..1; 1 when unlit), the cut-out outline `fog_b.z`, and the glare point `shafts` (a sky frame
 // looking towards the sun, HALVENDOR_GODRAYS on).
 void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit);
+
+// Fills the members that follow from the weather state in a sky frame (else they stay 0): the
+// cloud drift, the cloud deck (cover, size, threshold, on), the wind (direction, sway strength
+// (speed - 2) / 12 within 0..1, speed), `weather` (rain and snow over the view with the
+// precipitation switch on; the snow cover), and the Modern light's bounce term from the light
+// record's landscape colours with its switch in `sky_layer.z`. The weather state's gusts,
+// foliage coupling, ground wetness and darkening are not carried yet and read 0.
+void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
+                        const SceneLight& light, bool sky_frame, bool precipitation);
 
 // The mirror copy of a frame block: the mirror's view-projection and eye, no glare, and the
 // water plane's height with the mirror flag in `reflection`.

@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/scene/scene.hpp"
+#include "ks/render/weather/weather.hpp"
 
 namespace ks::render {
 
@@ -147,14 +150,15 @@ struct SkyResources {
     gpu::BindGroup group;
 };
 
-// The weather's start as the construction chooses it.
-struct WeatherStart {
-    std::uint8_t kind = 0;
-    float value = 0;
-    float first_change_delay = 0;
-    std::uint32_t seed = 0;
-    float transition_seconds = 0;  // negated tuning value
+// The eight face slots of talking figures: a 128-byte parameter record each (uploaded into the
+// face slots buffer by the next frame when `changed` is set), and the slot of each mesh index
+// that owns one. Guarded by the renderer's `face_slot_lock`.
+struct FaceSlots {
+    std::array<std::array<std::uint8_t, 128>, 8> records{};
+    bool changed = false;
+    std::map<std::uint64_t, std::uint32_t> slots;
 };
+static_assert(sizeof(FaceSlots::records) == 1024);
 
 // The mirror the water reflects the world in, for one camera and aspect (see `mirror_view`).
 struct MirrorView {
@@ -250,15 +254,33 @@ class Renderer {
     const std::vector<Silhouette>& silhouettes() const { return silhouette_list_; }
     // The frame's working lists (read them only between frames).
     const FrameScratch& frame_lists() const { return scratch_; }
-    // The time of day (a day fraction, wrapped): the sun of the hour becomes the held sun
-    // direction (kept while it moves less than 0.01 degrees) and the day value is kept while it
-    // moves less than about six seconds of a day. Nothing without a light record or for a day
-    // that is not finite. The light record itself stays the scene's own until the weather's
-    // light sets exist.
+    // The time of day (a day fraction, wrapped). Nothing without a light record or for a day
+    // that is not finite. The sun of the hour becomes the held sun direction (kept while it
+    // moves less than 0.01 degrees); the day value is kept while it moves less than about six
+    // seconds of a day. The light record is the light sets of the previous and the current
+    // weather kind blended by the weather's blend factor and dimmed by the weather's dimming;
+    // while the scene carries one light record, that record is the light set of every kind.
+    // When the record's sun angle moved 0.05 degrees or more from the baked one (or nothing is
+    // baked), a thread "ks-render light map" bakes the terrain's light map; the next frame's
+    // `take_light_map` uploads it.
     void set_day_time(float day);
-    // Drops what depends on elapsed time: the clock's weather and wet bookkeeping and the baked
-    // light map flag, so the clock starts again and the next day time bakes again.
+    // Schedules a weather kind for `duration` seconds (0 or less: the tuning value hold_seconds):
+    // stores the event and starts the change now. Nothing without a light record.
+    void set_weather(std::uint8_t kind, float duration);
+    // Drops what depends on elapsed time: the weather's last stepped time (so the clock starts
+    // again), the wet bookkeeping, the baked light map flag (so the next day time bakes again)
+    // and a bake in flight (its result is ignored).
     void forget_time_state();
+    // The weather state as one line of text (kind, rain, snow, deck, wind, cover, climate...).
+    std::string weather_summary() const;
+    // Takes a finished light map bake (with HALVENDOR_SYNC_SWEEP: waits for it) and writes it
+    // into the terrain's light map texture when it has the terrain's cell count; records the
+    // requested sun angle as the baked one. Called first in every frame.
+    void take_light_map(const gpu::Queue& queue);
+    // Whether a baked light map is on the GPU and the sun angle it was baked for.
+    std::pair<bool, float> baked_light_map() const;
+    // Whether a light map bake is in flight.
+    bool light_map_bake_in_flight() const;
     // The simulation clock (see clock.hpp): start at a tick once, then advance tick by tick.
     void start_clock(std::uint64_t tick);
     void advance_clock(std::uint64_t tick, bool long_catch_up);
@@ -294,6 +316,8 @@ class Renderer {
     gpu::Sampler shadow_sampler;
     gpu::BindGroup shadow_bind_group;
     gpu::Buffer face_slots_buffer;
+    FaceSlots face_slots;
+    std::mutex face_slot_lock;
     TextureRecord weather_maps;
     gpu::Sampler weather_sampler;
     gpu::Sampler world_sampler;
@@ -340,7 +364,20 @@ class Renderer {
     gpu::Sampler ao_sampler;
     std::uint8_t water_multisample = 0;
     std::uint8_t water_has_water = 0;
-    WeatherStart weather;
+    // The weather state (stepped by the clock), the scheduled weather event (kind 255: none) and
+    // the weather's dimming amount (0 until the weather provides one).
+    Weather weather_state;
+    std::uint8_t weather_event_kind = 255;
+    float weather_event_end = 0;
+    float weather_dimming = 0;
+    // The scene's own light record, the light set of every weather kind.
+    SceneLight scene_light;
+    // The terrain's light map source: its heights (shared with the bake thread) and side; none
+    // when the terrain has no light map.
+    std::shared_ptr<const std::vector<std::uint16_t>> light_map_heights;
+    std::uint32_t light_map_size = 0;
+    // The light map's second plane, kept on the CPU: a baked map is uploaded beside it.
+    std::vector<std::uint8_t> light_map_second;
     std::optional<StandInPass> godrays, clouds, bloom;
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
@@ -390,10 +427,34 @@ class Renderer {
     std::vector<Silhouette> silhouette_list_;
     ClockState clock_state_;
     DayState day_state_;
+    // The light map bake: the shared record (whether a baked map is on the GPU, its sun angle)
+    // and the hand-over (the result channel of the bake in flight, the angle it was asked for).
+    // Each has its own lock; they are taken one after the other, never nested.
+    struct BakeChannel {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<std::vector<std::uint8_t>> result;
+        bool gone = false;  // the bake thread ended (with or without a result)
+    };
+    // The bake threads started and not yet joined: a finished one is joined when the next bake
+    // starts, the rest when the renderer goes (a dropped bake runs to its end).
+    struct BakeThreads {
+        std::vector<std::pair<std::thread, std::shared_ptr<BakeChannel>>> running;
+        void join_finished();
+        ~BakeThreads();
+    };
+    BakeThreads bake_threads_;
+    mutable std::mutex bake_record_mutex_;
     bool light_map_baked_ = false;
-    ClockSteps clock_steps() const;
+    float baked_angle_ = 0;
+    mutable std::mutex handover_mutex_;
+    std::shared_ptr<BakeChannel> bake_in_flight_;
+    float requested_angle_ = 0;
+    void start_light_map_bake(const LightSet& a, const LightSet& b, float t);
+    ClockSteps clock_steps();
     FrameScratch scratch_;
     std::vector<FadingDraw> fading_;
+    std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
     std::vector<MeshDrawInfo> mesh_info_;
     std::mutex still_mutex_;
     bool still_valid_ = false;

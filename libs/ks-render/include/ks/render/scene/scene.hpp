@@ -96,6 +96,7 @@ struct Material {
     std::uint8_t blend = 0;  // blend kind 0..9; 0 is opaque
     std::uint8_t unlit = 0;  // 1: drawn without the world's light
     std::uint8_t decal = 0;  // 1: a decal, drawn ahead of the other blended parts
+    std::uint8_t cutout = 0;  // 1: a cut-out (alpha-tested) material
     friend bool operator==(const Material&, const Material&) = default;
 };
 
