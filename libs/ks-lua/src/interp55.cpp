@@ -17,7 +17,8 @@
 // Speed without a second representation: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
 // assignment) runs the callee so that a one-value return hands its value straight back, with
-// no result list; argument lists and scope nodes come from per-thread spares, not the heap.
+// no result list; a fixed argument list of a few values sits in a buffer on the native stack,
+// longer argument lists and scope nodes come from per-thread spares, not the heap.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -317,7 +318,7 @@ Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args
 
 // Arguments of a call that are a fixed list (no last call or vararg to expand) of at most
 // kInlineArgs values are evaluated into a buffer on the native stack: no list at all.
-constexpr std::size_t kInlineArgs = 6;
+constexpr std::size_t kInlineArgs = 4;
 
 bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
     if (args.size() + extra > kInlineArgs) return false;
@@ -503,6 +504,12 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
                 const std::int64_t q = x / y;
                 return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
             }
+            case BinOp5::BAnd:
+                return Value::integer(static_cast<std::int64_t>(ux & uy));
+            case BinOp5::BOr:
+                return Value::integer(static_cast<std::int64_t>(ux | uy));
+            case BinOp5::BXor:
+                return Value::integer(static_cast<std::int64_t>(ux ^ uy));
             case BinOp5::Eq:
                 return Value::boolean(x == y);
             case BinOp5::Ne:
