@@ -505,11 +505,9 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
                 return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
             }
             case BinOp5::BAnd:
-                return Value::integer(static_cast<std::int64_t>(ux & uy));
             case BinOp5::BOr:
-                return Value::integer(static_cast<std::int64_t>(ux | uy));
             case BinOp5::BXor:
-                return Value::integer(static_cast<std::int64_t>(ux ^ uy));
+                return Value::integer(*integer_bitwise(op, x, y));
             case BinOp5::Eq:
                 return Value::boolean(x == y);
             case BinOp5::Ne:
