@@ -103,6 +103,7 @@ Value Table::raw_get(const Value& key) const {
 
 LuaResult<bool> Table::raw_set(Value key, Value value) {
     WriteBorrow b(*this);
+    if (key.tag() == Tag::Float) key = normalize_key(std::move(key));  // the 4.0 dialect's 1.0, 2.0...
     if (key.tag() == Tag::Integer && !value.is_nil()) {
         // The common integer stores, with the same outcome as the general path below: a
         // replacement in the array part, or the next array key of a table without hash entries.
@@ -123,7 +124,6 @@ LuaResult<bool> Table::raw_set(Value key, Value value) {
         }
     }
     if (key.is_nil()) return fail(ScriptError::runtime("table index is nil"));
-    key = normalize_key(std::move(key));
     const std::int64_t slot = array_slot(key);
     std::uint64_t h = 0;
     std::int64_t pos = -1;
