@@ -17,7 +17,8 @@
 // Speed without a second representation: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
 // assignment) runs the callee so that a one-value return hands its value straight back, with
-// no result list; argument lists and scope nodes come from per-thread spares, not the heap.
+// no result list; a fixed argument list of a few values sits in a buffer on the native stack,
+// longer argument lists and scope nodes come from per-thread spares, not the heap.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -245,21 +246,34 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
     return e;
 }
 
+// Moves `v` into `out`; the old value of `out` goes to `v` and drops with it. The swap stays
+// inline where an assignment's operator would be a call on the hottest paths.
+[[gnu::always_inline]] inline void put(Value& out, Value&& v) {
+    out.swap(v);
+}
+
 // --- forward declarations -----------------------------------------------------------------------
 
 Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
 Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list);
 Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block);
+inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out);
 
-Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name) {
-    if (Value* cell = scope.find(name.get())) return *cell;
+// A name that no local holds: the environment's field, else the global.
+Value lookup_global(LuaState& state, const Ctx& ctx, const Rc<LuaString>& name) {
     Value key = Value::string(name);
     if (ctx.env) {
         Value v = ctx.env->raw_get(key);
         if (!v.is_nil()) return v;
     }
     return state.globals()->raw_get(key);
+}
+
+[[gnu::always_inline]] inline Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx,
+                                                const Rc<LuaString>& name) {
+    if (Value* cell = scope.find(name.get())) return *cell;
+    return lookup_global(state, ctx, name);
 }
 
 // --- value lists --------------------------------------------------------------------------------
@@ -302,24 +316,55 @@ Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args
     return fail(ScriptError::runtime(std::move(msg)));
 }
 
+// Arguments of a call that are a fixed list (no last call or vararg to expand) of at most
+// kInlineArgs values are evaluated into a buffer on the native stack: no list at all.
+constexpr std::size_t kInlineArgs = 4;
+
+bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
+    if (args.size() + extra > kInlineArgs) return false;
+    if (args.empty()) return true;
+    const auto k = args.back().kind();
+    return k != Expr5::Kind::Vararg && k != Expr5::Kind::Call && k != Expr5::Kind::MethodCall;
+}
+
+// Evaluates a fixed argument list into out[0..], in order, as eval_list would.
+LuaResult<void> eval_inline_args(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& args,
+                                 Value* out) {
+    if (!args.empty() && stack_exhausted()) return fail(nesting_error());
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (auto r = eval_operand(state, scope, ctx, args[i], out[i]); !r) return r;
+    return {};
+}
+
+// A call whose first result alone is wanted, with its arguments in `args`; the same steps as
+// call_at_line.
+Eval call_first_at_line(LuaState& state, const Value& f, std::span<const Value> args, std::uint64_t line,
+                        const LuaString* plain_name) {
+    if (LuaFunction55* lf = as_lua_function(f)) {
+        set_line(state, line);
+        return lf->call_first(state, args);  // the caller's value keeps the function alive
+    }
+    auto r = call_at_line(state, f, std::vector<Value>(args.begin(), args.end()), line, plain_name);
+    if (!r) return fail(std::move(r.error()));
+    return first_result(std::move(*r));
+}
+
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
 Eval eval_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
     auto f = eval(state, scope, ctx, *c.callee);
     if (!f) return fail(std::move(f.error()));
-    auto args = eval_list(state, scope, ctx, c.args);
-    if (!args) return fail(std::move(args.error()));
-    if (LuaFunction55* lf = as_lua_function(*f)) {
-        set_line(state, c.line);
-        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
-        Eval r = lf->call_first(state, *args);
-        recycle(std::move(*args));
-        return r;
-    }
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
-    auto r = call_at_line(state, *f, std::move(*args), c.line, plain);
-    if (!r) return fail(std::move(r.error()));
-    return first_result(std::move(*r));
+    if (inline_args(c.args, 0)) {
+        Value buf[kInlineArgs];
+        if (auto r = eval_inline_args(state, scope, ctx, c.args, buf); !r) return fail(std::move(r.error()));
+        return call_first_at_line(state, *f, std::span<const Value>(buf, c.args.size()), c.line, plain);
+    }
+    auto args = eval_list(state, scope, ctx, c.args);
+    if (!args) return fail(std::move(args.error()));
+    Eval r = call_first_at_line(state, *f, *args, c.line, plain);
+    recycle(std::move(*args));
+    return r;
 }
 
 Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
@@ -362,19 +407,23 @@ LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, 
 
 // A method call whose first result alone is wanted.
 Eval eval_method_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
+    if (inline_args(m.args, 1)) {
+        if (stack_exhausted()) return fail(nesting_error());
+        Value buf[kInlineArgs];
+        if (auto r = eval_operand(state, scope, ctx, *m.object, buf[0]); !r) return fail(std::move(r.error()));
+        set_line(state, m.line);
+        auto f = index(state, buf[0], Value::string(m.method));
+        if (!f) return fail(std::move(f.error()));
+        if (auto r = eval_inline_args(state, scope, ctx, m.args, buf + 1); !r) return fail(std::move(r.error()));
+        return call_first_at_line(state, *f, std::span<const Value>(buf, m.args.size() + 1), m.line,
+                                  m.method.get());
+    }
     std::vector<Value> args;
     auto f = method_and_args(state, scope, ctx, m, args);
     if (!f) return fail(std::move(f.error()));
-    if (LuaFunction55* lf = as_lua_function(*f)) {
-        set_line(state, m.line);
-        Rc<NativeFunction> keep = f->function_ref();  // alive for the whole call
-        Eval r = lf->call_first(state, args);
-        recycle(std::move(args));
-        return r;
-    }
-    auto r = call_at_line(state, *f, std::move(args), m.line, m.method.get());
-    if (!r) return fail(std::move(r.error()));
-    return first_result(std::move(*r));
+    Eval r = call_first_at_line(state, *f, args, m.line, m.method.get());
+    recycle(std::move(args));
+    return r;
 }
 
 Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
@@ -455,6 +504,10 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
                 const std::int64_t q = x / y;
                 return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
             }
+            case BinOp5::BAnd:
+            case BinOp5::BOr:
+            case BinOp5::BXor:
+                return Value::integer(*integer_bitwise(op, x, y));
             case BinOp5::Eq:
                 return Value::boolean(x == y);
             case BinOp5::Ne:
@@ -503,16 +556,16 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
                                              const Expr5& e, Value& out) {
     switch (e.kind()) {
         case Expr5::Kind::Integer:
-            out = Value::integer(e.as<e5::Integer>().value);
+            put(out, Value::integer(e.as<e5::Integer>().value));
             return true;
         case Expr5::Kind::Float:
-            out = Value::number(e.as<e5::Float>().value);
+            put(out, Value::number(e.as<e5::Float>().value));
             return true;
         case Expr5::Kind::String:
-            out = Value::string(e.as<e5::String>().value);
+            put(out, Value::string(e.as<e5::String>().value));
             return true;
         case Expr5::Kind::Name:
-            out = lookup_name(state, scope, ctx, e.as<e5::Name>().name);
+            put(out, lookup_name(state, scope, ctx, e.as<e5::Name>().name));
             return true;
         default:
             return false;
@@ -525,7 +578,7 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     if (eval_leaf(state, scope, ctx, e, out)) return {};
     auto v = eval(state, scope, ctx, e);
     if (!v) return fail(std::move(v.error()));
-    out = std::move(*v);
+    put(out, std::move(*v));
     return {};
 }
 
@@ -678,7 +731,7 @@ class ForVar {
     Exec run(LuaState& state, const Scope& loop_scope, const Rc<LuaString>& var, Value v, const Block5& body,
              Ctx& ctx) {
         if (node_.get() && node_.get()->refs == 1) {
-            node_.get()->value = std::move(v);
+            put(node_.get()->value, std::move(v));
         } else {
             node_ = loop_scope;
             node_.declare(var, std::move(v));
@@ -792,7 +845,12 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
             outcome = fail(std::move(c.error()));
             break;
         }
-        auto r = call_value(state, f, {s, control});
+        // A 5.x-form function (the common `next`) takes its two arguments in place; anything
+        // else goes through call_value.
+        const Value pair[2] = {s, control};
+        auto r = f.tag() == Tag::Function && f.as_function()->flag()
+                     ? f.as_function()->call(state, std::span<const Value>(pair, 2))
+                     : call_value(state, f, {s, control});
         if (!r) {
             outcome = fail(std::move(r.error()));
             break;
@@ -801,7 +859,7 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
         control = r->front();
         Scope inner = scope;
         for (std::size_t i = 0; i < g.names.size(); ++i)
-            inner.declare(g.names[i], i < r->size() ? (*r)[i] : Value());
+            inner.declare(g.names[i], i < r->size() ? std::move((*r)[i]) : Value());
         Exec b = exec_block(state, inner, ctx, g.body);
         const Loop lo = loop_outcome(b);
         if (lo == Loop::Continue) continue;
@@ -820,7 +878,7 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
 // environment has one of that name).
 void assign_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name, Value v) {
     if (Value* cell = scope.find(name.get())) {
-        *cell = std::move(v);
+        put(*cell, std::move(v));
         return;
     }
     Value key = Value::string(name);

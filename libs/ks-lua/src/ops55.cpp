@@ -240,14 +240,8 @@ LuaResult<Value> bitwise_numbers(BinOp5 op, const Value& a, const Value& b) {
     auto x = bit_operand(a);
     auto y = bit_operand(b);
     if (!x || !y) return fail(runtime("number has no integer representation"));
-    const auto ux = static_cast<std::uint64_t>(*x), uy = static_cast<std::uint64_t>(*y);
+    if (auto r = integer_bitwise(op, *x, *y)) return Value::integer(*r);
     switch (op) {
-        case BinOp5::BAnd:
-            return Value::integer(static_cast<std::int64_t>(ux & uy));
-        case BinOp5::BOr:
-            return Value::integer(static_cast<std::int64_t>(ux | uy));
-        case BinOp5::BXor:
-            return Value::integer(static_cast<std::int64_t>(ux ^ uy));
         case BinOp5::Shl:
             return Value::integer(shift_left(*x, *y));
         default:  // shift right by n is shift left by -n (n = minimum gives 0 either way)

@@ -129,8 +129,27 @@ Value Table::raw_get(const Value& key) const {
 
 LuaResult<bool> Table::raw_set(Value key, Value value) {
     WriteBorrow b(*this);
+    if (key.tag() == Tag::Float) key = normalize_key(std::move(key));  // the 4.0 dialect's 1.0, 2.0...
+    if (key.tag() == Tag::Integer && !value.is_nil()) {
+        // The common integer stores, with the same outcome as the general path below: a
+        // replacement in the array part, or the next array key of a table without hash entries.
+        const std::int64_t k = key.as_integer();
+        const auto slot = static_cast<std::uint64_t>(k) - 1;  // key 0 wraps around
+        if (slot < array_.size()) {
+            if (max_int_key_known_ && k > max_int_key_) max_int_key_ = k;
+            array_[slot] = std::move(value);
+            return false;
+        }
+        if (slot == array_.size() && index_.empty() && entry_count() < max_entries_) {
+            if (max_int_key_known_ && k > max_int_key_) max_int_key_ = k;
+            if (runs_.empty() || runs_.back().anchor != entries_.size())
+                runs_.push_back(
+                    Run{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(array_.size())});
+            array_.push_back(std::move(value));
+            return true;
+        }
+    }
     if (key.is_nil()) return fail(ScriptError::runtime("table index is nil"));
-    key = normalize_key(std::move(key));
     const std::int64_t slot = array_slot(key);
     std::uint64_t h = 0;
     std::int64_t pos = -1;

@@ -67,6 +67,21 @@ Value first_result(std::vector<Value> results);
 Value game_dialect_form(const Value& v);
 std::vector<Value> game_dialect_args(std::span<const Value> args);
 
+// The bitwise and, or and xor of two integers; none for every other operator.
+inline std::optional<std::int64_t> integer_bitwise(BinOp5 op, std::int64_t x, std::int64_t y) {
+    const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
+    switch (op) {
+        case BinOp5::BAnd:
+            return static_cast<std::int64_t>(ux & uy);
+        case BinOp5::BOr:
+            return static_cast<std::int64_t>(ux | uy);
+        case BinOp5::BXor:
+            return static_cast<std::int64_t>(ux ^ uy);
+        default:
+            return std::nullopt;
+    }
+}
+
 // Converts a float to an integer when it is finite, integral and |x| <= 2^63 (saturating).
 std::optional<std::int64_t> float_to_integer(double x);
 
