@@ -53,36 +53,6 @@ std::string CharacterRecord::attribute_text(std::uint8_t index) const {
     return fmt::format("25+{}", a - 25);
 }
 
-std::span<const CellOffset> ring_offsets() {
-    static const std::vector<CellOffset> offsets = [] {
-        struct Candidate {
-            int b, a;
-        };
-        std::vector<Candidate> c;
-        c.reserve(2500);
-        for (int b = 1; b <= 85; ++b)
-            for (int a = 0; a <= 84; ++a) c.push_back({b, a});
-        // Every (b, a) pair: keep the 2500 nearest ones.
-        std::stable_sort(c.begin(), c.end(), [](const Candidate& x, const Candidate& y) {
-            return std::make_tuple(x.b * x.b + x.a * x.a, x.b, x.a) <
-                   std::make_tuple(y.b * y.b + y.a * y.a, y.b, y.a);
-        });
-        c.resize(2500);
-        std::vector<CellOffset> out;
-        out.reserve(10001);
-        out.push_back({0, 0});
-        auto s = [](int v) { return static_cast<std::int16_t>(v); };
-        for (const auto& p : c) {
-            out.push_back({s(p.b), s(p.a)});
-            out.push_back({s(-p.a), s(p.b)});
-            out.push_back({s(-p.b), s(-p.a)});
-            out.push_back({s(p.a), s(-p.b)});
-        }
-        return out;
-    }();
-    return offsets;
-}
-
 RaceBase race_base_of_unit(std::uint16_t unit) {
     switch (unit) {
         case 771:

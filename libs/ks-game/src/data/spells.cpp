@@ -1,6 +1,8 @@
 // Spell tables from the game data and the fixed spell rules.
 #include "ks/game/data/spells.hpp"
 
+#include "ks/game/world/figure_record.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -114,6 +116,28 @@ std::optional<std::uint16_t> skill_spellbook_item(std::uint8_t school, std::uint
     for (std::size_t i = 0; i < 6; ++i)
         if (kLevels[i] == level) return kItems[school - 1][i];
     return std::nullopt;
+}
+
+std::uint32_t SpellTables::cost_for(const FigureRecord& caster, const SpellRecord& spell) const {
+    std::uint32_t c = spell.mana_usage;
+    const SpellLineRecord* l = line(spell.line);
+    const bool flagged = l != nullptr && (l->flags & 0x04) != 0;
+    std::uint32_t discount = 0;
+    if (caster.combat_trait == 7 && flagged) discount = c * 33 / 100;
+    if (caster.combat_trait == 6 && !flagged) discount = c / 5;
+    switch (caster.unit) {
+        case 546:
+        case 547:
+        case 548:
+        case 1239:
+        case 1240:
+        case 1435:
+            if ((caster.state_flags & 0x08000000) != 0) c = c * 75 / 100;
+            break;
+        default:
+            break;
+    }
+    return c > discount ? c - discount : 1;
 }
 
 }  // namespace ks::game

@@ -15,18 +15,62 @@ namespace ks::game {
 
 namespace grid {
 
-std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy) {
-    int sx = (dx > 0) - (dx < 0);
-    int sy = (dy > 0) - (dy < 0);
+std::uint8_t direction_between(std::int32_t dx, std::int32_t dy) {
+    if (dy == 0) return dx > 0 ? 0 : dx < 0 ? 4 : 6;
+    if (dx == 0) return dy > 0 ? 6 : 2;
+    // Absolute values as unsigned 64-bit, so that 32 * |INT32_MIN| neither overflows nor traps.
+    const std::uint64_t ax = dx < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{dx})
+                                    : static_cast<std::uint64_t>(dx);
+    const std::uint64_t ay = dy < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{dy})
+                                    : static_cast<std::uint64_t>(dy);
+    std::uint64_t d = 0;
+    if (dx > 0 && dy > 0) {
+        d = ax < ay ? 32 * ax / ay : 64 - 32 * ay / ax;
+    } else if (dx > 0) {
+        d = ax < ay ? 128 - 32 * ax / ay : 64 + 32 * ay / ax;
+    } else if (dy > 0) {
+        d = ax < ay ? 256 - 32 * ax / ay : 192 + 32 * ay / ax;
+    } else {
+        d = ax < ay ? 128 + 32 * ax / ay : 192 - 32 * ay / ax;
+    }
+    if (d <= 16 || d >= 241) return 6;
+    // 17..48 -> 7, 49..80 -> 0, then one code down per further 32 steps.
+    static constexpr std::array<std::uint8_t, 7> kSector = {7, 0, 1, 2, 3, 4, 5};
+    return kSector[(d - 17) / 32];
+}
+
+std::optional<std::uint8_t> step_direction(std::int32_t dx, std::int32_t dy) {
+    const int sx = (dx > 0) - (dx < 0);
+    const int sy = (dy > 0) - (dy < 0);
     for (std::uint8_t d = 0; d < 8; ++d)
         if (kDirDx[d] == sx && kDirDy[d] == sy) return d;
     return std::nullopt;
 }
 
+std::optional<std::array<std::uint8_t, 3>> direction_fan(Cell from, Cell to) {
+    const std::int32_t dx = std::int32_t{to.x} - from.x;
+    const std::int32_t dy = std::int32_t{to.y} - from.y;
+    if (dx == 0 && dy == 0) return std::nullopt;
+    auto code = [](int c) { return static_cast<std::uint8_t>(c & 7); };
+    if (dx == 0 || dy == 0) {
+        const int d = dx > 0 ? 0 : dx < 0 ? 4 : dy > 0 ? 6 : 2;
+        return std::array<std::uint8_t, 3>{code(d), code(d + 7), code(d + 1)};
+    }
+    const std::int32_t a = dx < 0 ? -dx : dx;
+    const std::int32_t b = dy < 0 ? -dy : dy;
+    const std::uint8_t diagonal = dx > 0 ? (dy > 0 ? 7 : 1) : (dy < 0 ? 3 : 5);
+    const std::uint8_t xs = dx > 0 ? 0 : 4;
+    const std::uint8_t ys = dy > 0 ? 6 : 2;
+    const std::uint8_t major = a >= b ? xs : ys;
+    const std::uint8_t minor = a >= b ? ys : xs;
+    if (2 * std::min(a, b) >= std::max(a, b)) return std::array<std::uint8_t, 3>{diagonal, major, minor};
+    return std::array<std::uint8_t, 3>{major, diagonal, minor};
+}
+
 std::pair<bool, std::uint8_t> direction_to(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
                                            std::uint16_t y2) {
-    const auto d = direction_between(std::int32_t{x2} - x1, std::int32_t{y2} - y1);
-    return d ? std::pair<bool, std::uint8_t>{true, *d} : std::pair<bool, std::uint8_t>{false, 0};
+    if (x1 == x2 && y1 == y2) return {false, 0};
+    return {true, direction_between(std::int32_t{x2} - x1, std::int32_t{y2} - y1)};
 }
 
 }  // namespace grid

@@ -391,6 +391,30 @@ RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::
     return step ? *step : RouteStep::no_route();
 }
 
+std::vector<Cell> route_cells(const MapGrid& grid, std::uint16_t x, std::uint16_t y, std::uint16_t tx,
+                              std::uint16_t ty) {
+    constexpr std::size_t kMaxCells = 400;
+    constexpr int kMaxSearches = 64;
+    std::vector<Cell> cells{Cell{x, y}};
+    for (int search = 0; search < kMaxSearches; ++search) {
+        if ((x == tx && y == ty) || cells.size() >= kMaxCells) break;
+        // Each search takes the thread's scratch afresh: its visit stamps mark one search.
+        PathScratchLease lease(grid);
+        PathContext ctx{lease.get(), grid, nullptr};
+        const RouteStep step = step_search(ctx, x, y, tx, ty);
+        if (step.kind != RouteKind::Step) break;
+        for (std::uint8_t dir : PathCode::decode(step.first, step.code)) {
+            if (cells.size() >= kMaxCells) break;
+            const std::int32_t nx = std::int32_t{x} + kDirDx[dir & 7];
+            const std::int32_t ny = std::int32_t{y} + kDirDy[dir & 7];
+            x = static_cast<std::uint16_t>(nx < 0 ? 0 : nx);
+            y = static_cast<std::uint16_t>(ny < 0 ? 0 : ny);
+            cells.push_back(Cell{x, y});
+        }
+    }
+    return cells;
+}
+
 }  // namespace path
 
 }  // namespace ks::game

@@ -54,17 +54,9 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
     return v;
 }
 
-std::uint32_t lookout_order(std::string_view key) {
-    constexpr std::string_view kPrefix = "Lookout";
-    if (key.substr(0, kPrefix.size()) == kPrefix)
-        if (auto n = parse_u32(key.substr(kPrefix.size()))) return *n;
-    if (auto n = parse_u32(key)) return *n;
-    return std::numeric_limits<std::uint32_t>::max();
-}
-
 std::vector<LookoutPost> read_posts(const AiTable& lookouts) {
     std::vector<std::pair<std::uint32_t, const AiValue*>> order;
-    for (const auto& [key, value] : lookouts.entries()) order.emplace_back(lookout_order(key), &value);
+    for (const auto& [key, value] : lookouts.entries()) order.emplace_back(lookout_order_key(key), &value);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -86,6 +78,14 @@ std::vector<LookoutPost> read_posts(const AiTable& lookouts) {
 }
 
 }  // namespace
+
+std::uint32_t lookout_order_key(std::string_view key) {
+    constexpr std::string_view kPrefix = "Lookout";
+    if (key.substr(0, kPrefix.size()) == kPrefix)
+        if (auto n = parse_u32(key.substr(kPrefix.size()))) return *n;
+    if (auto n = parse_u32(key)) return *n;
+    return std::numeric_limits<std::uint32_t>::max();
+}
 
 // ---- values and tables
 

@@ -162,6 +162,7 @@ void feed_figures(const World& w, DigestHasher& h) {
     }
     feed(h, w.figure_lists);
     feed(h, w.food_pools);
+    feed_text(h, w.corpse_poses);
     feed(h, w.path_throttle);
     h.write_queue(w.path_queue, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
 }

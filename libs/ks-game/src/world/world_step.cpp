@@ -8,6 +8,7 @@
 #include "ks/game/world/world_step.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
@@ -69,6 +70,39 @@ namespace world {
 StepHook& step_hook() {
     thread_local StepHook hook;
     return hook;
+}
+
+void set_step_hook(StepHook hook) {
+    step_hook() = std::move(hook);
+}
+
+void set_current_slot(World& world) {
+    t_current = &world;
+}
+
+void clear_current_slot() {
+    t_current = nullptr;
+}
+
+namespace {
+// Created on first use; freed with the thread.
+std::vector<std::uint8_t>& grid_pool() {
+    thread_local std::vector<std::uint8_t> pool;
+    return pool;
+}
+}  // namespace
+
+void give_back_grid(std::vector<std::uint8_t>& grid, std::vector<std::uint32_t>& touched) {
+    for (std::uint32_t i : touched)
+        if (i < grid.size()) grid[i] = 0;
+    grid_pool() = std::move(grid);
+    grid.clear();
+    touched.clear();
+    touched.shrink_to_fit();
+}
+
+std::vector<std::uint8_t> take_pooled_grid() {
+    return std::exchange(grid_pool(), {});
 }
 
 }  // namespace world

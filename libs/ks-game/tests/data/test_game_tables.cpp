@@ -277,24 +277,6 @@ TEST(CharacterRecord, TemplatesAndAttributePoints) {
     EXPECT_EQ(r.points_left(), 0);
 }
 
-TEST(GameRules, RingOffsetsAreNearestFirst) {
-    const auto offsets = ring_offsets();
-    ASSERT_EQ(offsets.size(), 10001u);
-    EXPECT_EQ(offsets[0], (CellOffset{0, 0}));
-    EXPECT_EQ(offsets[1], (CellOffset{1, 0}));
-    EXPECT_EQ(offsets[2], (CellOffset{0, 1}));
-    EXPECT_EQ(offsets[3], (CellOffset{-1, 0}));
-    EXPECT_EQ(offsets[4], (CellOffset{0, -1}));
-    EXPECT_EQ(offsets[5], (CellOffset{1, 1}));
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        const int d = offsets[i].dx * offsets[i].dx +
-                      offsets[i].dy * offsets[i].dy;  // 49 = the lattice points within radius 4
-        EXPECT_EQ(d <= 16, i < 49) << i;
-        if ((d <= 16) != (i < 49)) break;
-    }
-    EXPECT_EQ(ring_offsets().data(), offsets.data());  // built once
-}
-
 TEST(GameRules, RaceCodesAndKinds) {
     EXPECT_EQ(race_base_of_unit(771), (RaceBase{true, 1}));
     EXPECT_EQ(race_base_of_unit(774), (RaceBase{true, 81}));

@@ -4,6 +4,8 @@
 // distance rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -296,10 +298,20 @@ TEST(ResourceBlockIndex, CountsTheSquareAroundACell) {
 TEST(Spiral, OffsetsStartAsListed) {
     const auto s = spiral::offsets();
     ASSERT_EQ(s.size(), 10001u);
-    const std::vector<spiral::Offset> head = {{0, 0}, {1, 0},  {0, 1},   {-1, 0}, {0, -1},
-                                              {1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {2, 0},
-                                              {0, 2}, {-2, 0}, {0, -2},  {1, 2},  {-2, 1}};
-    EXPECT_EQ(std::vector<spiral::Offset>(s.begin(), s.begin() + 15), head);
+    const std::vector<spiral::Offset> head = {{0, 0},   {1, 0},   {0, 1},  {-1, 0}, {0, -1}, {1, 1},  {-1, 1},
+                                              {-1, -1}, {1, -1},  {2, 0},  {0, 2},  {-2, 0}, {0, -2}, {1, 2},
+                                              {-2, 1},  {-1, -2}, {2, -1}, {2, 1},  {-1, 2}};
+    EXPECT_EQ(std::vector<spiral::Offset>(s.begin(), s.begin() + 19), head);
+    // Nearest first: the 49 lattice points within radius 4 come before every other offset, and
+    // no offset lies more than 56 cells out on either axis.
+    int far = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int d = s[i].dx * s[i].dx + s[i].dy * s[i].dy;
+        ASSERT_EQ(d <= 16, i < 49) << i;
+        far = std::max({far, std::abs(int{s[i].dx}), std::abs(int{s[i].dy})});
+    }
+    EXPECT_EQ(far, 56);
+    EXPECT_EQ(spiral::offsets().data(), s.data());  // one table, built once
 }
 
 TEST(Spiral, FreeCellsNear) {

@@ -163,7 +163,7 @@ TEST(AiState, TextFormsAndCodes) {
 
     ClanAi clan;
     clan.goal = ClanGoal::AgressiveMp;
-    clan.goal_state = ScriptGoal{{ClanAttackRequest{5, {7, 8}, 1}}, true};
+    clan.goal_state = ScriptGoal{{ClanAttackRequest{5, {7, 8}, true}}, true};
     const std::string t = text::to_string(clan);
     EXPECT_NE(t.find("goal: AgressiveMp"), std::string::npos) << t;
     EXPECT_NE(t.find("Script { queue: [ClanAttackRequest { number: 5, target: "), std::string::npos) << t;

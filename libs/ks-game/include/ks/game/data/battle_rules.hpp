@@ -71,6 +71,9 @@ struct BattleRules {
     std::optional<RaceBattle> race(std::uint8_t race) const;
     // The relation from a's faction toward b's; 0 when a row or the pair is missing.
     std::int8_t aggression(std::uint8_t a, std::uint8_t b) const;
+    // The race's sight range in cells at the tick: its night and day ranges blended by the
+    // daylight weight of the tick (world::daylight); 0 without a row.
+    std::uint8_t sight_range_at(std::uint8_t race, std::uint64_t tick) const;
     // (blunt, slash); (100, 100) without a row.
     std::pair<std::uint8_t, std::uint8_t> sensitivities(std::uint8_t race) const;
     // ((256 - w) * slash + w * blunt) >> 8 with w the weight capped at 256; 0 without a row.

@@ -56,17 +56,6 @@ constexpr std::uint8_t clamp_kind(std::uint8_t kind) {
     return kind <= 7 ? kind : 0;
 }
 
-struct CellOffset {
-    std::int16_t dx = 0;
-    std::int16_t dy = 0;
-    friend bool operator==(const CellOffset&, const CellOffset&) = default;
-};
-
-// The 10,001 nearest-first cell offsets: (0, 0), then for the 2,500 points (b, a), b 1..85,
-// a 0..84, by ascending b*b + a*a (ties: smaller b, then smaller a), the four rotations
-// (b, a), (-a, b), (-b, -a), (a, -b). Built once; shared by every thread.
-std::span<const CellOffset> ring_offsets();
-
 // 771..776 are race monuments; 769 and 777 are not.
 struct RaceBase {
     bool is_race = false;

@@ -17,6 +17,8 @@
 
 namespace ks::game {
 
+struct FigureRecord;
+
 inline constexpr std::uint16_t kSpellsTable = 2002;
 inline constexpr std::uint16_t kRaceValuesTable = 2022;
 inline constexpr std::uint16_t kItemSpellTable = 2018;
@@ -75,6 +77,11 @@ struct SpellTables {
     std::optional<std::uint16_t> spell_of_item(std::uint16_t item) const;
     // The ids, in order, that are keys of the spell map or the line map.
     std::vector<std::uint16_t> known_spell_ids(const std::vector<std::uint16_t>& ids) const;
+    // The mana a cast of the spell costs the caster, at least 1: ManaUsage less a set-bonus
+    // discount (set 7 on lines with flag 0x04: a third; set 6 on the other lines: a fifth, both of
+    // the unreduced cost), and a quarter less for the six commanders while status bit 0x08000000
+    // is set. An unknown line counts as flag clear.
+    std::uint32_t cost_for(const FigureRecord& caster, const SpellRecord& spell) const;
 };
 
 // Spell types whose spells are cast on the caster itself.

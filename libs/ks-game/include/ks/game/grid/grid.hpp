@@ -85,9 +85,20 @@ inline std::optional<Cell> neighbour(std::uint16_t x, std::uint16_t y, std::uint
     return Cell{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
 }
 
-// The direction code of a cell delta (signs only); none for (0, 0).
-std::optional<std::uint8_t> direction_between(std::int32_t dx, std::int32_t dy);
-// (true, the direction code) from cell 1 toward cell 2; (false, 0) when they are the same cell.
+// The direction code a figure faces for a cell offset: a pseudo-angle 0..256 of the offset (0
+// along +y, 64 along +x, 128 along -y, 192 along -x, linear in the ratio of the two axes within
+// each eighth) mapped to the eight codes in 32-wide sectors centred on each code's axis. An
+// offset on one axis answers that axis; (0, 0) answers 6.
+std::uint8_t direction_between(std::int32_t dx, std::int32_t dy);
+// The code of a step by the signs of dx and dy alone (the unit step nearest the offset's
+// quadrant); none for (0, 0).
+std::optional<std::uint8_t> step_direction(std::int32_t dx, std::int32_t dy);
+// The preferred step from `from` toward `to` and the two next best: on an axis the axis code
+// and its two neighbours (one below, one above); otherwise the diagonal first when the smaller
+// axis is at least half the larger, else the major axis, the diagonal and the minor axis.
+// None for equal cells.
+std::optional<std::array<std::uint8_t, 3>> direction_fan(Cell from, Cell to);
+// (true, `direction_between`) from cell 1 toward cell 2; (false, 0) when they are the same cell.
 std::pair<bool, std::uint8_t> direction_to(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
                                            std::uint16_t y2);
 

@@ -55,4 +55,15 @@ std::pair<std::int32_t, std::int32_t> rotate(std::uint16_t facing, std::int32_t 
 
 }  // namespace formation
 
+namespace grid {
+
+// Turns (x, y) by whole degrees (0..359; 360 and above turn everything to (0, 0)): the formation
+// rule above, under the name the world step hands on as the shape turn.
+inline std::pair<std::int32_t, std::int32_t> rotate_degrees(std::uint16_t angle, std::int32_t x,
+                                                            std::int32_t y) {
+    return formation::rotate(angle, x, y);
+}
+
+}  // namespace grid
+
 }  // namespace ks::game

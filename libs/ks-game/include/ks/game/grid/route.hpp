@@ -103,6 +103,13 @@ RouteStep figure_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std
 RouteStep area_route(PathContext& ctx, std::uint16_t sx, std::uint16_t sy, std::uint16_t tx, std::uint16_t ty,
                      const TargetArea& area, std::uint32_t tolerance, bool full);
 
+// The cells a route from (x, y) to (tx, ty) passes, for drawing: the start cell, then the cells
+// of up to 64 successive step searches, each expanded from its first direction and turn code;
+// stops at the goal, at a search without a step, or at 400 cells. A step that would leave the
+// grid's coordinate range below 0 stays at 0.
+std::vector<Cell> route_cells(const MapGrid& grid, std::uint16_t x, std::uint16_t y, std::uint16_t tx,
+                              std::uint16_t ty);
+
 // The extra cost of entering n for a figure route started at `start`.
 std::uint32_t occupancy_surcharge(const FigureOccupancy* occupancy, Cell start, Cell n);
 

@@ -141,4 +141,10 @@ struct FreeGameRaid {
     friend bool operator==(const FreeGameRaid&, const FreeGameRaid&) = default;
 };
 
+// The order key of an entry of a map's lookout setup: the number after "Lookout" (Lookout2
+// before Lookout10), or the whole name when it is a number; a number is an optional '+' and
+// decimal digits within 32 bits. Names without one sort last (4294967295). Sorts using it are
+// stable.
+std::uint32_t lookout_order_key(std::string_view name);
+
 }  // namespace ks::game

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "ks/game/data/game_tables.hpp"
 #include "ks/game/grid/grid.hpp"
 #include "ks/game/world/ai_goal_params.hpp"
 #include "ks/game/world/digest.hpp"
@@ -134,7 +135,7 @@ struct AiScript {
 struct ClanAttackRequest {
     std::uint16_t number = 0;  // members of the order's group
     Cell target;
-    std::uint8_t run = 0;
+    bool run = false;
     KS_RECORD(ClanAttackRequest, number, target, run)
     friend bool operator==(const ClanAttackRequest&, const ClanAttackRequest&) = default;
 };
@@ -427,10 +428,32 @@ struct ClanAi {
 
 // The figures each figure sees (`seen`) and two further lists per figure; a figure has an entry
 // only while its list is not empty.
+// The AI section's three per-figure id lists: what each figure sees (`seen`) and two further
+// lists kept by the sight update (`second`, read by the play scene, and `third`). A figure has
+// an entry in a map only while its list there is not empty.
 struct SightLists {
     std::map<std::uint16_t, std::vector<std::uint16_t>> seen;
     std::map<std::uint16_t, std::vector<std::uint16_t>> second;
     std::map<std::uint16_t, std::vector<std::uint16_t>> third;
+
+    // A non-empty list replaces the figure's list; an empty one removes its entry.
+    void set_seen(std::uint16_t figure, std::vector<std::uint16_t> ids) {
+        insert_list(seen, figure, std::move(ids));
+    }
+    void set_second(std::uint16_t figure, std::vector<std::uint16_t> ids) {
+        insert_list(second, figure, std::move(ids));
+    }
+    void set_third(std::uint16_t figure, std::vector<std::uint16_t> ids) {
+        insert_list(third, figure, std::move(ids));
+    }
+    // Removes the figure's entry from all three maps.
+    void forget(std::uint16_t figure) {
+        seen.erase(figure);
+        second.erase(figure);
+        third.erase(figure);
+    }
+    // The figure's `second` list; empty when it has none.
+    std::vector<std::uint16_t> second_of(std::uint16_t figure) const { return list_of(second, figure); }
     friend bool operator==(const SightLists&, const SightLists&) = default;
 };
 

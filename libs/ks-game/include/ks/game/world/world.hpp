@@ -32,6 +32,7 @@
 #include <variant>
 #include <vector>
 
+#include "ks/game/corpse/corpse_pose.hpp"
 #include "ks/game/data/battle_rules.hpp"
 #include "ks/game/data/job_data.hpp"
 #include "ks/game/data/spells.hpp"
@@ -218,6 +219,9 @@ class World {
     FigureTable figures;
     std::map<std::uint16_t, std::vector<std::uint32_t>> figure_lists;
     std::map<std::uint16_t, std::array<std::uint32_t, 2>> food_pools;
+    // The corpse pose of each dead figure that has one (corpse/corpse_pose.hpp); an entry goes
+    // with its figure's record.
+    std::map<std::uint16_t, CorpsePose> corpse_poses;
     std::uint8_t path_throttle = 0;
     std::deque<std::uint16_t> path_queue;
 
@@ -400,6 +404,51 @@ class World {
     void with_spell_hook(Fn&& fn);
     // Replaces `spell_links` and `spell_marks` whole, as an applied RTS state image holds them.
     void restore_rts_tables(std::map<std::uint16_t, std::uint16_t> links, std::set<std::uint16_t> marks);
+
+    // ---- orders: relations, job starts and tasks, searches and sight (src/orders/)
+    // Friends: never across two non-zero owners of different teams; without battle rules equal
+    // non-zero owners, with them a positive aggression between the effective races.
+    bool figures_allied(const FigureRecord& a, const FigureRecord& b) const;
+    // The scripts' hostility test: false when either figure is absent or both have the same
+    // owner, otherwise not allied (a neutral pair counts as hostile).
+    bool check_hostile(std::uint16_t a, std::uint16_t b) const;
+    // The ids of the unremoved figures within octagonal distance `radius` of (x, y), ordered by
+    // (y / 8, x / 8, id): 8-cell block rows first, then block columns, then id.
+    std::vector<std::uint16_t> figures_around(std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
+    // Returns the figure to rest: job 106 for kind 12, else 42, with the rest job's whole ticks as
+    // its timers; `keep_place` makes its walk target its own cell. Nothing for an absent figure.
+    void set_idle_job(std::uint16_t figure, bool keep_place);
+    // Starts job 39 toward (x, y), keeping the job target; the reach band comes from the reach pair
+    // of the figure's stance, each byte at least 1 and at most 255.
+    void walk_figure_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
+    // Starts job 40 against the target figure in melee stance.
+    void start_attack(std::uint16_t figure, std::uint16_t target);
+    // Whether an attack order of the attacker on the target may be given; `forced` attacks
+    // anyone not protected by status bit 0x10000000, otherwise only hostile figures.
+    bool can_attack_figure(std::uint16_t attacker, std::uint16_t target, bool forced) const;
+    // Overwrites the figure's task: drops its stored route (also for an absent figure), then
+    // writes job, flags, target and destination, the stop band 1..reach with pathing mode 2 (or
+    // mode 1 for reach 0), clears the queued order, the job clock and the waiting bit, and sets
+    // both timers to `duration` (0: status bit 0x10, the task ends at once).
+    void set_figure_task(std::uint16_t figure, std::uint16_t job, std::uint16_t flags, std::uint64_t target,
+                         std::uint16_t x, std::uint16_t y, std::uint8_t reach, std::uint16_t duration);
+    // Parks the figure in the wait job 1 on its own cell for job 1's whole ticks (at least 1).
+    void idle_in_place(std::uint16_t figure);
+    // The nearest cell of the sector in square rings 1..20 around (x, y) (the start cell itself
+    // when it is of the sector), inside the grid's inner border and not stood on by another
+    // unremoved figure than `ignore`.
+    std::optional<Cell> nearest_cell_in_sector(std::uint16_t x, std::uint16_t y, std::uint16_t sector,
+                                               std::uint16_t ignore) const;
+    // The first cell along the first (2 rings + 1)^2 spiral offsets around (x, y) that lies in the
+    // figure's own sector, has a tile, is not ring-blocked and carries no figure of a blocking
+    // job: (true, cell), else (false, the last cell examined); (true, x, y) for rings 0.
+    std::tuple<bool, std::uint16_t, std::uint16_t> free_cell_near_figure(std::uint16_t figure,
+                                                                         std::uint16_t x, std::uint16_t y,
+                                                                         std::uint16_t rings) const;
+    // The cell of another live figure of that clan (owned figures count as clan 28) that the
+    // figure sees at the world's tick: within its near range, or within its sight range and on its
+    // sight field; the highest id wins. None without battle rules, for clan 0 or absent figures.
+    std::optional<Cell> sighted_clan(std::uint16_t figure, std::uint8_t clan) const;
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

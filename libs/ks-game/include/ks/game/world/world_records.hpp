@@ -433,6 +433,19 @@ struct Monument {
     friend bool operator==(const Monument&, const Monument&) = default;
 };
 
+// A detection held in the spells section: when, the ping kind, whose, and where.
+struct Detection {
+    std::uint64_t tick = 0;
+    std::uint8_t ping = 0;
+    std::uint16_t owner = 0;
+    Cell cell;
+    KS_RECORD(Detection, tick, ping, owner, cell)
+    friend bool operator==(const Detection&, const Detection&) = default;
+};
+
+// The four areas of a clan goal, printed as a list.
+using GoalAreas = std::array<Area, 4>;
+
 // An economy worker's record.
 struct WorkerData {
     Cell area;

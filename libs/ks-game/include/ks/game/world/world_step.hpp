@@ -14,6 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
+
+namespace ks::game {
+class World;
+}
 
 namespace ks::game::world {
 
@@ -29,6 +34,22 @@ std::uint32_t daylight(std::uint64_t tick);
 
 // This thread's hook slot (empty when none is installed).
 StepHook& step_hook();
+// Replaces this thread's hook; an empty one removes it. A phase already begun keeps the hook it
+// read at its start for its end call.
+void set_step_hook(StepHook hook);
+
+// The script side's bracket of the current-world slot (`World::current`): the per-tick script
+// pump and a single framework call store the world before their work and clear it afterwards.
+void set_current_slot(World& world);
+void clear_current_slot();
+
+// Hands a scratch byte grid back to this thread's pool: the touched indices that lie inside the
+// grid are set back to 0 (others are ignored), the grid moves into the pool (replacing and
+// freeing any grid pooled before) and the touched list is emptied. Whoever takes the pooled grid
+// may rely on it being all zero.
+void give_back_grid(std::vector<std::uint8_t>& grid, std::vector<std::uint32_t>& touched);
+// Takes this thread's pooled grid (all zero); empty when none is pooled.
+std::vector<std::uint8_t> take_pooled_grid();
 
 // Announces a phase around `body` with the hook read now; the end call is made even when the
 // body throws. Used by the step and by the per-figure step for codes 5 and 6.
