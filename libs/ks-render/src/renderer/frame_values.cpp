@@ -116,17 +116,29 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
 
 void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
                         const SceneLight& light, bool sky_frame, bool precipitation) {
-    block.drift = block.cloud_deck = block.wind = block.weather = block.bounce = Vec4{};
+    block.drift = block.cloud_shadow = block.cloud_deck = block.wind = block.wind_gust = block.weather =
+        block.bounce = Vec4{};
     block.sky_layer[2] = 0;
-    if (!sky_frame) return;
+    if (!sky_frame) {
+        // Outside sky frames the wind is the imposed one, else a north wind of 6 units a second.
+        const wind::FrameWind w = wind::current(-4.371139e-8f, 1.0f, 6.0f);
+        block.wind = {w.direction_x, w.direction_z, w.strength, w.speed};
+        block.wind_gust[0] = w.gust;
+        return;
+    }
     block.drift = {weather.cloud_drift[0], weather.cloud_drift[1], 0, 0};
+    if (!classic_switches().sky) block.cloud_shadow = {0.006993007f, 140.0f, weather.cloud_shadow * 0.5f, 1.0f};
     const float cover = std::clamp(look.deck / 100.0f, 0.0f, 1.0f);
     block.cloud_deck = {cover, look.deck_height, std::clamp(0.86f - cover, 0.7f, 0.85f), 1.0f};
     const float speed = look.wind_speed_positive;
     block.wind = {look.wind_vector[0], look.wind_vector[1], std::clamp((speed - 2) / 12, 0.0f, 1.0f), speed};
+    // The fourth member (rain-marked ground under the weather maps) waits for the weather maps.
+    block.wind_gust = {weather.gust, weather.foliage_coupling ? 1.0f : 0.0f,
+                       precipitation ? weather.ground_wetness : 0.0f, 0.0f};
     if (precipitation) {
         block.weather[0] = look.rain;
         block.weather[1] = look.snow;
+        block.weather[2] = weather.water_darkening;
     }
     block.weather[3] = look.snow_cover;
     DayLight sky;

@@ -163,6 +163,11 @@ TEST(FrameBlock, GlareWaterLightAndOutline) {
 TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     Weather w;
     w.cloud_drift = {0.25f, -0.5f};
+    w.gust = 0.4f;
+    w.cloud_shadow = 0.6f;
+    w.ground_wetness = 0.2f;
+    w.water_darkening = 0.9f;
+    w.foliage_coupling = true;
     WeatherLook look;
     look.deck = 75;
     look.deck_height = 130;
@@ -181,9 +186,12 @@ TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.7f) << "0.86 - 0.75 held at 0.7";
     EXPECT_EQ(block.cloud_deck[3], 1.0f);
     EXPECT_EQ(block.wind, (Vec4{0.6f, 0.8f, 0.5f, 8}));
-    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0, 0.3f}));
+    EXPECT_EQ(block.wind_gust, (Vec4{0.4f, 1, 0.2f, 0})) << "no weather maps: w stays 0";
+    EXPECT_EQ(block.cloud_shadow, (Vec4{0.006993007f, 140, 0.3f, 1}));
+    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0.9f, 0.3f}));
     fill_frame_weather(block, w, look, light, true, false);
     EXPECT_EQ(block.weather, (Vec4{0, 0, 0, 0.3f})) << "no precipitation: the snow cover alone";
+    EXPECT_EQ(block.wind_gust, (Vec4{0.4f, 1, 0, 0})) << "no precipitation: no ground wetness";
     look.deck = 5;
     look.wind_speed_positive = 20;
     fill_frame_weather(block, w, look, light, true, true);
@@ -192,9 +200,30 @@ TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     fill_frame_weather(block, w, look, light, false, true);
     EXPECT_EQ(block.drift, Vec4{});
     EXPECT_EQ(block.cloud_deck, Vec4{});
-    EXPECT_EQ(block.wind, Vec4{});
+    EXPECT_EQ(block.cloud_shadow, Vec4{});
     EXPECT_EQ(block.weather, Vec4{});
     EXPECT_EQ(block.bounce, Vec4{});
+    // Outside a sky frame: the default north wind of 6 units a second, gust 0.35.
+    EXPECT_EQ(block.wind, (Vec4{-4.371139e-8f, 1, 4.0f / 12, 6}));
+    EXPECT_EQ(block.wind_gust, (Vec4{0.35f, 0, 0, 0}));
+}
+
+TEST(FrameBlock, WindOverrideOutsideSkyFrames) {
+    struct Case {
+        float speed, gust, strength, gust_out;
+    };
+    const Case cases[] = {{8, 0.5f, 0.5f, 0.5f}, {20, 2, 1, 1}, {1, -1, 0, 0}, {14, NAN, 1, 0.35f}};
+    for (const Case& c : cases) {
+        wind::set_override(wind::WindOverride{0.6f, -0.8f, c.speed, c.gust});
+        FrameBlock block;
+        fill_frame_weather(block, Weather{}, WeatherLook{}, SceneLight{}, false, true);
+        EXPECT_EQ(block.wind, (Vec4{0.6f, -0.8f, c.strength, c.speed})) << c.speed;
+        EXPECT_EQ(block.wind_gust[0], c.gust_out) << c.gust;
+    }
+    wind::set_override(std::nullopt);
+    const wind::FrameWind plain = wind::current(1, 0, 2);
+    EXPECT_EQ(plain.strength, 0.0f);
+    EXPECT_EQ(plain.gust, 0.35f) << "no override";
 }
 
 TEST(TimeOfDay, DimmingMovesDirectLightIntoTheAmbient) {

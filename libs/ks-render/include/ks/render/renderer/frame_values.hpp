@@ -79,11 +79,12 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uin
 void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit);
 
 // Fills the members that follow from the weather state in a sky frame (else they stay 0): the
-// cloud drift, the cloud deck (cover, size, threshold, on), the wind (direction, sway strength
-// (speed - 2) / 12 within 0..1, speed), `weather` (rain and snow over the view with the
-// precipitation switch on; the snow cover), and the Modern light's bounce term from the light
-// record's landscape colours with its switch in `sky_layer.z`. The weather state's gusts,
-// foliage coupling, ground wetness and darkening are not carried yet and read 0.
+// cloud drift, the cloud shadow (unless the classic sky is on), the cloud deck (cover, size,
+// threshold, on), the wind (direction, sway strength (speed - 2) / 12 within 0..1, speed) and
+// `wind_gust` (gust, foliage coupling, ground wetness with the precipitation switch on),
+// `weather` (rain, snow and the water's darkening with the precipitation switch on; the snow
+// cover), and the Modern light's bounce term from the light record's landscape colours with its
+// switch in `sky_layer.z`. Outside sky frames the wind and its gust come from `wind::current`.
 void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
                         const SceneLight& light, bool sky_frame, bool precipitation);
 
