@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "ks/game/world/tuning.hpp"
 #include "ks/game/world/tuning_entries.hpp"
@@ -172,6 +173,48 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t 
                      classic.light && lit ? 1.0f : 0.0f,
                      light.sky_kind == 1 ? light.sky_angle * 0.017453292f : 1.5707964f};
     block.reflection[2] = std::min(light.night ? 0.328f : 0.82f, 1.0f);
+    block.sky_layer[3] = ground_tone_word(light, lit);
+}
+
+float ground_tone_word(const SceneLight& light, bool lit) {
+    if (!lit || light.modern != 1) return 0;
+    switch (lighting::ground_tone()) {
+        case 1:
+            return -1.0f;
+        case 2:
+            return light.sky_kind == 1 ? lighting::GroundTone::frame_word(light.sky_angle) : 0.0f;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+std::mutex g_snapshot_mutex;
+LightSnapshot g_snapshot;
+}  // namespace
+
+void store_light_snapshot(const SceneLight& light, bool has_light) {
+    if (light.sky_kind != 1) return;
+    const auto& L = light.values;
+    const bool modern = light.modern == 1;
+    LightSnapshot s;
+    s.sky_angle = light.sky_angle;
+    s.map_sun = {L[9], L[10], L[11]};
+    s.map_sky = {L[12], L[13], L[14]};
+    s.map_sun_w = L[15];
+    s.map_sky_w = L[16];
+    s.ambient = {L[3], L[4], L[5]};
+    s.directed = {L[6], L[7], L[8]};
+    s.map_cap = modern ? game::tuning::value(game::tuning::light::map_cap) : 2.0f;
+    s.ground_tone = ground_tone_word(light, has_light);
+    s.light_kind = !has_light ? 0 : modern ? 1 : 2;
+    std::lock_guard lock(g_snapshot_mutex);
+    g_snapshot = s;
+}
+
+LightSnapshot light_snapshot() {
+    std::lock_guard lock(g_snapshot_mutex);
+    return g_snapshot;
 }
 
 void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit) {

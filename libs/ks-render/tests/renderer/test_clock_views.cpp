@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/render/lighting/lighting.hpp"
 #include "ks/render/renderer/clock.hpp"
+#include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/renderer/renderer.hpp"
 
 namespace ks::render {
@@ -264,6 +266,66 @@ TEST(TimeOfDay, LightSetsBlendTheirValuesAndKeepTheSecondsFlags) {
     EXPECT_EQ(half.record.night, 1);
     EXPECT_FLOAT_EQ(half.map_sun.k0, (sa.map_sun.k0 + sb.map_sun.k0) / 2);
     EXPECT_EQ(blend_light_sets(sa, sb, 0).record.values[0], 1.0f);
+}
+
+TEST(FrameBlock, GroundToneWordInModernLitFramesOnly) {
+    SceneLight modern;
+    modern.modern = 1;
+    modern.sky_kind = 1;
+    modern.sky_angle = 30;
+    SceneLight no_angle = modern;
+    no_angle.sky_kind = 2;
+    SceneLight classic = modern;
+    classic.modern = 0;
+    const float ratio = lighting::GroundTone::frame_word(30.0);
+    EXPECT_EQ(ratio, lighting::ground_tone_ratio(30));
+    struct Case {
+        std::int8_t tone;
+        const SceneLight* light;
+        bool lit;
+        float word;
+    };
+    const Case cases[] = {{0, &modern, true, 0},     {1, &modern, true, -1},   {2, &modern, true, ratio},
+                          {2, &no_angle, true, 0},   {1, &classic, true, 0},   {1, &modern, false, 0}};
+    for (const Case& c : cases) {
+        lighting::set_ground_tone_override(c.tone);
+        FrameBlock block;
+        fill_frame_surface(block, FrameTerrain{}, 1, *c.light, c.lit);
+        EXPECT_EQ(block.sky_layer[3], c.word) << int{c.tone} << " lit " << c.lit;
+    }
+    lighting::set_ground_tone_override(-1);
+}
+
+TEST(FrameBlock, LightSnapshotKeepsTheLastFrameWithASkyAngle) {
+    lighting::set_ground_tone_override(1);
+    SceneLight l;
+    for (std::size_t i = 0; i < l.values.size(); ++i) l.values[i] = static_cast<float>(i);
+    l.sky_kind = 1;
+    l.sky_angle = 42;
+    store_light_snapshot(l, true);
+    const LightSnapshot s = light_snapshot();
+    EXPECT_EQ(s.sky_angle, 42.0f);
+    EXPECT_EQ(s.map_sun, (Vec3{9, 10, 11}));
+    EXPECT_EQ(s.map_sky, (Vec3{12, 13, 14}));
+    EXPECT_EQ(s.map_sun_w, 15.0f);
+    EXPECT_EQ(s.map_sky_w, 16.0f);
+    EXPECT_EQ(s.ambient, (Vec3{3, 4, 5}));
+    EXPECT_EQ(s.directed, (Vec3{6, 7, 8}));
+    EXPECT_EQ(s.map_cap, 2.0f) << "the Classic light";
+    EXPECT_EQ(s.ground_tone, 0.0f) << "no tone word in the Classic light";
+    EXPECT_EQ(s.light_kind, 2);
+    l.modern = 1;
+    store_light_snapshot(l, true);
+    EXPECT_EQ(light_snapshot().light_kind, 1);
+    EXPECT_EQ(light_snapshot().ground_tone, -1.0f);
+    store_light_snapshot(l, false);
+    EXPECT_EQ(light_snapshot().light_kind, 0) << "no light record";
+    SceneLight other = l;
+    other.sky_kind = 2;
+    other.sky_angle = 7;
+    store_light_snapshot(other, true);
+    EXPECT_EQ(light_snapshot().sky_angle, 42.0f) << "a sky without an angle keeps the stored snapshot";
+    lighting::set_ground_tone_override(-1);
 }
 
 }  // namespace
