@@ -263,6 +263,10 @@ float ground_tone_ratio(float angle) {
     return std::min(std::max(o / m, 0.05f), 1.0f);
 }
 
+float GroundTone::frame_word(double sky_angle) {
+    return ground_tone_ratio(static_cast<float>(sky_angle));
+}
+
 void set_ground_tone_override(std::int8_t value) {
     g_ground_tone_override = value;
 }

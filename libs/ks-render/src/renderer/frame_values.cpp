@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "ks/game/world/tuning.hpp"
 #include "ks/game/world/tuning_entries.hpp"
@@ -116,17 +117,29 @@ void fill_frame_block(FrameBlock& block, const FrameView& view, const SceneLight
 
 void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
                         const SceneLight& light, bool sky_frame, bool precipitation) {
-    block.drift = block.cloud_deck = block.wind = block.weather = block.bounce = Vec4{};
+    block.drift = block.cloud_shadow = block.cloud_deck = block.wind = block.wind_gust = block.weather =
+        block.bounce = Vec4{};
     block.sky_layer[2] = 0;
-    if (!sky_frame) return;
+    if (!sky_frame) {
+        // Outside sky frames the wind is the imposed one, else a north wind of 6 units a second.
+        const wind::FrameWind w = wind::current(-4.371139e-8f, 1.0f, 6.0f);
+        block.wind = {w.direction_x, w.direction_z, w.strength, w.speed};
+        block.wind_gust[0] = w.gust;
+        return;
+    }
     block.drift = {weather.cloud_drift[0], weather.cloud_drift[1], 0, 0};
+    if (!classic_switches().sky) block.cloud_shadow = {0.006993007f, 140.0f, weather.cloud_shadow * 0.5f, 1.0f};
     const float cover = std::clamp(look.deck / 100.0f, 0.0f, 1.0f);
     block.cloud_deck = {cover, look.deck_height, std::clamp(0.86f - cover, 0.7f, 0.85f), 1.0f};
     const float speed = look.wind_speed_positive;
     block.wind = {look.wind_vector[0], look.wind_vector[1], std::clamp((speed - 2) / 12, 0.0f, 1.0f), speed};
+    // The fourth member (rain-marked ground under the weather maps) waits for the weather maps.
+    block.wind_gust = {weather.gust, weather.foliage_coupling ? 1.0f : 0.0f,
+                       precipitation ? weather.ground_wetness : 0.0f, 0.0f};
     if (precipitation) {
         block.weather[0] = look.rain;
         block.weather[1] = look.snow;
+        block.weather[2] = weather.water_darkening;
     }
     block.weather[3] = look.snow_cover;
     DayLight sky;
@@ -160,6 +173,48 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& t, std::uint32_t 
                      classic.light && lit ? 1.0f : 0.0f,
                      light.sky_kind == 1 ? light.sky_angle * 0.017453292f : 1.5707964f};
     block.reflection[2] = std::min(light.night ? 0.328f : 0.82f, 1.0f);
+    block.sky_layer[3] = ground_tone_word(light, lit);
+}
+
+float ground_tone_word(const SceneLight& light, bool lit) {
+    if (!lit || light.modern != 1) return 0;
+    switch (lighting::ground_tone()) {
+        case 1:
+            return -1.0f;
+        case 2:
+            return light.sky_kind == 1 ? lighting::GroundTone::frame_word(light.sky_angle) : 0.0f;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+std::mutex g_snapshot_mutex;
+LightSnapshot g_snapshot;
+}  // namespace
+
+void store_light_snapshot(const SceneLight& light, bool has_light) {
+    if (light.sky_kind != 1) return;
+    const auto& L = light.values;
+    const bool modern = light.modern == 1;
+    LightSnapshot s;
+    s.sky_angle = light.sky_angle;
+    s.map_sun = {L[9], L[10], L[11]};
+    s.map_sky = {L[12], L[13], L[14]};
+    s.map_sun_w = L[15];
+    s.map_sky_w = L[16];
+    s.ambient = {L[3], L[4], L[5]};
+    s.directed = {L[6], L[7], L[8]};
+    s.map_cap = modern ? game::tuning::value(game::tuning::light::map_cap) : 2.0f;
+    s.ground_tone = ground_tone_word(light, has_light);
+    s.light_kind = !has_light ? 0 : modern ? 1 : 2;
+    std::lock_guard lock(g_snapshot_mutex);
+    g_snapshot = s;
+}
+
+LightSnapshot light_snapshot() {
+    std::lock_guard lock(g_snapshot_mutex);
+    return g_snapshot;
 }
 
 void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit) {

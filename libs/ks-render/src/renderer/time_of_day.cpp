@@ -179,9 +179,9 @@ void Renderer::forget_time_state() {
 std::string Renderer::weather_summary() const {
     const Weather& w = weather_state;
     const WeatherLook l = w.look(clock_state_.seconds);
-    // Gusts, wetness, temperature, the lava and snow shares of the tiles and the weather maps
-    // are not carried by the weather state yet: they read 0.
-    const float gustiness = 0, wetness = 0, temperature = 0, lava = 0, snow_share = 0;
+    // Temperature, the lava and snow shares of the tiles and the weather maps are not carried
+    // by the weather state yet: they read 0.
+    const float gustiness = w.gust, wetness = w.ground_wetness, temperature = 0, lava = 0, snow_share = 0;
     return fmt::format(
         "kind {}, rain {:.3f}, snow {:.3f}, deck {}% at {} u, wind {:.2f} u/s at ({:.2f},{:.2f}), gustiness "
         "{:.2f}, wetness {:.3f}, cover {:.3f}, temperature {:.1f} C, climate {} (snow palette {:.3f}), tiles {} "

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "ks/game/world/tuning.hpp"
@@ -259,5 +260,34 @@ Weather make(const WeatherStart& start, std::uint8_t climate, bool classic_look)
     return w;
 }
 }  // namespace weather
+
+namespace wind {
+namespace {
+std::mutex g_override_mutex;
+std::optional<WindOverride> g_override;
+}  // namespace
+
+void set_override(std::optional<WindOverride> wind) {
+    std::lock_guard lock(g_override_mutex);
+    g_override = wind;
+}
+
+std::optional<WindOverride> override_in_force() {
+    std::lock_guard lock(g_override_mutex);
+    return g_override;
+}
+
+FrameWind current(float direction_x, float direction_z, float speed) {
+    FrameWind w{direction_x, direction_z, 0, speed, 0.35f};
+    if (const auto o = override_in_force()) {
+        w.direction_x = o->direction_x;
+        w.direction_z = o->direction_z;
+        w.speed = o->speed;
+        w.gust = std::isfinite(o->gust) ? std::clamp(o->gust, 0.0f, 1.0f) : 0.35f;
+    }
+    w.strength = std::clamp((w.speed - 2) / 12, 0.0f, 1.0f);
+    return w;
+}
+}  // namespace wind
 
 }  // namespace ks::render

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/render/lighting/lighting.hpp"
 #include "ks/render/renderer/clock.hpp"
+#include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/renderer/renderer.hpp"
 
 namespace ks::render {
@@ -163,6 +165,11 @@ TEST(FrameBlock, GlareWaterLightAndOutline) {
 TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     Weather w;
     w.cloud_drift = {0.25f, -0.5f};
+    w.gust = 0.4f;
+    w.cloud_shadow = 0.6f;
+    w.ground_wetness = 0.2f;
+    w.water_darkening = 0.9f;
+    w.foliage_coupling = true;
     WeatherLook look;
     look.deck = 75;
     look.deck_height = 130;
@@ -181,9 +188,12 @@ TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     EXPECT_FLOAT_EQ(block.cloud_deck[2], 0.7f) << "0.86 - 0.75 held at 0.7";
     EXPECT_EQ(block.cloud_deck[3], 1.0f);
     EXPECT_EQ(block.wind, (Vec4{0.6f, 0.8f, 0.5f, 8}));
-    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0, 0.3f}));
+    EXPECT_EQ(block.wind_gust, (Vec4{0.4f, 1, 0.2f, 0})) << "no weather maps: w stays 0";
+    EXPECT_EQ(block.cloud_shadow, (Vec4{0.006993007f, 140, 0.3f, 1}));
+    EXPECT_EQ(block.weather, (Vec4{0.75f, 0.1f, 0.9f, 0.3f}));
     fill_frame_weather(block, w, look, light, true, false);
     EXPECT_EQ(block.weather, (Vec4{0, 0, 0, 0.3f})) << "no precipitation: the snow cover alone";
+    EXPECT_EQ(block.wind_gust, (Vec4{0.4f, 1, 0, 0})) << "no precipitation: no ground wetness";
     look.deck = 5;
     look.wind_speed_positive = 20;
     fill_frame_weather(block, w, look, light, true, true);
@@ -192,9 +202,30 @@ TEST(FrameBlock, WeatherMembersOnlyInASkyFrame) {
     fill_frame_weather(block, w, look, light, false, true);
     EXPECT_EQ(block.drift, Vec4{});
     EXPECT_EQ(block.cloud_deck, Vec4{});
-    EXPECT_EQ(block.wind, Vec4{});
+    EXPECT_EQ(block.cloud_shadow, Vec4{});
     EXPECT_EQ(block.weather, Vec4{});
     EXPECT_EQ(block.bounce, Vec4{});
+    // Outside a sky frame: the default north wind of 6 units a second, gust 0.35.
+    EXPECT_EQ(block.wind, (Vec4{-4.371139e-8f, 1, 4.0f / 12, 6}));
+    EXPECT_EQ(block.wind_gust, (Vec4{0.35f, 0, 0, 0}));
+}
+
+TEST(FrameBlock, WindOverrideOutsideSkyFrames) {
+    struct Case {
+        float speed, gust, strength, gust_out;
+    };
+    const Case cases[] = {{8, 0.5f, 0.5f, 0.5f}, {20, 2, 1, 1}, {1, -1, 0, 0}, {14, NAN, 1, 0.35f}};
+    for (const Case& c : cases) {
+        wind::set_override(wind::WindOverride{0.6f, -0.8f, c.speed, c.gust});
+        FrameBlock block;
+        fill_frame_weather(block, Weather{}, WeatherLook{}, SceneLight{}, false, true);
+        EXPECT_EQ(block.wind, (Vec4{0.6f, -0.8f, c.strength, c.speed})) << c.speed;
+        EXPECT_EQ(block.wind_gust[0], c.gust_out) << c.gust;
+    }
+    wind::set_override(std::nullopt);
+    const wind::FrameWind plain = wind::current(1, 0, 2);
+    EXPECT_EQ(plain.strength, 0.0f);
+    EXPECT_EQ(plain.gust, 0.35f) << "no override";
 }
 
 TEST(TimeOfDay, DimmingMovesDirectLightIntoTheAmbient) {
@@ -235,6 +266,66 @@ TEST(TimeOfDay, LightSetsBlendTheirValuesAndKeepTheSecondsFlags) {
     EXPECT_EQ(half.record.night, 1);
     EXPECT_FLOAT_EQ(half.map_sun.k0, (sa.map_sun.k0 + sb.map_sun.k0) / 2);
     EXPECT_EQ(blend_light_sets(sa, sb, 0).record.values[0], 1.0f);
+}
+
+TEST(FrameBlock, GroundToneWordInModernLitFramesOnly) {
+    SceneLight modern;
+    modern.modern = 1;
+    modern.sky_kind = 1;
+    modern.sky_angle = 30;
+    SceneLight no_angle = modern;
+    no_angle.sky_kind = 2;
+    SceneLight classic = modern;
+    classic.modern = 0;
+    const float ratio = lighting::GroundTone::frame_word(30.0);
+    EXPECT_EQ(ratio, lighting::ground_tone_ratio(30));
+    struct Case {
+        std::int8_t tone;
+        const SceneLight* light;
+        bool lit;
+        float word;
+    };
+    const Case cases[] = {{0, &modern, true, 0},     {1, &modern, true, -1},   {2, &modern, true, ratio},
+                          {2, &no_angle, true, 0},   {1, &classic, true, 0},   {1, &modern, false, 0}};
+    for (const Case& c : cases) {
+        lighting::set_ground_tone_override(c.tone);
+        FrameBlock block;
+        fill_frame_surface(block, FrameTerrain{}, 1, *c.light, c.lit);
+        EXPECT_EQ(block.sky_layer[3], c.word) << int{c.tone} << " lit " << c.lit;
+    }
+    lighting::set_ground_tone_override(-1);
+}
+
+TEST(FrameBlock, LightSnapshotKeepsTheLastFrameWithASkyAngle) {
+    lighting::set_ground_tone_override(1);
+    SceneLight l;
+    for (std::size_t i = 0; i < l.values.size(); ++i) l.values[i] = static_cast<float>(i);
+    l.sky_kind = 1;
+    l.sky_angle = 42;
+    store_light_snapshot(l, true);
+    const LightSnapshot s = light_snapshot();
+    EXPECT_EQ(s.sky_angle, 42.0f);
+    EXPECT_EQ(s.map_sun, (Vec3{9, 10, 11}));
+    EXPECT_EQ(s.map_sky, (Vec3{12, 13, 14}));
+    EXPECT_EQ(s.map_sun_w, 15.0f);
+    EXPECT_EQ(s.map_sky_w, 16.0f);
+    EXPECT_EQ(s.ambient, (Vec3{3, 4, 5}));
+    EXPECT_EQ(s.directed, (Vec3{6, 7, 8}));
+    EXPECT_EQ(s.map_cap, 2.0f) << "the Classic light";
+    EXPECT_EQ(s.ground_tone, 0.0f) << "no tone word in the Classic light";
+    EXPECT_EQ(s.light_kind, 2);
+    l.modern = 1;
+    store_light_snapshot(l, true);
+    EXPECT_EQ(light_snapshot().light_kind, 1);
+    EXPECT_EQ(light_snapshot().ground_tone, -1.0f);
+    store_light_snapshot(l, false);
+    EXPECT_EQ(light_snapshot().light_kind, 0) << "no light record";
+    SceneLight other = l;
+    other.sky_kind = 2;
+    other.sky_angle = 7;
+    store_light_snapshot(other, true);
+    EXPECT_EQ(light_snapshot().sky_angle, 42.0f) << "a sky without an angle keeps the stored snapshot";
+    lighting::set_ground_tone_override(-1);
 }
 
 }  // namespace

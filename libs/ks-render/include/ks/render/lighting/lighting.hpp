@@ -122,6 +122,10 @@ std::int8_t ground_tone_override();
 // The ground tone in force: the override when set (1 and 2 select those, anything else 0),
 // else the tuning choice.
 std::uint8_t ground_tone();
+// The word the frame hands the shaders for ground tone 2: the ground tone ratio of the sky angle.
+struct GroundTone {
+    static float frame_word(double sky_angle);
+};
 
 // The Modern light's bounce row (rgb, strength); zero unless HALVENDOR_BOUNCE is on, the classic
 // switch set has no light flag, the model in force is Modern and the record has an angle.

@@ -72,6 +72,34 @@ struct FrameTerrain {
 void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uint32_t shadow_side,
                         const SceneLight& light, bool lit);
 
+// The ground tone word of a frame (`sky_layer.w`): in a lit frame of the Modern light, ground tone
+// 0 gives 0, 1 gives -1 and 2 the tone word of the sky angle (0 when the sky has no angle); 0 in
+// any other frame.
+float ground_tone_word(const SceneLight& light, bool lit);
+
+// The light of the last prepared frame whose sky has an angle, kept process-wide for tools and
+// reports: the angle in degrees, the map's sun and sky colours and their two extra values, the
+// ambient and directed colours, the map cap, the ground tone word and the light kind (1 Modern,
+// 2 Classic in a lit frame, 0 without a light record).
+struct LightSnapshot {
+    float sky_angle = 0;
+    Vec3 map_sun{};
+    Vec3 map_sky{};
+    float map_sun_w = 0;
+    float map_sky_w = 0;
+    Vec3 ambient{};
+    Vec3 directed{};
+    float map_cap = 0;
+    float ground_tone = 0;
+    std::uint8_t light_kind = 0;
+    friend bool operator==(const LightSnapshot&, const LightSnapshot&) = default;
+};
+
+// Stores the snapshot of this frame's light when its sky is of the angle kind; else keeps the
+// stored one. Both take the snapshot's own lock.
+void store_light_snapshot(const SceneLight& light, bool has_light);
+LightSnapshot light_snapshot();
+
 // Fills the members that follow from the light model in force and the sun on the screen: the
 // unlit water's day light `terrain2.w` (the current light's brightness over the 9:10 light's,
 // 0.2..1; 1 when unlit), the cut-out outline `fog_b.z`, and the glare point `shafts` (a sky frame
@@ -79,11 +107,12 @@ void fill_frame_surface(FrameBlock& block, const FrameTerrain& terrain, std::uin
 void fill_frame_look(FrameBlock& block, const FrameView& view, const SceneLight& light, bool lit);
 
 // Fills the members that follow from the weather state in a sky frame (else they stay 0): the
-// cloud drift, the cloud deck (cover, size, threshold, on), the wind (direction, sway strength
-// (speed - 2) / 12 within 0..1, speed), `weather` (rain and snow over the view with the
-// precipitation switch on; the snow cover), and the Modern light's bounce term from the light
-// record's landscape colours with its switch in `sky_layer.z`. The weather state's gusts,
-// foliage coupling, ground wetness and darkening are not carried yet and read 0.
+// cloud drift, the cloud shadow (unless the classic sky is on), the cloud deck (cover, size,
+// threshold, on), the wind (direction, sway strength (speed - 2) / 12 within 0..1, speed) and
+// `wind_gust` (gust, foliage coupling, ground wetness with the precipitation switch on),
+// `weather` (rain, snow and the water's darkening with the precipitation switch on; the snow
+// cover), and the Modern light's bounce term from the light record's landscape colours with its
+// switch in `sky_layer.z`. Outside sky frames the wind and its gust come from `wind::current`.
 void fill_frame_weather(FrameBlock& block, const Weather& weather, const WeatherLook& look,
                         const SceneLight& light, bool sky_frame, bool precipitation);
 

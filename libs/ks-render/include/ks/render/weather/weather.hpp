@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ks::render {
@@ -57,6 +58,13 @@ class Weather {
     float hold_until = 0;  // 0: no hold
     float last_step = 0;
     float snow_cover = 0;
+    // Values the weather simulation moves and the frame reads; a new state starts them at 0 and
+    // the stepping here leaves them alone.
+    float gust = 0;
+    float cloud_shadow = 0;
+    float ground_wetness = 0;
+    float water_darkening = 0;
+    bool foliage_coupling = false;
     bool classic_look = false;
     bool frozen = false;
     std::uint8_t current = 0;
@@ -88,5 +96,33 @@ namespace weather {
 // A weather state from its start record and the map's climate byte.
 Weather make(const WeatherStart& start, std::uint8_t climate, bool classic_look);
 }  // namespace weather
+
+namespace wind {
+// The wind a game system may impose on the world, replacing the default wind outside sky frames.
+struct WindOverride {
+    float direction_x = 0;
+    float direction_z = 0;
+    float speed = 0;
+    float gust = 0;
+};
+
+// The wind of a frame: direction, sway strength 0..1, speed in world units a second, gust 0..1.
+struct FrameWind {
+    float direction_x = 0;
+    float direction_z = 0;
+    float strength = 0;
+    float speed = 0;
+    float gust = 0;
+};
+
+// The process-wide override, behind its own lock; none clears it.
+void set_override(std::optional<WindOverride> wind);
+std::optional<WindOverride> override_in_force();
+
+// The override's direction and speed when one is set, else the default's; strength
+// clamp((speed - 2) / 12, 0, 1); gust the override's clamped to 0..1 (0.35 when it is not a
+// finite number), 0.35 without an override.
+FrameWind current(float direction_x, float direction_z, float speed);
+}  // namespace wind
 
 }  // namespace ks::render
