@@ -176,12 +176,7 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> World::party_items(std::uin
     auto it = inventories.find(party);
     if (it == inventories.end()) return out;
     for (const InventoryEntry& e : it->second) {
-        std::uint8_t c = e.kind;
-        if (c == 0 && loot_tables) {
-            if (auto t = loot_tables->types.find(e.item); t != loot_tables->types.end())
-                c = skill_for_weapon(t->second.type, t->second.sub_type);
-        }
-        if (c == category) out.emplace_back(e.number, e.item);
+        if (item_category(e) == category) out.emplace_back(e.number, e.item);
     }
     std::sort(out.begin(), out.end());
     return out;

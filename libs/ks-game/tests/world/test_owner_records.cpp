@@ -380,3 +380,67 @@ TEST(WorldDeterminism, ProductionRunsAlikeInTwoWorlds) {
     EXPECT_EQ(a.digest(), b.digest());
     EXPECT_EQ(a.figures_fingerprint(), b.figures_fingerprint());
 }
+
+namespace {
+
+// Race 7 borrows race 1 (rune race 8). Plans: 60 the building plan of building 40 (type 9),
+// 61 the unit plan of unit 800 (type 8), both of race 8; 62 the rune of building 40 (type 7);
+// 63 a unit rune of unit 801, which has no plan.
+std::shared_ptr<const EngineIdMap> blueprint_ids() {
+    auto ids = std::make_shared<EngineIdMap>(EngineIdMap::build(GameData{}));
+    ids->races[7] = RaceEntry{900, 7, 1, 2, 3, 8, 1};
+    ids->plan_items[60] = PlanItem{0, 40, 0, 9, 8};
+    ids->plan_items[61] = PlanItem{1, 0, 800, 8, 8};
+    ids->plan_items[62] = PlanItem{0, 40, 0, 7, 8};
+    ids->plan_items[63] = PlanItem{1, 0, 801, 6, 8};
+    ids->building_plans[40] = 60;
+    ids->unit_plans[800] = 61;
+    return ids;
+}
+
+}  // namespace
+
+TEST(PartyBlueprints, SettingASetKeepsSlotsAndIsRepeatable) {
+    World w = open_world();
+    w.engine_ids = blueprint_ids();
+    const BlueprintSet set{{RaceBlueprints{1, {10, 11, 62}}, RaceBlueprints{6, {99}}}, {}};
+    w.set_party_blueprints(2, set);
+    const Inventory want = {{0, 10, 1, 28}, {1, 11, 1, 28}, {2, 60, 1, 28}};  // the rune as its plan
+    EXPECT_EQ(w.inventories[2], want);
+    w.set_party_blueprints(2, set);
+    EXPECT_EQ(w.inventories[2], want);
+
+    // B placed at A's slot takes over A's entry; A comes back at its new slot.
+    World v = open_world();
+    v.inventories[3] = {{0, 20, 1, 32}};
+    v.set_party_blueprints(3, BlueprintSet{{}, {RaceBlueprints{0, {21, 20}}}});
+    EXPECT_EQ(v.inventories[3], (Inventory{{0, 21, 1, 32}, {1, 20, 1, 32}}));
+}
+
+TEST(PartyBlueprints, AliasRacesGetTheirPlansOnce) {
+    World w = open_world();
+    w.engine_ids = std::make_shared<EngineIdMap>(EngineIdMap::build(GameData{}));
+    w.inventories[2] = {{0, 5, 1, 26}};
+    w.grant_alias_blueprints(2);  // races 1 to 6 only: nothing to grant
+    EXPECT_EQ(w.inventories[2], (Inventory{{0, 5, 1, 26}}));
+
+    w.engine_ids = blueprint_ids();
+    w.grant_alias_blueprints(2);
+    w.grant_alias_blueprints(2);
+    EXPECT_EQ(w.inventories[2], (Inventory{{0, 5, 1, 26}, {1, 60, 1, 26}, {0, 61, 1, 32}}));
+}
+
+TEST(PartyBlueprints, UsingARuneLearnsItsPlan) {
+    World w = open_world();
+    w.engine_ids = blueprint_ids();
+    w.inventories[2] = {{0, 62, 2, 0}, {4, 63, 1, 0}, {7, 62, 1, 30}};
+    EXPECT_TRUE(w.use_blueprint_item(2, 62));
+    EXPECT_EQ(w.inventories[2], (Inventory{{0, 62, 1, 0}, {4, 63, 1, 0}, {7, 62, 1, 30}, {0, 60, 1, 26}}));
+    EXPECT_TRUE(w.use_blueprint_item(2, 62));  // the plan is held: the rune is still used up
+    EXPECT_EQ(w.inventories[2], (Inventory{{4, 63, 1, 0}, {7, 62, 1, 30}, {0, 60, 1, 26}}));
+    const Inventory before = w.inventories[2];
+    EXPECT_FALSE(w.use_blueprint_item(2, 62));  // the one left is of another category
+    EXPECT_FALSE(w.use_blueprint_item(2, 63));  // no plan for its unit
+    EXPECT_FALSE(w.use_blueprint_item(9, 62));  // no list
+    EXPECT_EQ(w.inventories[2], before);
+}

@@ -437,6 +437,19 @@ class World {
     // The party's (slot, item) pairs of an inventory category, ascending.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> party_items(std::uint16_t party,
                                                                      std::uint8_t category) const;
+    // ---- party blueprints (party_blueprints.cpp)
+    // The inventory category of an item entry: its own byte, else the one its item type gives.
+    std::uint8_t item_category(const InventoryEntry& entry) const;
+    // Lays the set's blueprints into the party's list: each id (as its plan) goes to its race's
+    // category at the slot of its place in the record, taking over a matching entry.
+    void set_party_blueprints(std::uint16_t party, const BlueprintSet& set);
+    // Gives the party the plans of the races that borrow from base races, each once.
+    void grant_alias_blueprints(std::uint16_t party);
+    // Consumes one of the party's runes (item type 6 or 7) and adds its plan unless held.
+    bool use_blueprint_item(std::uint16_t party, std::uint16_t item);
+    // Stores a finished list as the party's item list.
+    void order_entries(std::uint16_t party, Inventory list) { inventories.insert_or_assign(party, std::move(list)); }
+
     // True for a running effect whose source or target figure is absent, removed, or lying dead
     // on job 105 outside timed state 1.
     bool effect_endpoint_gone(const VisualEffect& effect) const;

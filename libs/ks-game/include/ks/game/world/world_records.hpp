@@ -421,6 +421,17 @@ struct OwnerStock {
     friend bool operator==(const OwnerStock&, const OwnerStock&) = default;
 };
 
+// The blueprints a party is given, per race: building blueprints first, then unit blueprints;
+// each race record names a race index (only 0 to 5 count) and its item ids in slot order.
+struct RaceBlueprints {
+    std::uint8_t race_index = 0;
+    std::vector<std::uint16_t> items;
+};
+struct BlueprintSet {
+    std::vector<RaceBlueprints> buildings;
+    std::vector<RaceBlueprints> units;
+};
+
 // One production order waiting at a building: the unit, its time in ticks and the count byte.
 struct QueuedUnit {
     std::uint16_t unit = 0;
