@@ -220,6 +220,23 @@ bool World::spawn_unit_near(std::uint16_t owner, std::uint8_t race, std::uint16_
     return true;
 }
 
+std::optional<Cell> World::hero_start_cell(const std::vector<PlacedEntity>& objects,
+                                           const std::vector<Cell>& start_list) const {
+    constexpr std::uint16_t kHeroStart = 2435;
+    const auto marker = std::find_if(objects.begin(), objects.end(),
+                                     [](const PlacedEntity& e) { return e.kind == kHeroStart; });
+    std::optional<Cell> start;
+    if (arrival_mark == 1 && platform >= 100 && marker == objects.end()) {
+        start = arrival_cell;
+    } else if (marker != objects.end() && marker->cell.y >= 2) {
+        start = Cell{marker->cell.x, static_cast<std::uint16_t>(marker->cell.y - 2)};
+    } else if (!start_list.empty()) {
+        start = start_list.front();
+    }
+    if (!start || !grid.inside(start->x, start->y)) return std::nullopt;
+    return free_cell_near(start->x, start->y, 0, tuning.bind_search_radius);
+}
+
 void World::note_largest_army(std::uint16_t owner) {
     if (owner == 0 || owner == kRemovedOwner) return;
     std::array<std::uint64_t, 2> counts{};

@@ -116,6 +116,8 @@ void feed_core(const World& w, DigestHasher& h) {
     feed(h, w.pending_cell);
     feed_text(h, w.respawns);
     feed_text(h, w.map_change);
+    feed(h, w.arrival_mark);
+    feed_text(h, w.arrival_cell);
 }
 
 void feed_grid(const World& w, DigestHasher& h) {

@@ -354,3 +354,25 @@ TEST(FigureOps, MastersAndReferences) {
     w.set_figure_race(9, 6);
     EXPECT_EQ(w.figure(9)->race, 6);
 }
+
+TEST(Spawning, HeroStartCell) {
+    World w = open_world(16);
+    const std::vector<PlacedEntity> marked = {{Cell{2, 2}, 7, 0}, {Cell{5, 6}, 2435, 0}};
+    const std::vector<Cell> starts = {Cell{9, 9}};
+    EXPECT_EQ(w.hero_start_cell(marked, starts), (Cell{5, 4}));
+    w.figures.insert(1, FigureRecord{});
+    w.figures[1].owner = 2;
+    w.figures[1].cell = {5, 4};
+    EXPECT_EQ(w.hero_start_cell(marked, starts), (Cell{4, 3}));  // a free cell around it
+    EXPECT_EQ(w.hero_start_cell({{Cell{5, 1}, 2435, 0}}, starts), (Cell{9, 9}));  // too near the edge
+    EXPECT_FALSE(w.hero_start_cell({}, {}));
+    EXPECT_FALSE(w.hero_start_cell({}, {Cell{40, 3}}));  // outside the grid
+
+    w.arrival_mark = 1;
+    w.arrival_cell = {12, 12};
+    w.platform = 100;
+    EXPECT_EQ(w.hero_start_cell({}, starts), (Cell{12, 12}));
+    EXPECT_EQ(w.hero_start_cell(marked, starts), (Cell{4, 3}));  // a start object wins
+    w.platform = 99;
+    EXPECT_EQ(w.hero_start_cell({}, starts), (Cell{9, 9}));
+}

@@ -43,6 +43,7 @@
 #include "ks/game/world/figure_record.hpp"
 #include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
+#include "ks/game/world/map_placements.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
 #include "ks/game/world/text_form.hpp"
@@ -212,6 +213,10 @@ class World {
     std::vector<PendingRespawn> respawns;
     std::vector<std::pair<std::uint16_t, BindPoint>> remote_respawns;  // not digested
     std::optional<MapChange> map_change;
+    // Where the hero arrives on this map (written by the world build): mark 1 means the
+    // arrival cell holds.
+    std::uint16_t arrival_mark = 0;
+    Cell arrival_cell;
 
     // ---- grid
     MapGrid grid;
@@ -382,6 +387,11 @@ class World {
     // to its level by `scale`; whether a figure was made.
     bool spawn_unit_near(std::uint16_t owner, std::uint8_t race, std::uint16_t unit, std::uint16_t x,
                          std::uint16_t y, std::uint16_t scale);
+    // The hero's first cell on a new map: the arrival cell (mark 1, map 100 or above, no start
+    // object), else two cells above the first start object (kind 2435), else the first start
+    // place; then a free cell within `bind_search_radius` of it.
+    std::optional<Cell> hero_start_cell(const std::vector<PlacedEntity>& objects,
+                                        const std::vector<Cell>& start_list) const;
     // Raises the owner's `largest_army` to its weighted army count.
     void note_largest_army(std::uint16_t owner);
 
