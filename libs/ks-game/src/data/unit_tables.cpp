@@ -84,6 +84,12 @@ void army_units(const GameData& data, EngineIdMap& map) {
             if (const auto meat = row.get_u16("MeatAmount"); meat && *meat != 0) map.unit_meat[*unit] = *meat;
             map.unit_types[*unit] = row.get_u8("Type").value_or(row.get_u8("Rangedness").value_or(0));
             const auto it = map.army_units.find(*unit);
+            if (const auto building = row.get_u8("ProductionBuilding")) {
+                UnitProduction& p = map.unit_production[*unit];
+                p.building = *building;
+                p.time = row.get_u32("ProductionTime").value_or(0);
+                if (it != map.army_units.end()) p.costs = it->second.costs;
+            }
             if (it == map.army_units.end()) continue;
             it->second.creature = row.get_u16("CreoID").value_or(0);
             it->second.string_id = row.get_u16("StringID").value_or(0);

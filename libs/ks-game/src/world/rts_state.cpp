@@ -43,7 +43,8 @@ std::pair<std::uint32_t, std::uint32_t> rune_power(const RtsState& rts, std::uin
 void RtsState::digest(DigestHasher& h) const {
     using digest::feed_text;
     h.flush();
-    feed_text(h, stores);
+    feed_text(h, owner_stocks);
+    feed_text(h, building_queues);
     feed_text(h, resources);
     feed_text(h, monuments);
     feed_text(h, building_bytes);

@@ -83,21 +83,6 @@ std::optional<std::uint16_t> World::party_avatar(std::uint16_t party) const {
     return std::nullopt;
 }
 
-bool World::party_has_building(std::uint16_t party, std::uint8_t kind) const {
-    for (const auto& [id, b] : buildings.by_index) {
-        if (b.owner != party || b.kind != kind) continue;
-        auto rec = rts.building_records.find(id);
-        if (rec == rts.building_records.end() || (rec->second.flags & 1u) != 0) return true;
-    }
-    return false;
-}
-
-std::uint8_t World::team_of(std::uint16_t party) const {
-    auto it = party_teams.find(party);
-    if (it != party_teams.end()) return it->second;
-    return party > 255 ? std::uint8_t{255} : static_cast<std::uint8_t>(party);
-}
-
 std::uint8_t World::figure_race(const FigureRecord& f) const {
     if (f.master != 0 && (f.state_flags & figure_flags::kServed) == 0) {
         const FigureRecord* m = figure(f.master);
@@ -131,6 +116,8 @@ void feed_core(const World& w, DigestHasher& h) {
     feed(h, w.pending_cell);
     feed_text(h, w.respawns);
     feed_text(h, w.map_change);
+    feed(h, w.arrival_mark);
+    feed_text(h, w.arrival_cell);
 }
 
 void feed_grid(const World& w, DigestHasher& h) {
@@ -179,6 +166,11 @@ void feed_players(const World& w, DigestHasher& h) {
     feed_text(h, w.battle_rules);
     feed(h, w.party_teams);
     feed(h, w.player_triples);
+    feed_text(h, w.start_places);
+    feed(h, w.start_setup_open);
+    feed_text(h, w.player_stats);
+    feed(h, w.in_production);
+    feed(h, w.army_levels);
 }
 
 void feed_spells(const World& w, DigestHasher& h) {

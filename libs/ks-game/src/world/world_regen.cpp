@@ -35,11 +35,11 @@ bool pay_pulse(World& w, std::uint16_t party, int side) {
     auto pool = w.food_pools.find(party);
     std::uint32_t f = pool == w.food_pools.end() ? 0 : pool->second[side];
     if (f < price) {
-        auto store = w.rts.stores.find(party);
-        if (store == w.rts.stores.end() || store->second[side].food == 0) return false;
+        auto store = w.rts.owner_stocks.find(party);
+        if (store == w.rts.owner_stocks.end() || store->second.blocks[side][OwnerStock::kFood] == 0) return false;
         const std::uint32_t topped = f > 0xFFFFFFFFu - 65536u ? 0xFFFFFFFFu : f + 65536u;
         if (topped < price) return false;
-        --store->second[side].food;
+        --store->second.blocks[side][OwnerStock::kFood];
         f = topped;
     }
     w.food_pools[party][side] = f - price;
@@ -159,8 +159,8 @@ void fire_at(World& w, std::uint16_t hero_id, std::uint16_t line) {
         }
         w.shots.push_back(Shot{w.tick + 15, m.cell, hero_id, static_cast<std::uint16_t>(life),
                                static_cast<std::uint16_t>(mana)});
-        w.visual_effects.add(VisualEffect{33, EffectCell{m.cell}, EffectFigure{hero_id}, w.tick, 15, line, 0,
-                                          0, std::nullopt});
+        w.visual_effects.add(VisualEffect{33, line, 0, 0, effect_target::AtCell{m.cell},
+                                          effect_target::Figure{hero_id}, w.tick, 15, std::nullopt});
     }
 }
 
@@ -201,8 +201,8 @@ void deliver_shots(World& w) {
     for (const Shot& s : due) {
         if (!live(s.target)) continue;
         if (s.life > 0) w.engines->apply_spell_hit(w, 0, s.target, s.life, 0, true);
-        w.visual_effects.add(VisualEffect{34, EffectCell{s.from}, EffectFigure{s.target}, w.tick, 20, line, 0,
-                                          0, std::nullopt});
+        w.visual_effects.add(VisualEffect{34, line, 0, 0, effect_target::AtCell{s.from},
+                                          effect_target::Figure{s.target}, w.tick, 20, std::nullopt});
         if (s.mana > 0 && live(s.target)) {
             FigureStat& mana = w.figure(s.target)->stat(StatKind::Mana);
             const std::uint32_t spent = std::min<std::uint32_t>(std::uint32_t{mana.spent} + s.mana, 0xFFFF);

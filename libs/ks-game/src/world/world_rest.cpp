@@ -218,7 +218,7 @@ void finish_upgrade(World& w, std::uint16_t building, BuildingUpgrade up) {
         if (!race_ok) return;
         const bool improved = holds(own_upgrade(kImprovementUpgrade[ri]));
         const std::uint16_t unit = own_unit(improved ? kImprovedHero[ri] : kBasicHero[ri]);
-        w.engines->spawn_unit_near(w, p, r, unit, cell, kSpawnHero);
+        w.spawn_unit_near(p, r, unit, cell.x, cell.y, kSpawnHero);
     } else if (ue >= 43 && ue <= 48) {
         if (!race_ok) return;
         bool has_hero = false;
@@ -237,7 +237,7 @@ void finish_upgrade(World& w, std::uint16_t building, BuildingUpgrade up) {
             const std::uint16_t unit = own_unit(single ? kSingleUnits[ri] : kSummonUnits[ri]);
             const unsigned count = single ? 1u : up.summons;
             for (unsigned i = 0; i < count; ++i)
-                w.engines->spawn_unit_near(w, p, r, unit, cell, kSpawnSummon);
+                w.spawn_unit_near(p, r, unit, cell.x, cell.y, kSpawnSummon);
         }
         drop(u);
         auto again = w.rts.building_records.find(building);
@@ -261,7 +261,7 @@ void run_upgrades(World& w) {
 
 void retire_effects(World& w) {
     for (auto& [n, e] : w.visual_effects.records) {
-        if (!e.stopped && w.engines->effect_expired(w, e)) e.stopped = w.tick;
+        if (w.effect_endpoint_gone(e)) e.stopped = w.tick;
     }
     for (auto it = w.visual_effects.records.begin(); it != w.visual_effects.records.end();) {
         const VisualEffect& e = it->second;

@@ -1,6 +1,7 @@
 // The world model, its step, its own phases and its digest.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +32,6 @@ FigureRecord figure_at(std::uint16_t owner, std::uint8_t kind, Cell cell) {
 // Records what the step asks of the engines.
 struct Recorder : WorldEngines {
     std::vector<std::uint16_t> stepped;
-    std::vector<std::tuple<std::uint16_t, std::uint8_t, std::uint16_t, std::uint16_t>> spawns;
     std::vector<std::uint64_t> produce_requests;
     std::optional<std::vector<Cell>> slots;
     std::vector<std::uint32_t> monument_cell_list;
@@ -52,10 +52,6 @@ struct Recorder : WorldEngines {
     std::vector<std::uint16_t> produce_units(World&, std::uint16_t, Cell, std::uint64_t wanted) override {
         produce_requests.push_back(wanted);
         return {};
-    }
-    void spawn_unit_near(World&, std::uint16_t party, std::uint8_t race, std::uint16_t unit, Cell,
-                         std::uint16_t code) override {
-        spawns.emplace_back(party, race, unit, code);
     }
     std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t) override {
         return monument_cell_list;
@@ -300,11 +296,11 @@ TEST(RestPhase, VisualEffectsEndByLengthOrThirtyTicksAfterStopping) {
     World w = fresh_world();
     w.tick = 100;
     w.visual_effects.records[1] =
-        VisualEffect{33, EffectCell{}, EffectFigure{1}, 100, 15, 0, 0, 0, std::nullopt};
+        VisualEffect{33, 0, 0, 0, effect_target::AtCell{}, effect_target::AtCell{}, 100, 15, std::nullopt};
     w.visual_effects.records[2] =
-        VisualEffect{33, EffectCell{}, EffectFigure{1}, 100, 0, 0, 0, 0, std::uint64_t{105}};
+        VisualEffect{33, 0, 0, 0, effect_target::AtCell{}, effect_target::AtCell{}, 100, 0, std::uint64_t{105}};
     w.visual_effects.records[3] =
-        VisualEffect{33, EffectCell{}, EffectFigure{1}, 100, 0, 0, 0, 0, std::nullopt};
+        VisualEffect{33, 0, 0, 0, effect_target::AtCell{}, effect_target::AtCell{}, 100, 0, std::nullopt};
     NullPlanner planner;
     std::map<std::uint32_t, std::uint64_t> gone;
     while (w.tick < 200) {
@@ -318,27 +314,25 @@ TEST(RestPhase, VisualEffectsEndByLengthOrThirtyTicksAfterStopping) {
     EXPECT_EQ(gone.count(3), 0u);
 }
 
-TEST(RestPhase, UpgradesFinishAndSummonThroughTheEngines) {
+TEST(RestPhase, FinishedUpgradesMakeTheirUnitsNearTheBuilding) {
     struct Case {
         std::uint16_t upgrade;
         std::uint8_t summons;
         std::uint8_t race;
         bool holds_improvement;
         std::vector<std::uint16_t> units;
-        std::uint16_t code;
         bool kept;
     };
     const std::vector<Case> cases = {
-        {40, 3, 2, false, {2221, 2221, 2221}, 166, false},
-        {7, 0, 1, true, {2284}, 183, true},
-        {7, 0, 1, false, {1099}, 183, true},
-        {50, 0, 3, false, {2238}, 166, false},
+        {40, 3, 2, false, {2221, 2221, 2221}, false},
+        {7, 0, 1, true, {2284}, true},
+        {7, 0, 1, false, {1099}, true},
+        {50, 0, 3, false, {2238}, false},
     };
     for (const Case& c : cases) {
-        World w = fresh_world();
-        auto rec = std::make_shared<Recorder>();
-        w.engines = rec;
+        World w = World::create(ks::testsupport::open_grid(16), JobTable{});
         BuildingRecord b;
+        b.cell = Cell{5, 5};
         b.owner = 4;
         b.race = c.race;
         b.flags = 1 | 4;
@@ -349,12 +343,17 @@ TEST(RestPhase, UpgradesFinishAndSummonThroughTheEngines) {
         NullPlanner planner;
         w.step(planner);  // 2 -> 1: finishes
         EXPECT_TRUE(w.rts.upgrades.empty());
+        // The figures are made on free cells near the building, each stopped on job 42.
         std::vector<std::uint16_t> units;
-        for (const auto& s : rec->spawns) {
-            units.push_back(std::get<2>(s));
-            EXPECT_EQ(std::get<0>(s), 4);
-            EXPECT_EQ(std::get<3>(s), c.code);
+        std::set<Cell> cells;
+        for (const auto& [id, f] : w.figures) {
+            units.push_back(f.unit);
+            EXPECT_EQ(f.owner, 4);
+            EXPECT_EQ(f.race, c.race);
+            EXPECT_EQ(f.job, 42);
+            cells.insert(f.cell);
         }
+        EXPECT_EQ(cells.size(), units.size());
         EXPECT_EQ(units, c.units) << "upgrade " << c.upgrade;
         EXPECT_EQ(w.rts.party_upgrades[4].count(c.upgrade) != 0, c.kept);
         ASSERT_EQ(w.rts.economy_out.size(), 1u);
@@ -480,7 +479,7 @@ TEST(Regeneration, FoodPulsesComeFromThePoolAndTheStore) {
         w.figures[64] = f;
         w.buildings.insert(1, Building{{9, 9}, 3, 8});  // race 1's regeneration building
         if (c.pool) w.food_pools[3] = {*c.pool, 0};
-        if (c.store) w.rts.stores[3][0].food = c.store;
+        if (c.store) w.rts.owner_stocks[3].blocks[0][OwnerStock::kFood] = c.store;
         NullPlanner planner;
         w.step(planner);
         EXPECT_EQ(w.figures[64].stat(StatKind::Life).spent, c.life_spent);
@@ -490,10 +489,10 @@ TEST(Regeneration, FoodPulsesComeFromThePoolAndTheStore) {
             EXPECT_EQ(w.food_pools.count(3), 0u);
         }
         if (c.store_after != 0) {
-            ASSERT_EQ(w.rts.stores.count(3), 1u);
-            EXPECT_EQ(w.rts.stores.at(3)[0].food, c.store_after);
+            ASSERT_EQ(w.rts.owner_stocks.count(3), 1u);
+            EXPECT_EQ(w.rts.owner_stocks.at(3).blocks[0][OwnerStock::kFood], c.store_after);
         } else {
-            EXPECT_EQ(w.rts.stores.count(3), 0u);
+            EXPECT_EQ(w.rts.owner_stocks.count(3), 0u);
         }
     }
 }

@@ -88,7 +88,7 @@ World populated_world() {
     w.shots.push_back(Shot{40, Cell{3, 3}, 21, 4, 2});
     w.visual_effects.add(VisualEffect{});
     w.purses[1] = 250;
-    w.rts.stores[2][0].food = 3;
+    w.rts.owner_stocks[2].blocks[0][OwnerStock::kFood] = 3;
     w.combat_events.push_back(combat::Died{13, 5});
     w.party_teams[1] = 1;
     w.buildings.insert(3, Building{Cell{10, 12}, 2, 47});
@@ -102,9 +102,9 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x673d255ef6aa4e8dull, 0x4ba5391dafcf89cdull, 0xfebcc3a4c9e01d0dull, 0xb6c9707fd7a9ad41ull,
-        0x9b2bfb1c446c9559ull, 0xc208f0ae9a15d99eull, 0x1f7ff7b543ac91d9ull, 0x826547150d748cbcull,
-        0x0b740871047255e1ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
+        0xb649d91c6edcebbfull, 0x4ba5391dafcf89cdull, 0xfebcc3a4c9e01d0dull, 0xb6c9707fd7a9ad41ull,
+        0x90ab73158ef4245eull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x826547150d748cbcull,
+        0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0x42a38e40791aad2full};
     EXPECT_EQ(d.tick, 130u);
@@ -163,8 +163,8 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
     }
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0xde310d9aaa8db203ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x0e74592c4418d3e3ull,
-        0xab19c2b4e730d82aull, 0xc97bd9dd033bd6cbull, 0x1f7ff7b543ac91d9ull, 0xb5defbd7a9f30dabull,
+        0x261d2a6196516104ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x0e74592c4418d3e3ull,
+        0x4942d888993234beull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0xb5defbd7a9f30dabull,
         0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0xf77bb0fecb443aa9ull};

@@ -10,24 +10,26 @@
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 #include "ks/game/world/world_step.hpp"
+#include "ks/testsupport/grids.hpp"
 
 using namespace ks::game;
 
 namespace {
 
 World fresh_world() {
-    return World::create(MapGrid::new_square(16), JobTable{});
+    return World::create(ks::testsupport::open_grid(16), JobTable{});
 }
 
 struct NullPlanner : RoutePlanner {};
 
-struct SpawnLog : WorldEngines {
-    std::vector<std::tuple<std::uint16_t, std::uint8_t, std::uint16_t, std::uint16_t>> spawns;
-    void spawn_unit_near(World&, std::uint16_t party, std::uint8_t race, std::uint16_t unit, Cell,
-                         std::uint16_t code) override {
-        spawns.emplace_back(party, race, unit, code);
+// (owner, race, unit) of every live figure, in id order.
+std::vector<std::tuple<std::uint16_t, std::uint8_t, std::uint16_t>> made_figures(const World& w) {
+    std::vector<std::tuple<std::uint16_t, std::uint8_t, std::uint16_t>> out;
+    for (const auto& [id, f] : w.figures) {
+        if (!f.removed()) out.emplace_back(f.owner, f.race, f.unit);
     }
-};
+    return out;
+}
 
 // Race 7 borrows race 1: its building 200 stands for building 8 (race 1's regeneration
 // building), its upgrades 300..303 for 1 (hero), 43 (improvement), 37 (summons) and 45..48's
@@ -89,13 +91,13 @@ TEST(WorldEngineIds, AddedRaceRegeneratesForFoodAtItsOwnBuilding) {
         if (c.with_ids) w.engine_ids = borrowing_race();
         w.tick = 63;
         w.figures[64] = wounded(3, 7);
-        w.rts.stores[3][1].food = 3;  // race 7 is on side 1
+        w.rts.owner_stocks[3].blocks[1][OwnerStock::kFood] = 3;  // race 7 is on side 1
         if (c.own_building) w.buildings.insert(1, Building{{9, 9}, 3, 200});
         w.buildings.insert(2, Building{{2, 2}, 3, 8});  // the base race's building does not count
         NullPlanner planner;
         w.step(planner);
         EXPECT_EQ(w.figures[64].stat(StatKind::Life).spent, c.life_spent) << c.with_ids << c.own_building;
-        EXPECT_EQ(w.rts.stores[3][1].food, c.store_after);
+        EXPECT_EQ(w.rts.owner_stocks[3].blocks[1][OwnerStock::kFood], c.store_after);
     }
 }
 
@@ -116,8 +118,6 @@ TEST(WorldEngineIds, AddedRaceUpgradesSummonTheRacesOwnUnits) {
         for (bool with_ids : {true, false}) {
             World w = fresh_world();
             if (with_ids) w.engine_ids = borrowing_race();
-            auto log = std::make_shared<SpawnLog>();
-            w.engines = log;
             BuildingRecord b;
             b.owner = 4;
             b.race = 7;
@@ -130,9 +130,10 @@ TEST(WorldEngineIds, AddedRaceUpgradesSummonTheRacesOwnUnits) {
             NullPlanner planner;
             w.step(planner);
             std::vector<std::uint16_t> units;
-            for (const auto& s : log->spawns) {
-                units.push_back(std::get<2>(s));
-                EXPECT_EQ(std::get<1>(s), 7);
+            for (const auto& [owner, race, unit] : made_figures(w)) {
+                units.push_back(unit);
+                EXPECT_EQ(owner, 4);
+                EXPECT_EQ(race, 7);
             }
             // Without the tables, upgrades of race 7 are not base upgrades: nothing happens.
             EXPECT_EQ(units, with_ids ? c.units : std::vector<std::uint16_t>{}) << c.upgrade;

@@ -34,6 +34,8 @@
 
 namespace ks::game {
 
+class World;
+
 inline constexpr std::uint16_t kArmyUnitBuildingsTable = 2001;
 inline constexpr std::uint16_t kCreatureParametersTable = 2005;
 inline constexpr std::uint16_t kCreatureSkillsTable = 2006;
@@ -85,6 +87,17 @@ struct ArmyUnitEntry {
     std::vector<GoodAmount> costs;
     std::vector<std::uint16_t> required_buildings;
     friend bool operator==(const ArmyUnitEntry&, const ArmyUnitEntry&) = default;
+};
+
+// How a unit is ordered at a building: the building type that makes it, its costs and its
+// production time. Read from the units table's "ProductionBuilding" and "ProductionTime"
+// columns (with the army unit costs) where a layout places them; the retail layout does not
+// yet, so without them no unit has a production row.
+struct UnitProduction {
+    std::uint8_t building = 0;
+    std::vector<GoodAmount> costs;
+    std::uint32_t time = 0;
+    friend bool operator==(const UnitProduction&, const UnitProduction&) = default;
 };
 
 struct UpgradeEntry {
@@ -142,6 +155,7 @@ class EngineIdMap {
     std::map<std::uint8_t, std::uint8_t> race_plan_kinds;
     std::map<std::uint8_t, BuildingEntry> buildings;
     std::map<std::uint16_t, ArmyUnitEntry> army_units;
+    std::map<std::uint16_t, UnitProduction> unit_production;
     std::map<std::uint16_t, std::uint32_t> creature_cast_times;
     std::map<std::uint16_t, CreatureLevel> creature_levels;
     std::map<std::uint16_t, CreatureStats> creature_stats;
@@ -179,6 +193,11 @@ class EngineIdMap {
     std::uint16_t race_lookup(std::uint8_t race, std::uint16_t engine_upgrade) const;
     // True when the race has an entry whose engine race is non-zero and not the race itself.
     bool has_distinct_engine_race(std::uint8_t race) const;
+
+    // The building ids (`party_buildings`) or unit ids (`party_units`) that the party's plan
+    // items give for its race, each once, in the order of the party's items.
+    std::vector<std::uint8_t> party_buildings(const World& world, std::uint16_t party, std::uint8_t race) const;
+    std::vector<std::uint16_t> party_units(const World& world, std::uint16_t party, std::uint8_t race) const;
 
     // The engine race's monument object for a monument of a borrowing race, else the input.
     std::uint16_t engine_monument(std::uint16_t object) const;

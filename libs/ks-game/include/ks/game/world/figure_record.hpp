@@ -56,11 +56,13 @@ struct FigureStat {
     std::int8_t percent = 0;
 
     // 0 when base + bonus <= 0, else (base + bonus) * (100 + percent) / 100 in 32-bit
-    // arithmetic, truncating, kept to the low 16 bits.
+    // arithmetic, truncating, kept to the low 16 bits. A percent of -100 or below leaves
+    // nothing: 0, never the low bits of a negative product.
     std::uint16_t effective() const {
         const std::int32_t sum = std::int32_t{base} + bonus;
-        if (sum <= 0) return 0;
-        return static_cast<std::uint16_t>(sum * (100 + std::int32_t{percent}) / 100);
+        const std::int32_t factor = 100 + std::int32_t{percent};
+        if (sum <= 0 || factor <= 0) return 0;
+        return static_cast<std::uint16_t>(sum * factor / 100);
     }
     // effective - spent, or 0 when spent is at least the effective value.
     std::uint16_t current() const {
@@ -151,14 +153,31 @@ struct Span16 {
     friend bool operator==(const Span16&, const Span16&) = default;
 };
 
-// State flag bits that the world's own phases test.
+// The named bits of `state_flags`.
 namespace figure_flags {
-inline constexpr std::uint32_t kInactive = 0x2;  // hidden: takes no part in the world
+inline constexpr std::uint32_t kRaceFlag = 0x1;    // from bit 0 of the race's flags
+inline constexpr std::uint32_t kInactive = 0x2;    // hidden: takes no part in the world
+inline constexpr std::uint32_t kHasAggro = 0x4;    // the aggro list holds a live entry
 inline constexpr std::uint32_t kDead = 0x8;
+inline constexpr std::uint32_t kRestart = 0x10;    // the job changed this tick
+inline constexpr std::uint32_t kExtraShots = 0x20;
+inline constexpr std::uint32_t kCarriesEffects = 0x40;
+inline constexpr std::uint32_t kWaiting = 0x80;
+inline constexpr std::uint32_t kHeld = 0x100;
 inline constexpr std::uint32_t kHasLoot = 0x200;
+inline constexpr std::uint32_t kUnitFlag = 0x800;  // from bit 0 of the unit row's flags
+inline constexpr std::uint32_t kEngaged = 0x1000;
+inline constexpr std::uint32_t kRetreating = 0x2000;
+inline constexpr std::uint32_t kNoWay = 0x4000;
+inline constexpr std::uint32_t kInBuilding = 0x20000;
+inline constexpr std::uint32_t kSwapping = 0x40000;
+inline constexpr std::uint32_t kBlind = 0x80000;
 inline constexpr std::uint32_t kFastFormation = 0x200000;  // halves the formation step interval
-inline constexpr std::uint32_t kServed = 0x2000000;        // keeps its own race under a master
+inline constexpr std::uint32_t kSeesOwnerZero = 0x1000000;  // from bit 1 of the unit row's flags
+inline constexpr std::uint32_t kServed = 0x2000000;         // keeps its own race under a master
 inline constexpr std::uint32_t kRegenBonus = 0x8000000;
+inline constexpr std::uint32_t kLeftAlone = 0x10000000;  // no fight targets it
+inline constexpr std::uint32_t kSpawned = 0x40000000;    // made by `World::spawn_unit`
 }  // namespace figure_flags
 
 inline constexpr std::uint16_t kRemovedOwner = 0xFFFF;

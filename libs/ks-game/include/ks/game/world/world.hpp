@@ -44,6 +44,7 @@
 #include "ks/game/world/figure_record.hpp"
 #include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
+#include "ks/game/world/map_placements.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
 #include "ks/game/world/text_form.hpp"
@@ -83,7 +84,9 @@ struct Visibility {
 struct RtsState {
     MapObjects resources;
     std::vector<EconomyEvent> economy_out;
-    std::map<std::uint16_t, std::array<StoreRecord, 2>> stores;
+    std::map<std::uint16_t, OwnerStock> owner_stocks;
+    // Each building's production orders, in the order they were given.
+    std::map<std::uint16_t, std::vector<QueuedUnit>> building_queues;
     std::map<std::uint16_t, Monument> monuments;
     std::map<std::uint16_t, std::vector<std::uint8_t>> building_bytes;
     std::map<std::uint16_t, std::uint16_t> building_links;
@@ -124,7 +127,8 @@ struct RtsState {
     void fields(V& v) const {
         v("resources", resources);
         v("economy_out", economy_out);
-        v("stores", stores);
+        v("owner_stocks", owner_stocks);
+        v("building_queues", building_queues);
         v("monuments", monuments);
         v("building_bytes", building_bytes);
         v("building_links", building_links);
@@ -210,6 +214,10 @@ class World {
     std::vector<PendingRespawn> respawns;
     std::vector<std::pair<std::uint16_t, BindPoint>> remote_respawns;  // not digested
     std::optional<MapChange> map_change;
+    // Where the hero arrives on this map (written by the world build): mark 1 means the
+    // arrival cell holds.
+    std::uint16_t arrival_mark = 0;
+    Cell arrival_cell;
 
     // ---- grid
     MapGrid grid;
@@ -237,6 +245,11 @@ class World {
     std::optional<BattleRules> battle_rules;
     std::map<std::uint16_t, std::uint8_t> party_teams;
     std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> player_triples;
+    std::map<std::uint16_t, StartPlace> start_places;
+    bool start_setup_open = false;
+    PlayerStatsTable player_stats;
+    std::map<std::uint16_t, std::set<std::uint16_t>> in_production;  // unit ids per owner
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint8_t> army_levels;  // (owner, group)
 
     // ---- ai
     AiState ai;
@@ -329,6 +342,132 @@ class World {
     // the figure table.
     const FigureRecord* figure(std::uint16_t id) const { return figures.get(id); }
     FigureRecord* figure(std::uint16_t id) { return figures.get(id); }
+    // ---- the figure table (figure_queries.cpp)
+    // The smallest id 1..8191 that is absent or removed: (true, id); (false, 8192) when every
+    // id holds a live figure.
+    std::pair<bool, std::uint16_t> free_figure_id() const;
+    // The first live figure in id order with that script id; none for npc 0.
+    std::optional<std::uint16_t> find_figure_by_npc_id(std::uint32_t npc) const;
+    // The owner's lead figure: its first figure of kind 10, else (owners 1..0xFFFE) its first
+    // figure with unit 0, race 0 and a kind other than 9.
+    std::optional<std::uint16_t> owner_leader(std::uint16_t owner) const;
+    // The leader's race when it is not 0, else the race of the owner's first live figure with one.
+    std::optional<std::uint8_t> owner_race(std::uint16_t owner) const;
+    // FNV-1a over the tick and, per live figure in id order, id, cell, owner, job and state flags.
+    std::uint64_t figures_fingerprint() const;
+    // The owner's colour team 0..3: 0 for owner 0, owners above 199, unlisted owners and listed
+    // bytes of 4 or more.
+    std::uint8_t party_team(std::uint16_t owner) const;
+    // A copy of the owner's goods (all 0 without an entry).
+    OwnerStock stock_of(std::uint16_t owner) const;
+    // The owner's goods for change, inserted all 0 when missing.
+    OwnerStock& stock_entry(std::uint16_t owner) { return rts.owner_stocks[owner]; }
+    // Drops what the world keeps beside the figure table for a figure id, so a figure made
+    // under a reused id starts clean.
+    void forget_figure(std::uint16_t id);
+
+    // ---- free cells and spawning (figure_spawn.cpp)
+    // The first cell, ring by ring from `min` to `max` around (x, y), that is inside the grid,
+    // linked, without flags 0x4 and 0x100 and not the cell of a live, not dead figure other
+    // than `excluded`.
+    std::optional<Cell> free_cell_near_excluding(std::uint16_t x, std::uint16_t y, std::uint16_t min,
+                                                 std::uint16_t max, std::uint16_t excluded) const;
+    std::optional<Cell> free_cell_near(std::uint16_t x, std::uint16_t y, std::uint16_t min,
+                                       std::uint16_t max) const {
+        return free_cell_near_excluding(x, y, min, max, 0xFFFF);
+    }
+    // Nearest first along the spiral of offsets: a linked cell of the sector (0xFFFF: of any
+    // sector but 0) without flags 0x10 and 0x100 where no live, shown, not dead figure stands.
+    std::optional<Cell> free_cell_in_sector(std::uint16_t x, std::uint16_t y, std::uint16_t min,
+                                            std::uint16_t max, std::uint16_t sector) const;
+    // The small fixed search (the 3 x 3 block, then rings 2 to 4): a linked cell not in `taken`
+    // and without a live, not dead figure; flags are not tested.
+    std::optional<Cell> find_free_cell_near(std::uint16_t x, std::uint16_t y, const std::vector<Cell>& taken) const;
+    // A figure of the unit exactly on (x, y) under the smallest free id, stopped: (true, id);
+    // (false, 8192) when the table is full.
+    std::pair<bool, std::uint16_t> spawn_unit(std::uint16_t unit, std::uint16_t x, std::uint16_t y,
+                                              std::uint16_t owner);
+    // The production path: a unit near (x, y) in the cell's sector (else any), its stats scaled
+    // to its level by `scale`; whether a figure was made.
+    bool spawn_unit_near(std::uint16_t owner, std::uint8_t race, std::uint16_t unit, std::uint16_t x,
+                         std::uint16_t y, std::uint16_t scale);
+    // The hero's first cell on a new map: the arrival cell (mark 1, map 100 or above, no start
+    // object), else two cells above the first start object (kind 2435), else the first start
+    // place; then a free cell within `bind_search_radius` of it.
+    std::optional<Cell> hero_start_cell(const std::vector<PlacedEntity>& objects,
+                                        const std::vector<Cell>& start_list) const;
+    // Raises the owner's `largest_army` to its weighted army count.
+    void note_largest_army(std::uint16_t owner);
+
+    // ---- figure operations (figure_ops.cpp)
+    // Job 42 with its standard length, pathing mode 1, walk to its own cell; stance words of
+    // 0 with a companion of 0 become 0xFFFF.
+    void stop_figure(std::uint16_t id);
+    bool can_serve(std::uint16_t figure, std::uint16_t master) const;
+    // Guarded with a master: only when `can_serve`; otherwise clears the master.
+    bool set_master(std::uint16_t figure, bool guarded, std::uint16_t master);
+    // Takes the figure out of every aggro list (its own is emptied).
+    void clear_references(std::uint16_t id);
+    void set_figure_race(std::uint16_t id, std::uint8_t race);
+    void set_figure_excluded(std::uint16_t id, bool excluded);
+    // Marks the figure dead on job 105 (600 ticks when the job table gives none).
+    void kill_figure(std::uint16_t id);
+    // Relative: the figure loses `value` life (down to 0); absolute: its life becomes `value`
+    // (at most its maximum).
+    void set_figure_life(std::uint16_t id, std::uint16_t value, bool relative);
+
+    // ---- production orders (figure_production.cpp)
+    // 255 accepted; 0 no production row, 2 already in production, 3 not the owner's building,
+    // 4 wrong building type, 5 building destroyed, 6 stock short.
+    std::uint8_t queue_unit(std::uint16_t owner, std::uint16_t building, std::uint16_t unit);
+    bool unit_in_production(std::uint16_t owner, std::uint16_t unit) const;
+    std::uint8_t count_race_workers(std::uint16_t owner, std::uint8_t race) const;
+    // Kind 0: the army level's percent; kind 1: 50/40/30/20 by the largest finished head
+    // building; 0 otherwise or without a race.
+    std::uint16_t owner_percent(std::uint16_t owner, std::uint8_t kind) const;
+
+    // ---- owner records (owner_records.cpp)
+    void open_start_setup(bool open);
+    bool set_start_place(std::uint16_t owner, std::uint8_t race, std::uint16_t x, std::uint16_t y,
+                         std::uint8_t slot);
+    void set_owner_team(std::uint16_t owner, std::uint8_t team) { party_teams.insert_or_assign(owner, team); }
+    // The team of an owner: 255 for owner 0, its listed team, else min(owner, 255).
+    std::uint8_t owner_team(std::uint16_t owner) const;
+    // 255 for owner 0, its listed team, else 0.
+    std::uint8_t listed_team(std::uint16_t owner) const;
+    bool add_own_bind_point(BindPoint point);
+    bool add_bind_point(std::uint16_t owner, BindPoint point);
+    std::vector<BindPoint> owner_bind_points(std::uint16_t owner) const;
+    // (amount, out of range): out of range for good >= 20 or block >= 2.
+    std::pair<std::uint32_t, bool> owner_stock(std::uint16_t owner, std::uint64_t block, std::uint8_t good) const;
+    // Adds (saturating; answers the amount asked when it was added, 0 when out of range) or
+    // takes (answers what was taken). Creates the owner's entry either way.
+    std::uint32_t change_owner_stock(std::uint16_t owner, std::uint64_t block, std::uint8_t good,
+                                     std::uint32_t amount, bool add);
+    bool owner_has_building(std::uint16_t owner, std::uint8_t type) const;
+    std::uint32_t count_owner_buildings(std::uint16_t owner, std::uint8_t type, bool finished_only) const;
+    std::pair<bool, std::uint16_t> change_building_owner(std::uint16_t x, std::uint16_t y, std::uint16_t owner);
+    bool set_building_race(std::uint16_t x, std::uint16_t y, std::uint8_t race);
+    // The party's (slot, item) pairs of an inventory category, ascending.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> party_items(std::uint16_t party,
+                                                                     std::uint8_t category) const;
+    // ---- party blueprints (party_blueprints.cpp)
+    // The inventory category of an item entry: its own byte, else the one its item type gives.
+    std::uint8_t item_category(const InventoryEntry& entry) const;
+    // Lays the set's blueprints into the party's list: each id (as its plan) goes to its race's
+    // category at the slot of its place in the record, taking over a matching entry.
+    void set_party_blueprints(std::uint16_t party, const BlueprintSet& set);
+    // Gives the party the plans of the races that borrow from base races, each once.
+    void grant_alias_blueprints(std::uint16_t party);
+    // Consumes one of the party's runes (item type 6 or 7) and adds its plan unless held.
+    bool use_blueprint_item(std::uint16_t party, std::uint16_t item);
+    // Stores a finished list as the party's item list.
+    void order_entries(std::uint16_t party, Inventory list) { inventories.insert_or_assign(party, std::move(list)); }
+
+    // True for a running effect whose source or target figure is absent, removed, or lying dead
+    // on job 105 outside timed state 1.
+    bool effect_endpoint_gone(const VisualEffect& effect) const;
+
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
     // The rune of that kind (ItemType2) among the player's hero slots; none without rune
@@ -336,11 +475,10 @@ class World {
     std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
     // Where a rune of that kind goes on the player's board (see rune_tables.hpp).
     RuneSlot rune_slot_for_kind(std::uint16_t player, std::uint8_t kind) const;
-    // True when the party owns a building of that kind in `buildings` whose RTS record has
-    // flags bit 0 set, or which has no RTS record.
-    bool party_has_building(std::uint16_t party, std::uint8_t kind) const;
-    // The party's team: its `party_teams` entry, else its id capped at 255.
-    std::uint8_t team_of(std::uint16_t party) const;
+    // True when the party owns a finished building of that kind (`owner_has_building`).
+    bool party_has_building(std::uint16_t party, std::uint8_t kind) const { return owner_has_building(party, kind); }
+    // The party's team (`owner_team`).
+    std::uint8_t team_of(std::uint16_t party) const { return owner_team(party); }
     // The effective race: the master's when the figure has a live master and bit 25 is clear.
     std::uint8_t figure_race(const FigureRecord& figure) const;
     // The first figure in ascending id, other than `ignore` (0: none ignored), that stands on

@@ -26,7 +26,6 @@ namespace ks::game {
 class World;
 struct FogMap;
 struct Monument;
-struct VisualEffect;
 
 // Plans a figure's route for the per-figure step; passed through the step unchanged.
 class RoutePlanner {
@@ -106,17 +105,12 @@ class WorldEngines {
     }
     virtual void settle_produced_units(World&, const std::vector<std::uint16_t>&,
                                        std::uint16_t /*building*/) {}
-    // Owner: figures.
-    virtual void spawn_unit_near(World&, std::uint16_t /*party*/, std::uint8_t /*race*/,
-                                 std::uint16_t /*unit*/, Cell, std::uint16_t /*spawn_code*/) {}
     // The cells a monument covers (x | y << 16). Owner: economy.
     virtual std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t /*monument*/) { return {}; }
     // Owner: economy (free cells and their reservations).
     virtual bool cell_claimed(const World&, Cell, std::uint16_t /*object*/, std::uint16_t /*excluded*/) {
         return false;
     }
-    // Owner: figures (the owners' visual effects).
-    virtual bool effect_expired(const World&, const VisualEffect&) { return false; }
     // Owner: economy (party items and loot).
     virtual void take_loot(World&, std::uint16_t /*looter*/, std::uint16_t /*corpse*/) {}
     // Places the party's avatar again; the cell when placed. Owner, with `death_penalty`: figures.

@@ -287,50 +287,158 @@ struct Route {
     friend bool operator==(const Route&, const Route&) = default;
 };
 
-// Where a visual effect starts or aims: a cell or a figure.
-struct EffectCell {
-    Cell cell;
+// Where a visual effect starts or where it ends or sits: nothing, a figure, a cell or a map
+// object. Saved tags other than 1..3 read as `Nothing`.
+namespace effect_target {
+struct Nothing {
     template <class It>
     It write_text(It out) const {
-        return fmt::format_to(out, "Cell({})", cell);
+        return text::put(out, "Nothing");
     }
-    friend bool operator==(const EffectCell&, const EffectCell&) = default;
+    friend bool operator==(const Nothing&, const Nothing&) = default;
 };
-struct EffectFigure {
+struct Figure {
     std::uint16_t figure = 0;
     template <class It>
     It write_text(It out) const {
         return fmt::format_to(out, "Figure({})", figure);
     }
-    friend bool operator==(const EffectFigure&, const EffectFigure&) = default;
+    friend bool operator==(const Figure&, const Figure&) = default;
 };
-using EffectPlace = std::variant<EffectCell, EffectFigure>;
+struct AtCell {
+    Cell cell;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Cell({})", cell);
+    }
+    friend bool operator==(const AtCell&, const AtCell&) = default;
+};
+struct Object {
+    std::uint16_t object = 0;
+    template <class It>
+    It write_text(It out) const {
+        return fmt::format_to(out, "Object({})", object);
+    }
+    friend bool operator==(const Object&, const Object&) = default;
+};
+}  // namespace effect_target
+using EffectTarget =
+    std::variant<effect_target::Nothing, effect_target::Figure, effect_target::AtCell, effect_target::Object>;
 
+// A short-lived visual effect: what it is, where it runs, and when it began and stopped.
 struct VisualEffect {
     std::uint16_t kind = 0;
-    EffectPlace source;
-    EffectPlace target;
+    std::uint16_t line = 0;   // spell line; 0 none
+    std::uint16_t spell = 0;  // 0 none
+    std::uint16_t slot = 0;   // grouping key; 0 none
+    EffectTarget source;
+    EffectTarget target;
     std::uint64_t start = 0;
     std::uint32_t length = 0;  // 0: until stopped
-    std::uint16_t line = 0;
-    std::uint16_t spell = 0;
-    std::uint16_t slot = 0;
     std::optional<std::uint64_t> stopped;
-    KS_RECORD(VisualEffect, kind, source, target, start, length, line, spell, slot, stopped)
+    KS_RECORD(VisualEffect, kind, line, spell, slot, source, target, start, length, stopped)
+
+    // The opacity while drawing at `now` (which may lie between ticks): 1 while running; a
+    // stopped effect fades out linearly over the 30 ticks after its stop.
+    static float fade(std::optional<std::uint64_t> stopped, double now);
     friend bool operator==(const VisualEffect&, const VisualEffect&) = default;
 };
 
+// The world's visual effects by id, and the id given out last.
 struct VisualEffects {
     std::map<std::uint32_t, VisualEffect> records;
     std::uint32_t next = 0;
     KS_RECORD(VisualEffects, records, next)
-    // Stores the effect under the next number (the counter is incremented first).
-    std::uint32_t add(VisualEffect e) {
-        ++next;
-        records[next] = std::move(e);
-        return next;
-    }
+    // Stores the effect under the next id (after 4294967295 comes 0), replacing a record that
+    // holds it, and answers the id.
+    std::uint32_t add(VisualEffect e);
+    // Sets the stop tick of a running effect; a stopped or absent one is left alone.
+    void stop(std::uint32_t id, std::uint64_t tick);
+    // Stops every running effect of the slot; slot 0 stops nothing.
+    void stop_slot(std::uint16_t slot, std::uint64_t tick);
+    // A table from saved records (a repeated id keeps the later record); `next` is the larger
+    // of the saved value and the largest id.
+    static VisualEffects from_saved(const std::vector<std::pair<std::uint32_t, VisualEffect>>& saved,
+                                    std::uint32_t next);
     friend bool operator==(const VisualEffects&, const VisualEffects&) = default;
+};
+
+// What one player did in a game. Counters saturate at their maximum.
+struct PlayerStats {
+    std::array<std::uint32_t, 7> resources{};  // one per resource kind
+    std::uint32_t created_units = 0;
+    std::uint32_t lost_units = 0;
+    std::uint64_t defeated_credit = 0;  // 16.16 fixed point: one enemy is 65536
+    std::uint32_t buildings_produced = 0;
+    std::uint32_t buildings_lost = 0;
+    std::uint32_t buildings_destroyed = 0;
+    std::uint32_t largest_army = 0;
+    std::uint32_t lobby_team = 0;
+    std::uint32_t lobby_slot = 0;
+    KS_RECORD(PlayerStats, resources, created_units, lost_units, defeated_credit, buildings_produced,
+              buildings_lost, buildings_destroyed, largest_army, lobby_team, lobby_slot)
+
+    // Won fights (whole defeats, a half counting as one, plus buildings destroyed) in percent of
+    // all fights (won, units lost, buildings lost); 0 with none.
+    std::uint32_t battle_percent() const;
+    // 10 per defeat, 50 per building destroyed, 5 per unit created, 20 per building produced and
+    // a tenth of the resources; every step saturates at 4294967295.
+    std::uint32_t score() const;
+    friend bool operator==(const PlayerStats&, const PlayerStats&) = default;
+};
+
+struct PlayerStatsTable {
+    std::map<std::uint16_t, PlayerStats> players;
+    std::uint16_t building_attacker = 0;  // the player credited during a hit on a building
+    KS_RECORD(PlayerStatsTable, players, building_attacker)
+
+    const PlayerStats* get(std::uint16_t player) const;
+    // The player's record, inserted with every counter 0 when absent.
+    PlayerStats& entry(std::uint16_t player) { return players[player]; }
+    void set(std::uint16_t player, const PlayerStats& stats) { players.insert_or_assign(player, stats); }
+    friend bool operator==(const PlayerStatsTable&, const PlayerStatsTable&) = default;
+};
+
+// Where an owner starts a strategy game.
+struct StartPlace {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint8_t race = 0;
+    std::uint8_t slot = 0;
+    KS_RECORD(StartPlace, x, y, race, slot)
+    friend bool operator==(const StartPlace&, const StartPlace&) = default;
+};
+
+// An owner's goods: two blocks of 20 amounts, block 0 for races 1 to 3 and block 1 for the
+// others, indexed by good kind (5 is food).
+struct OwnerStock {
+    static constexpr std::size_t kGoods = 20;
+    static constexpr std::uint8_t kFood = 5;
+    std::array<std::array<std::uint32_t, kGoods>, 2> blocks{};
+    KS_RECORD(OwnerStock, blocks)
+    // The block of a race: 0 for races 1 to 3, else 1.
+    static std::size_t block_of(std::uint8_t race) { return race >= 1 && race <= 3 ? 0 : 1; }
+    friend bool operator==(const OwnerStock&, const OwnerStock&) = default;
+};
+
+// The blueprints a party is given, per race: building blueprints first, then unit blueprints;
+// each race record names a race index (only 0 to 5 count) and its item ids in slot order.
+struct RaceBlueprints {
+    std::uint8_t race_index = 0;
+    std::vector<std::uint16_t> items;
+};
+struct BlueprintSet {
+    std::vector<RaceBlueprints> buildings;
+    std::vector<RaceBlueprints> units;
+};
+
+// One production order waiting at a building: the unit, its time in ticks and the count byte.
+struct QueuedUnit {
+    std::uint16_t unit = 0;
+    std::uint16_t time = 0;
+    std::uint8_t count = 0;
+    KS_RECORD(QueuedUnit, unit, time, count)
+    friend bool operator==(const QueuedUnit&, const QueuedUnit&) = default;
 };
 
 // When spells may be cast again: the tick per spell, and one tick for every spell.
@@ -467,16 +575,6 @@ struct PortalObject {
     std::uint16_t portal_id = 0;
     KS_RECORD(PortalObject, cell, angle, portal_id)
     friend bool operator==(const PortalObject&, const PortalObject&) = default;
-};
-
-// One party's store record for one side: the whole food count and the other goods. Stand-in
-// until the economy engine lands: only the food count is read by the world's own phases, and
-// the layout of the goods is the economy's.
-struct StoreRecord {
-    std::uint32_t food = 0;
-    std::array<std::uint32_t, 20> goods{};
-    KS_RECORD(StoreRecord, food, goods)
-    friend bool operator==(const StoreRecord&, const StoreRecord&) = default;
 };
 
 // A map object (kind and cell are what the world's own phases read). Stand-in until the figure
