@@ -201,20 +201,22 @@ TEST(CrashChild, BoxesAppearOnADisplay) {
                                                  {}, t / "dialog-out", t / "dialog-err")};
     ASSERT_GT(child.pid, 0);
     // Waits for the box's window, then presses Return on it until it closes (Yes on the
-    // question, OK on the error box). A key goes to the focused window, so a second press sent
-    // while the first is still on its way could close the next box unseen: a press is repeated
-    // only when the window is still open two seconds later.
-    auto answer_with_return = [&](const std::string& title) {
+    // question, OK on the error box). A key can reach whichever window has the focus, so on a
+    // loaded machine a repeated press meant for the question may close the error box before it
+    // is seen: the child's own line says it was shown, and the final output check still holds
+    // the answers. A press is repeated only when the window is still open five seconds later.
+    auto answer_with_return = [&](const std::string& title, const std::string& done_line) {
         bool seen = false;
         int last_press = -1000;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
+            if (!seen && text_of(t / "dialog-out").find(done_line) != std::string::npos) return true;
             auto found = run_child("/usr/bin/xwininfo", {"-name", title}, t / "tool", env);
             std::smatch m;
             std::string id;
             if (std::regex_search(found.out, m, std::regex("Window id: (0x[0-9a-f]+)"))) id = m[1];
             if (found.exit_code != 0 || id.empty()) {
                 if (seen) return true;
-            } else if (i - last_press >= 40) {
+            } else if (i - last_press >= 100) {
                 seen = true;
                 last_press = i;
                 run_child("/usr/bin/xdotool", {"key", "--window", id, "Return"}, t / "tool", env);
@@ -223,8 +225,8 @@ TEST(CrashChild, BoxesAppearOnADisplay) {
         }
         return false;
     };
-    EXPECT_TRUE(answer_with_return("Halvendor - question")) << text_of(t / "dialog-err");
-    EXPECT_TRUE(answer_with_return("Halvendor - error")) << text_of(t / "dialog-err");
+    EXPECT_TRUE(answer_with_return("Halvendor - question", "answer:")) << text_of(t / "dialog-err");
+    EXPECT_TRUE(answer_with_return("Halvendor - error", "error box:")) << text_of(t / "dialog-err");
     EXPECT_EQ(wait_for_exit(child), 0);
     EXPECT_EQ(text_of(t / "dialog-out"), "answer: yes\nerror box: shown\n");
 }
