@@ -8,8 +8,21 @@ endif()
 
 add_library(ks_warnings INTERFACE)
 target_compile_options(ks_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+# Sources compiled as one unity batch are all "included files" to g++, so it warns about every
+# class in a batch that has a member of a file-local type; harmless there.
+if(KS_UNITY_BUILD)
+  target_compile_options(ks_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 if(KS_WERROR)
   target_compile_options(ks_warnings INTERFACE -Werror)
+endif()
+
+# lld links the test, tool, benchmark and fuzz programs (each carries the static libraries with
+# their debug information) several times faster than the default linker.
+option(KS_LLD "Link with lld when it is installed" ON)
+find_program(KS_LLD_PROGRAM ld.lld)
+if(KS_LLD AND KS_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 if(KS_SANITIZE)

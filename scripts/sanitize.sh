@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test suites under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/), and the
-# tests whose names contain "Concurrent" under ThreadSanitizer (build-tsan/).
+# tests whose names contain "Concurrent" under ThreadSanitizer (build-tsan/; only the test programs
+# that hold such tests are built there, the target ks-concurrent-tests).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -14,5 +15,5 @@ cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan "${common[@]}" -DKS_SANITIZE=thread
-cmake --build build-tsan -j "$jobs"
+cmake --build build-tsan -j "$jobs" --target ks-concurrent-tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Concurrent

@@ -334,7 +334,10 @@ void upload_textures(Renderer& r, const gpu::Device& device, const gpu::Queue& q
     const bool mip_debug = switch_text::raw("HALVENDOR_MIP_DEBUG").has_value();
     // A texture of the previous renderer this slot can reuse as it is.
     auto find_shared = [&](const TextureSlot& slot) {
-        const auto [format, mips] = slot_format(slot, bc);
+        // Plain names, not a structured binding: clang 14 (the fuzz build) cannot capture those.
+        const auto chosen = slot_format(slot, bc);
+        const gpu::TextureFormat format = chosen.first;
+        const std::uint32_t mips = chosen.second;
         const std::string label = "texture '" + slot.name + "'";
         const std::uint32_t w = std::max(slot.width, 1u), h = std::max(slot.height, 1u);
         // Bindings captured by copy: clang 14 cannot capture structured bindings by reference.
