@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,9 +77,11 @@ namespace pose {
 std::vector<Mat4> identity_fill(const std::vector<std::optional<Mat4>>& matrices);
 }  // namespace pose
 
+// A texture by name and size: what the renderer and the texture share recognise it by.
 struct TextureKey {
     std::string name;
     std::uint32_t width = 0, height = 0;
+    friend auto operator<=>(const TextureKey&, const TextureKey&) = default;
 };
 struct RetainedTexture {
     std::string name;

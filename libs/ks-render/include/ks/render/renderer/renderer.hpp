@@ -39,6 +39,7 @@
 #include "ks/render/capture/picture.hpp"
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/gpu/gpu.hpp"
+#include "ks/render/lists/lists.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
@@ -48,13 +49,7 @@
 
 namespace ks::render {
 
-// What a renderer recognises it already holds.
-struct TextureKey {
-    std::string name;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend auto operator<=>(const TextureKey&, const TextureKey&) = default;
-};
+// What a renderer recognises it already holds: textures by `TextureKey` (lists.hpp) and meshes.
 struct MeshKey {
     std::string name;
     std::uint64_t vertex_count = 0;
