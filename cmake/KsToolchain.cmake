@@ -25,6 +25,20 @@ if(KS_LLD AND KS_LLD_PROGRAM)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Debug information is kept compressed in objects, libraries and programs: a build tree takes
+# about a third of the disk (each test, tool and benchmark program carries the static libraries'
+# debug information). Debuggers and sanitizer reports read it as before.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-gz")
+set(CMAKE_REQUIRED_LINK_OPTIONS "-gz")
+check_cxx_source_compiles("int main() { return 0; }" KS_HAS_COMPRESSED_DEBUG)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(KS_HAS_COMPRESSED_DEBUG)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 if(KS_SANITIZE)
   add_compile_options(-fsanitize=${KS_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KS_SANITIZE})
