@@ -75,6 +75,21 @@ Span16 blow_range(const FigureRecord& f) {
     return f.stance == kStanceRangedBlow ? f.ranged_damage : f.melee_damage;
 }
 
+// The attack value of a landed blow with the weapon: strength, level and the target's armour,
+// split by the weapon's slash share over the target race's sensitivities (ownerless attackers
+// strike harder in game mode 2); three quarters on the armoured units. A removed, hidden or dead
+// attacker's blow is the roll itself.
+std::uint16_t landed_value(const World& w, const FigureRecord& a, const FigureRecord& t, std::uint16_t roll,
+                           std::uint16_t weapon) {
+    const auto [blunt, slash] =
+        w.battle_rules ? w.battle_rules->sensitivities(t.race) : std::pair<std::uint8_t, std::uint8_t>{100, 100};
+    const std::uint8_t share = w.figure_tables ? w.figure_tables->sharpness(weapon) : std::uint8_t{0};
+    const bool strong = a.owner == 0 && w.game_mode == 2;
+    std::uint32_t value = figure::attack_value(a, t, roll, figure::AttackSplit{share, blunt, slash}, strong);
+    if ((t.state_flags & kArmoured) != 0 && armoured_unit(t.unit)) value = value * 75 / 100;
+    return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace
 
 std::uint64_t World::light_at_figure(std::uint16_t id) const {
@@ -195,15 +210,8 @@ void World::melee_hit(std::uint16_t id) {
     bool reflected = false;
     if (hit) {
         reflected = t.combat_trait == 3 && eleven_percent(rng);
-        const auto [blunt, slash] = battle_rules ? battle_rules->sensitivities(t.race)
-                                                 : std::pair<std::uint8_t, std::uint8_t>{100, 100};
-        const std::uint8_t share = figure_tables ? figure_tables->sharpness(a.melee_weapon) : std::uint8_t{0};
-        const bool strong = a.owner == 0 && game_mode == 2;
-        std::uint32_t value = figure::attack_value(a, t, roll, figure::AttackSplit{share, blunt, slash}, strong);
-        if ((t.state_flags & kArmoured) != 0 && armoured_unit(t.unit)) value = value * 75 / 100;
-        if (value != 0) {
-            std::uint32_t d =
-                engines->damage_after_rolls(*this, id, victim, static_cast<std::uint16_t>(value), true);
+        if (const std::uint16_t value = landed_value(*this, a, t, roll, a.melee_weapon); value != 0) {
+            std::uint32_t d = engines->damage_after_rolls(*this, id, victim, value, true);
             // Tripled, but never past the largest 16-bit damage.
             if (d >= 1 && d <= 32766 && a.combat_trait == 4 && eleven_percent(rng)) d = std::min<std::uint32_t>(d * 3, 0xFFFF);
             if (d != 0) d = record_melee_hit(id, victim, static_cast<std::uint16_t>(d), reflected);
@@ -304,17 +312,9 @@ std::uint16_t World::fire_projectile(std::uint16_t attacker, std::uint16_t targe
 
     std::uint16_t damage = 0;
     if (hit) {
-        const auto [blunt, slash] = battle_rules ? battle_rules->sensitivities(t.race)
-                                                 : std::pair<std::uint8_t, std::uint8_t>{100, 100};
         const std::uint16_t weapon = a.ranged_damage.max != 0 ? a.ranged_weapon_item : a.melee_weapon;
-        const std::uint8_t share = figure_tables ? figure_tables->sharpness(weapon) : std::uint8_t{0};
-        const bool strong = a.owner == 0 && game_mode == 2;
-        // A removed, hidden or dead shooter's arrow does the roll itself.
-        std::uint32_t value = figure::attack_value(a, t, roll, figure::AttackSplit{share, blunt, slash}, strong);
-        if ((t.state_flags & kArmoured) != 0 && armoured_unit(t.unit)) value = value * 75 / 100;
-        if (value != 0) {
-            std::uint32_t d =
-                engines->damage_after_rolls(*this, attacker, target, static_cast<std::uint16_t>(value), false);
+        if (const std::uint16_t value = landed_value(*this, a, t, roll, weapon); value != 0) {
+            std::uint32_t d = engines->damage_after_rolls(*this, attacker, target, value, false);
             // Quadrupled, but never past the largest 16-bit damage.
             if (d != 0 && !a.removed() && a.combat_trait == 5 && eleven_percent(rng))
                 d = std::min<std::uint32_t>(d * 4, 0xFFFF);
