@@ -38,6 +38,28 @@ TEST(LightAtFigure, HourModeAndLightSpell) {
     EXPECT_EQ(w.light_at_figure(1) & 0xFFFF, 256u);
 }
 
+TEST(LightAtFigure, FogAndControlMarksOnlyWithBit0x20) {
+    World w = open_world();
+    FigureRecord& f = fighter(w, 1, 1, {5, 5});
+    std::uint16_t key = 0;
+    for (const std::uint16_t line : {10, 46}) {
+        SpellRecord s;
+        s.spell_id = line;
+        s.line = line;
+        w.spell_tables.spells[line] = s;
+        w.spell_table.slots[++key] = SpellInstance{line, line, 0, 1};
+        w.spell_table.lists[1].push_back(key);
+    }
+    constexpr std::uint64_t kFog = std::uint64_t{1} << 24;
+    constexpr std::uint64_t kControl = std::uint64_t{1} << 32;
+    f.master = 9;
+    EXPECT_EQ(w.light_at_figure(1) & (kFog | kControl), 0u);
+    w.figure(1)->state_flags |= figure_flags::kExtraShots;
+    EXPECT_EQ(w.light_at_figure(1) & (kFog | kControl), kFog | kControl);
+    w.figure(1)->master = 0;
+    EXPECT_EQ(w.light_at_figure(1) & (kFog | kControl), kFog);
+}
+
 TEST(MeleeBlow, HitAppliesDamageAndRecordsTheSwing) {
     World w = open_world();
     fight::fix_dice(w);
@@ -302,6 +324,35 @@ TEST(RangedShot, FanShooterTakesOneExtraTargetWithinItsAngle) {
     ASSERT_EQ(w.combat_events.size(), 2u);
     EXPECT_EQ(std::get<combat::Shot>(w.combat_events[0]).target, 2);
     EXPECT_EQ(std::get<combat::Shot>(w.combat_events[1]).target, 4);
+}
+
+TEST(RangedShot, ExtraArrowsFromTheUnitsSpell) {
+    for (const auto& [first, arrows] : {std::pair{3u, 3u}, std::pair{1u, 1u}}) {
+        World w = open_world();
+        fight::fix_dice(w);
+        SpellRecord volley;
+        volley.spell_id = 30;
+        volley.line = 158;
+        volley.params[0] = first;  // shots in all
+        volley.params[1] = 90;     // half angle
+        w.spell_tables.spells[30] = volley;
+        w.spell_tables.unit_spells[8] = {30};
+        FigureRecord& a = fighter(w, 1, 1, {20, 20});
+        a.unit = 8;
+        a.state_flags |= figure_flags::kExtraShots;
+        a.ranged_weapon = 1;
+        a.ranged_reach = {2, 10};
+        a.ranged_damage = {5, 5};
+        a.job = 71;
+        a.job_target = JobTarget{2, 0, 0, 1, 0};
+        fighter(w, 2, 2, {28, 20});
+        fighter(w, 3, 2, {20, 28});  // 90 degrees off: at the edge, inside
+        fighter(w, 4, 2, {26, 22});
+        fighter(w, 5, 2, {12, 20});  // behind: outside
+        fighter(w, 7, 2, {21, 20});  // too close
+        w.ranged_shot(1);
+        EXPECT_EQ(w.combat_events.size(), arrows) << first;
+    }
 }
 
 }  // namespace
