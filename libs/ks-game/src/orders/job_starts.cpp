@@ -98,8 +98,9 @@ void World::set_idle_job(std::uint16_t id, bool keep_place) {
     f->job_length = stamp;
     f->job_rate = 0;
     f->move_progress = 0;
-    // The hit code's attack memory and the start of the next queued job join here when the hit
-    // and order engines land; until then the queue stays as it is.
+    attack_memory.erase(id);
+    // The start of the next queued job joins here when the order engine lands; until then the
+    // queue stays as it is.
 }
 
 void World::walk_figure_to(std::uint16_t id, std::uint16_t x, std::uint16_t y) {

@@ -214,6 +214,13 @@ void VisualEffects::stop_slot(std::uint16_t slot, std::uint64_t tick) {
     }
 }
 
+void VisualEffects::end_at_cell(std::uint16_t kind, std::uint16_t x, std::uint16_t y, std::uint64_t tick) {
+    const EffectTarget at = effect_target::AtCell{Cell{x, y}};
+    for (auto& [id, e] : records) {
+        if (e.kind == kind && !e.stopped && (e.source == at || e.target == at)) e.stopped = tick;
+    }
+}
+
 VisualEffects VisualEffects::from_saved(const std::vector<std::pair<std::uint32_t, VisualEffect>>& saved,
                                         std::uint32_t next) {
     VisualEffects t;

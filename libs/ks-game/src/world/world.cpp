@@ -118,6 +118,8 @@ void feed_core(const World& w, DigestHasher& h) {
     feed_text(h, w.map_change);
     feed(h, w.arrival_mark);
     feed_text(h, w.arrival_cell);
+    // Fed only when set, so worlds in the default mode keep the digests they had before it.
+    if (w.game_mode != 0) feed(h, w.game_mode);
 }
 
 void feed_grid(const World& w, DigestHasher& h) {
@@ -152,6 +154,11 @@ void feed_figures(const World& w, DigestHasher& h) {
     feed_text(h, w.corpse_poses);
     feed(h, w.path_throttle);
     h.write_queue(w.path_queue, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
+    // The fight's bookkeeping, fed only while it holds something (a quiet world's digest stays).
+    if (!w.attack_memory.empty() || !w.chase_set.empty()) {
+        feed(h, w.attack_memory);
+        feed(h, w.chase_set);
+    }
 }
 
 void feed_buildings(const World& w, DigestHasher& h) {
@@ -186,6 +193,11 @@ void feed_spells(const World& w, DigestHasher& h) {
     if (w.shots_on == 1) {
         feed(h, std::uint64_t{1});
         feed_text(h, w.shots);
+    }
+    // Arrows in flight and the shot count, fed once a shot was fired.
+    if (!w.pending_hits.empty() || w.shot_counter != 0) {
+        feed_text(h, w.pending_hits);
+        feed(h, w.shot_counter);
     }
 }
 

@@ -13,6 +13,8 @@ unsigned question_bit(std::uint8_t kind) {
             return event::Cast::kBit;
         case HookQuestion::kAttack:
             return event::Attack::kBit;
+        case HookQuestion::kMeleeHit:
+            return event::MeleeHit::kBit;
         case HookQuestion::kDying:
             return event::Dying::kBit;
         default:

@@ -65,6 +65,9 @@ struct SpellTables {
     std::map<std::uint8_t, std::uint8_t> race_flags_;           // race -> flag byte
     std::map<std::uint16_t, std::uint16_t> item_spells;         // item -> spell (table 2018)
     std::map<std::uint16_t, std::uint16_t> second_item_spells;  // consulted after item_spells
+    // The spells of each unit (unit -> spell ids). The game data's layout of this list is not
+    // known yet: empty until a reader fills it.
+    std::map<std::uint16_t, std::vector<std::uint16_t>> unit_spells;
 
     static SpellTables build(const GameData& data);
 

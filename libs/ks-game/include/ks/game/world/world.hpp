@@ -206,6 +206,9 @@ class World {
     std::uint32_t platform = 0;
     std::uint16_t fog_mark = 0;
     std::uint8_t ai_mode = 0;
+    // The GameMode setting (0, 1 or 2) copied in from the game settings; mode 2 strengthens the
+    // blows of ownerless figures, mode 1 raises the hit chance of owned ones.
+    std::uint8_t game_mode = 0;
     AutoAttack auto_attack;
     std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
     std::vector<BindPoint> bind_points;
@@ -232,6 +235,11 @@ class World {
     std::map<std::uint16_t, CorpsePose> corpse_poses;
     std::uint8_t path_throttle = 0;
     std::deque<std::uint16_t> path_queue;
+    // The last striker of each flinching figure (figure -> attacker), kept from the flinch until
+    // the figure's next flinch step or its return to rest.
+    std::map<std::uint16_t, std::uint16_t> attack_memory;
+    // Figures chasing a target: their strikes keep the carried fraction of the swing.
+    std::set<std::uint16_t> chase_set;
 
     // ---- buildings
     Buildings buildings;
@@ -267,6 +275,9 @@ class World {
     std::unique_ptr<SpellHook> spell_hook;  // not digested
     std::uint8_t shots_on = 0;
     std::vector<Shot> shots;
+    // Arrows in flight: each lands at its due tick (the pending-hits phase applies them).
+    std::vector<PendingHit> pending_hits;
+    std::uint32_t shot_counter = 0;  // shots fired, wrapping
 
     // ---- effects
     VisualEffects visual_effects;
@@ -554,7 +565,8 @@ class World {
     // (y / 8, x / 8, id): 8-cell block rows first, then block columns, then id.
     std::vector<std::uint16_t> figures_around(std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
     // Returns the figure to rest: job 106 for kind 12, else 42, with the rest job's whole ticks as
-    // its timers; `keep_place` makes its walk target its own cell. Nothing for an absent figure.
+    // its timers; `keep_place` makes its walk target its own cell; its attack memory goes.
+    // Nothing for an absent figure.
     void set_idle_job(std::uint16_t figure, bool keep_place);
     // Starts job 39 toward (x, y), keeping the job target; the reach band comes from the reach pair
     // of the figure's stance, each byte at least 1 and at most 255.
@@ -587,6 +599,74 @@ class World {
     // figure sees at the world's tick: within its near range, or within its sight range and on its
     // sight field; the highest id wins. None without battle rules, for clan 0 or absent figures.
     std::optional<Cell> sighted_clan(std::uint16_t figure, std::uint8_t clan) const;
+
+    // ---- figures: blows, hits and building occupants (src/figures/)
+    // A figure inside a building (`in_building` without `dead`) is kept on the building's cell
+    // and taken off what it was doing; true when the per-figure step must stop for it. An idle
+    // occupant without formation, path or master keeps its building-bound job (false).
+    bool building_occupant_check(std::uint16_t figure);
+    // The melee blow of a swing at its hit moment, on the swinger's `job_target` (a figure, a
+    // building or a map object).
+    void melee_hit(std::uint16_t figure);
+    // Job 71: shoots at the job target (and at extra targets for units that fan their shots),
+    // then pauses in job 74. A target gone stops the shooter.
+    void ranged_shot(std::uint16_t figure);
+    // Job 40's step: checks the strike target, closes in or gives up, else starts one strike.
+    void job_step_40(std::uint16_t figure);
+    // Job 111's step after a flinch: strikes back at the remembered attacker, flees, or rests.
+    void job_step_111(std::uint16_t figure);
+
+    // The band a figure stops in to cast: (0, the smallest "RangeMax" of its unit's spells).
+    void reset_cast_band(std::uint16_t figure);
+    // Bits 0-15 the light at the figure (0..256: the hour, or 256 under a light spell), bits
+    // 16-23 the game mode, bit 24 a fog spell on a figure with bit 0x20, bit 32 a control spell on
+    // such a figure that has a master.
+    std::uint64_t light_at_figure(std::uint16_t figure) const;
+    // One arrow from the attacker at the target: rolls, damage, the shot record and (when it
+    // does damage) a flying effect and a pending hit. Answers the attacker's unit id (0 absent).
+    std::uint16_t fire_projectile(std::uint16_t attacker, std::uint16_t target);
+    // Reports a rolled attack to the scripts' hook (which may replace roll and hit) and records
+    // the attack event with the dice's last raw roll, which is then reset.
+    struct AttackVerdict {
+        bool replaced = false;
+        std::uint16_t roll = 0;
+        std::uint8_t hit = 2;  // 0 miss, 1 hit, 2 keep the rolled bit
+    };
+    AttackVerdict record_attack(std::uint16_t attacker, std::uint16_t target, std::uint8_t mode,
+                                std::uint16_t chance, std::uint16_t roll, bool hit);
+    // Records a landed melee blow; the hook may change the damage, which is answered.
+    std::uint16_t record_melee_hit(std::uint16_t attacker, std::uint16_t target, std::uint16_t damage,
+                                   bool countered);
+    // Whether the building is the figure's own party's or its team's (ownerless: never).
+    bool building_allied(std::uint16_t figure, std::uint16_t building) const;
+    // A building brought down: effects end, figures inside die, workers outside go idle, the
+    // unfinished share of its cost comes back, statistics count it and it is listed for removal.
+    void destroy_building(std::uint16_t building);
+    // A party tearing down its own standing building; false (nothing done) otherwise.
+    bool destroy_building_command(std::uint16_t party, std::uint16_t building);
+
+    // One blow that is not a spell: life lost, death, flinch (job 111) and attack memory.
+    // Attacker 0 is a blow without a striking figure.
+    void apply_hit(std::uint16_t attacker, std::uint16_t target, std::uint16_t amount);
+    // Notes the attacker in the target's aggro slots (when it may answer and they are not allied)
+    // and wakes a resting target.
+    void hit_reaction(std::uint16_t attacker, std::uint16_t target, std::uint16_t damage, bool may_answer);
+    // `hit_reaction` with the answer rule of a hit; `force_hit_reaction` always answers.
+    void answer_hit(std::uint16_t attacker, std::uint16_t target, std::uint16_t damage);
+    void force_hit_reaction(std::uint16_t attacker, std::uint16_t target, std::uint16_t damage);
+    // The answer rule: absent figures answer; a last stand against an owned attacker, a walk in
+    // job 38 and a handed-over task do not.
+    bool may_answer_hit(std::uint16_t attacker, std::uint16_t target) const;
+    // The scripts' last word on a dying figure (once per figure and tick): kept alive with the
+    // life they give (1..maximum), then it reacts to the attacker. True when kept alive.
+    bool death_veto(std::uint16_t target, std::uint16_t attacker, std::uint16_t damage, std::uint8_t kind);
+    // The clean-up of a dead figure: traces in other figures, its spell effects, worker records.
+    void clear_after_death(std::uint16_t figure);
+    // Takes the figure out of every aggro slot and sends to rest the live figures that strike or
+    // chase it (figures in jobs 13, 14 and 42 keep their jobs).
+    void forget_figure_everywhere(std::uint16_t figure);
+    // Starts one strike toward (x, y): mode, length and end of the strike into the timing words.
+    void strike_at(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

@@ -76,6 +76,43 @@ class WorldEngines {
     // Phase 10: farming and regrowth.
     virtual void step_farming(World&) {}
 
+    // Blows and deaths (called by the figures' hit code). The damage a blow of `amount` does
+    // after the target's defences and running spell effects; kind 0 a blow that is no spell; 0 no
+    // damage. Owner: economy (damage application). Without it the amount is the damage.
+    virtual std::uint16_t hit_damage(World&, std::uint16_t /*attacker*/, std::uint16_t /*target*/,
+                                     std::uint16_t amount, std::uint8_t /*kind*/) {
+        return amount;
+    }
+    // The armour routine after the rolls (melee or ranged mode). Owner: economy.
+    virtual std::uint16_t damage_after_rolls(World&, std::uint16_t /*attacker*/, std::uint16_t /*target*/,
+                                             std::uint16_t value, bool /*melee*/) {
+        return value;
+    }
+    // The consequences of a death: credit, experience, corpse pose. Owner: economy.
+    virtual void figure_died(World&, std::uint16_t /*figure*/, std::uint16_t /*attacker*/, std::uint8_t /*kind*/,
+                             std::uint16_t /*damage*/) {}
+    // Ends the spell effects a dead figure carries. Owner: spells.
+    virtual void end_figure_spells(World&, std::uint16_t /*figure*/) {}
+    // Takes a dead worker off its owner's worker records. Owner: economy.
+    virtual void drop_worker_record(World&, std::uint16_t /*figure*/) {}
+    // Releases a worker from its building. Owner: economy.
+    virtual void release_worker(World&, std::uint16_t /*figure*/) {}
+    // A blow on a map object. Owner: economy (map objects).
+    virtual void damage_object(World&, std::uint16_t /*object*/, std::uint16_t /*damage*/) {}
+    // A hurt figure's flight decision; true when it flees (and the flight started). Owner: figures
+    // (retreat when hurt).
+    virtual bool try_flee(World&, std::uint16_t /*figure*/) { return false; }
+    // A commanded shooter out of reach: readies the shot or walks in. Owner: figures (attack start).
+    virtual void approach_target(World&, std::uint16_t /*figure*/) {}
+    // Target choice of figures fighting on their own. Owner: AI goals. Without it the figure has
+    // no new target and rests.
+    virtual void drop_target(World&, std::uint16_t /*figure*/) {}
+    virtual void choose_new_target(World&, std::uint16_t figure);
+    // A walk task toward (x, y) with the target figure as job target. Owner: AI goals. Without it
+    // a plain walk that keeps the target.
+    virtual void send_figure_to(World&, std::uint16_t figure, std::uint16_t target, std::uint16_t x,
+                                std::uint16_t y);
+
     // Fog of war of one viewer: reveal what the viewers see; fade explored ground. Owner: world
     // (the visibility pass updates and fades the fog maps itself).
     virtual void fog_update(World&, FogMap&, const std::vector<Viewer>&) {}

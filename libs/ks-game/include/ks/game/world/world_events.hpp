@@ -188,6 +188,7 @@ unsigned event_bit(const WorldEvent& event);
 struct HookQuestion {
     static constexpr std::uint8_t kCast = 0;
     static constexpr std::uint8_t kAttack = 2;
+    static constexpr std::uint8_t kMeleeHit = 3;
     static constexpr std::uint8_t kDying = 5;
     std::uint8_t kind = 0;
     std::uint8_t blow = 0;
@@ -198,16 +199,20 @@ struct HookQuestion {
     friend bool operator==(const HookQuestion&, const HookQuestion&) = default;
 };
 
-// The scripts' answer: a flag (cancel the cast or attack, or let the dying figure survive) and
-// a value the asking code applies (for the dying figure: the life it keeps).
+// The scripts' answer: a flag (cancel the cast, replace an attack's roll or a melee hit's
+// damage, or let the dying figure survive) and a value the asking code applies (the new roll or
+// damage; for the dying figure the life it keeps). An attack's answer also decides the hit: 0
+// miss, 1 hit, 2 keep the rolled one.
 struct HookReply {
     bool flag = false;
     U16 value = 0;
+    std::uint8_t hit = 2;
     friend bool operator==(const HookReply&, const HookReply&) = default;
 };
 
 // The event bit that admits a question kind in `immediate_mask`: the bit of the event kind it
-// asks about (a cast bit 0, an attack bit 7, a dying figure bit 11); 64 (never) for others.
+// asks about (a cast bit 0, an attack bit 7, a melee hit bit 8, a dying figure bit 11); 64
+// (never) for others.
 unsigned question_bit(std::uint8_t kind);
 
 // The scripts' answering object for immediate questions. `wanted` is read once when the hook is

@@ -63,7 +63,8 @@ class Dice {
     virtual std::uint16_t last_roll() const { return state_; }
     virtual void set_last_roll(std::uint16_t value) { state_ = value; }
     // A percent roll p first; then the chance of part/whole: 0 below 2 %, rising to 25 at 6 % and
-    // 100 from 10 %; true when chance >= p. False for whole 0.
+    // 100 from 10 %; true when chance >= p. False for whole 0. Also whether a hit of `part` makes
+    // a figure of maximum life `whole` flinch.
     virtual bool ratio_chance(GameRng& rng, std::uint16_t part, std::uint16_t whole);
 
   private:

@@ -279,6 +279,20 @@ struct Shot {
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
+// An arrow in flight: it lands at `due` on the target (kind 1: a figure) with its damage.
+struct PendingHit {
+    std::uint64_t due = 0;
+    std::uint16_t kind = 1;
+    std::uint16_t damage = 0;
+    std::uint16_t spare = 0;
+    Cell cell;  // the target's cell when the arrow left
+    std::uint16_t attacker = 0;
+    std::uint16_t target = 0;
+    std::uint32_t value = 0x10000;
+    KS_RECORD(PendingHit, due, kind, damage, spare, cell, attacker, target, value)
+    friend bool operator==(const PendingHit&, const PendingHit&) = default;
+};
+
 struct Route {
     std::vector<Cell> points;
     std::uint64_t next = 0;
@@ -356,6 +370,8 @@ struct VisualEffects {
     void stop(std::uint32_t id, std::uint64_t tick);
     // Stops every running effect of the slot; slot 0 stops nothing.
     void stop_slot(std::uint16_t slot, std::uint64_t tick);
+    // Stops, in id order, every running effect of the kind whose source or target is the cell.
+    void end_at_cell(std::uint16_t kind, std::uint16_t x, std::uint16_t y, std::uint64_t tick);
     // A table from saved records (a repeated id keeps the later record); `next` is the larger
     // of the saved value and the largest id.
     static VisualEffects from_saved(const std::vector<std::pair<std::uint32_t, VisualEffect>>& saved,
