@@ -104,25 +104,34 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
         }
     }
 
-    const std::int32_t X = 256 * std::int32_t{x};
-    const std::int32_t Y = 256 * std::int32_t{y};
-    const std::int32_t VX = 256 * std::int32_t{ctx.viewer.x};
-    const std::int32_t VY = 256 * std::int32_t{ctx.viewer.y};
-    const std::uint8_t a = grid::angle_256(VX, VY, X, Y);
-    std::int32_t gx = 0, gy = 0, hx = 0, hy = 0;
-    const bool right = x >= ctx.viewer.x;
-    const bool below = y >= ctx.viewer.y;
-    if (right && below) {
-        gx = X - 128, gy = Y + 128, hx = X + 128, hy = Y - 128;
-    } else if (right) {
-        gx = X + 128, gy = Y + 128, hx = X - 128, hy = Y - 128;
-    } else if (!below) {
-        gx = X + 128, gy = Y - 128, hx = X - 128, hy = Y + 128;
+    std::uint8_t a = 0, first = 0, last = 0;
+    const std::int32_t ox = std::int32_t{x} - ctx.viewer.x;
+    const std::int32_t oy = std::int32_t{y} - ctx.viewer.y;
+    // The tables leave the viewer's own cell empty: it is computed.
+    if (ctx.directions != nullptr && (dx | dy) != 0 && std::max(dx, dy) <= ctx.directions->radius) {
+        const SightEntry& e = ctx.directions->at(ox, oy);
+        a = e.centre, first = e.first, last = e.second;
     } else {
-        gx = X - 128, gy = Y - 128, hx = X + 128, hy = Y + 128;
+        const std::int32_t X = 256 * std::int32_t{x};
+        const std::int32_t Y = 256 * std::int32_t{y};
+        const std::int32_t VX = 256 * std::int32_t{ctx.viewer.x};
+        const std::int32_t VY = 256 * std::int32_t{ctx.viewer.y};
+        a = grid::angle_256(VX, VY, X, Y);
+        std::int32_t gx = 0, gy = 0, hx = 0, hy = 0;
+        const bool right = ox >= 0;
+        const bool below = oy >= 0;
+        if (right && below) {
+            gx = X - 128, gy = Y + 128, hx = X + 128, hy = Y - 128;
+        } else if (right) {
+            gx = X + 128, gy = Y + 128, hx = X - 128, hy = Y - 128;
+        } else if (!below) {
+            gx = X + 128, gy = Y - 128, hx = X - 128, hy = Y + 128;
+        } else {
+            gx = X - 128, gy = Y - 128, hx = X + 128, hy = Y + 128;
+        }
+        first = grid::angle_256(VX, VY, gx, gy);
+        last = grid::angle_256(VX, VY, hx, hy);
     }
-    const std::uint8_t first = grid::angle_256(VX, VY, gx, gy);
-    const std::uint8_t last = grid::angle_256(VX, VY, hx, hy);
 
     const std::int32_t raised = (flags & kFlagRaised) ? v + kWallHeight : v;
     const std::int32_t j = std::int32_t{static_cast<std::uint16_t>(raised)} - ctx.eye;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/sight.hpp"
 
 namespace ks::game {
 
@@ -48,7 +49,9 @@ struct SightField {
 };
 
 // What one trace works on: the viewer, the squared radius (at least 2), the minimum reach, the
-// eye height (above sea level), the horizon and the field being built.
+// eye height (above sea level), the horizon and the field being built. `directions`, when set,
+// holds the three angles of every cell within its radius of the viewer (grid/sight.hpp), so the
+// step looks them up instead of computing them.
 struct FieldContext {
     const World& world;
     Cell viewer;
@@ -59,6 +62,7 @@ struct FieldContext {
     std::uint16_t sector = 0;
     std::array<std::int32_t, 256> horizon{};
     SightField& field;
+    const SightTable* directions = nullptr;
 };
 
 // The per-cell step of the trace (see the file comment).
