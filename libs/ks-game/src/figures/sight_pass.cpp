@@ -59,7 +59,7 @@ std::uint8_t clan_of(const FigureRecord& f) {
 }
 
 // The seen-by masks, the alarm of a clan's group and the contact marks of one viewer.
-void clan_marks(World& w, std::uint16_t v, const SightResult& r) {
+void clan_marks(World& w, std::uint16_t v, const SightResult& r, const SightIndex& index) {
     const FigureRecord* vp = w.figure(v);
     if (vp == nullptr) return;
     // The viewer's own fields as they are now; its marks are read afresh below.
@@ -72,7 +72,9 @@ void clan_marks(World& w, std::uint16_t v, const SightResult& r) {
 
     if (clan_figure) {
         const std::uint32_t reach = std::min(r.range, r.hear_range);
-        for (std::uint16_t xid : w.figures.ids()) {
+        std::vector<std::uint16_t> near;
+        index.around(cell, reach, near);
+        for (std::uint16_t xid : near) {
             if (xid == v) continue;
             FigureRecord* x = w.figure(xid);
             if (x == nullptr || x->owner != 0 || (x->state_flags & (ff::kInactive | ff::kDead)) != 0) continue;
@@ -104,10 +106,10 @@ void clan_marks(World& w, std::uint16_t v, const SightResult& r) {
     }
 }
 
-void merge(World& w, std::uint16_t v, const SightResult& r) {
+void merge(World& w, std::uint16_t v, const SightResult& r, const SightIndex& index) {
     w.ai.sight_lists.forget(v);
     if (w.figure(v) == nullptr) return;
-    if (w.ai.sight_enabled != 0) clan_marks(w, v, r);
+    if (w.ai.sight_enabled != 0) clan_marks(w, v, r, index);
     w.ai.sight_lists.set_seen(v, r.friendly);
     if (!r.owned_hostile.empty()) w.ai.sight_lists.set_third(v, r.owned_hostile);
     if (r.hostile.empty()) return;
@@ -149,8 +151,59 @@ std::set<std::uint16_t> hidden_figures(const World& w) {
     return out;
 }
 
+namespace {
+constexpr std::uint32_t kBlockShift = 4;
+}
+
+SightIndex::SightIndex(const World& w) : side_(w.grid.width()) {
+    blocks_ = (side_ + (1u << kBlockShift) - 1) >> kBlockShift;
+    starts_.assign(std::size_t{blocks_} * blocks_ + 1, 0);
+    auto block_of = [&](Cell c) {
+        return (std::size_t{c.y} >> kBlockShift) * blocks_ + (std::size_t{c.x} >> kBlockShift);
+    };
+    // Counting sort by block; the walk is in ascending id, so every block's list is too.
+    for (const auto& [id, f] : w.figures)
+        if (!f.removed() && f.cell.x < side_ && f.cell.y < side_) ++starts_[block_of(f.cell) + 1];
+    for (std::size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
+    ids_.resize(starts_.back());
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& [id, f] : w.figures) {
+        if (f.removed()) continue;
+        if (f.cell.x < side_ && f.cell.y < side_)
+            ids_[fill[block_of(f.cell)]++] = id;
+        else
+            outside_.push_back(id);
+    }
+}
+
+void SightIndex::around(Cell c, std::uint32_t range, std::vector<std::uint16_t>& out) const {
+    out.clear();
+    out.insert(out.end(), outside_.begin(), outside_.end());
+    if (side_ != 0) {
+        const std::int64_t last = std::int64_t{side_} - 1;
+        const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{c.x} - range, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{c.y} - range, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{c.x} + range, last);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{c.y} + range, last);
+        if (x0 <= x1 && y0 <= y1) {
+            for (std::int64_t by = y0 >> kBlockShift; by <= (y1 >> kBlockShift); ++by) {
+                for (std::int64_t bx = x0 >> kBlockShift; bx <= (x1 >> kBlockShift); ++bx) {
+                    const std::size_t b = static_cast<std::size_t>(by) * blocks_ + static_cast<std::size_t>(bx);
+                    out.insert(out.end(), ids_.begin() + starts_[b], ids_.begin() + starts_[b + 1]);
+                }
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
+
 std::optional<SightResult> look(const World& w, std::uint16_t id, const FigureRecord& v, std::uint32_t light,
                                 const std::set<std::uint16_t>& hidden) {
+    return look(w, id, v, light, hidden, nullptr);
+}
+
+std::optional<SightResult> look(const World& w, std::uint16_t id, const FigureRecord& v, std::uint32_t light,
+                                const std::set<std::uint16_t>& hidden, const SightIndex* index) {
     if (!w.battle_rules || out_of_play(v) || (v.state_flags & (ff::kBlind | ff::kLeftAlone)) != 0)
         return std::nullopt;
     const auto row = w.battle_rules->race(v.race);
@@ -170,27 +223,35 @@ std::optional<SightResult> look(const World& w, std::uint16_t id, const FigureRe
 
     const bool only_ownerless = (v.state_flags & ff::kSeesOwnerZero) != 0;
     std::optional<SightField> lines;  // traced for the first candidate that needs it
-    for (const auto& [cid, c] : w.figures) {
+    auto consider = [&](std::uint16_t cid, const FigureRecord& c) {
         if (cid == id || c.removed() || (c.state_flags & (ff::kInactive | ff::kDead | ff::kInBuilding)) != 0)
-            continue;
-        if (c.owner != 0 && only_ownerless) continue;
+            return;
+        if (c.owner != 0 && only_ownerless) return;
         const std::uint32_t d = grid::octile_distance(v.cell, c.cell);
-        if (d > r.range || hidden.count(cid) != 0) continue;
+        if (d > r.range || hidden.count(cid) != 0) return;
         const bool hostile = w.figures_hostile(v, c);
         if (hostile) {
-            if ((c.state_flags & ff::kLeftAlone) != 0) continue;
+            if ((c.state_flags & ff::kLeftAlone) != 0) return;
         } else if (!w.figures_allied(v, c) && !(v.kind == 9 && c.owner == v.owner)) {
-            continue;
+            return;
         }
         if (!r.fixed && d > r.hear_range && c.cell != v.cell) {
             if (!lines)
                 lines = sightline::trace(w, v.cell.x, v.cell.y, static_cast<std::uint16_t>(r.range), 0, kEyeHeight);
-            if (!lines->visible(c.cell.x, c.cell.y)) continue;
+            if (!lines->visible(c.cell.x, c.cell.y)) return;
         }
         if (hostile)
             r.hostile.push_back({cid, d});
         else
             r.friendly.push_back(cid);
+    };
+    if (index != nullptr) {
+        thread_local std::vector<std::uint16_t> near;
+        index->around(v.cell, r.range, near);
+        for (std::uint16_t cid : near)
+            if (const FigureRecord* c = w.figure(cid)) consider(cid, *c);
+    } else {
+        for (const auto& [cid, c] : w.figures) consider(cid, c);
     }
     if (r.observer || v.activity == 4) {
         for (const SeenHostile& h : r.hostile) {
@@ -245,10 +306,12 @@ void update(World& w, SightThreads threads, SimPool* pool) {
     const std::set<std::uint16_t> hidden = hidden_figures(w);
     std::vector<std::optional<SightResult>> results(due.size());
     const World& seen = w;
+    // Figures do not move during the pass, so one index serves the looks and the merge.
+    const SightIndex index(seen);
     auto run = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const FigureRecord* f = seen.figure(due[i]);
-            if (f != nullptr) results[i] = look(seen, due[i], *f, light, hidden);
+            if (f != nullptr) results[i] = look(seen, due[i], *f, light, hidden, &index);
         }
     };
     const std::size_t n = due.size();
@@ -264,7 +327,7 @@ void update(World& w, SightThreads threads, SimPool* pool) {
     }
 
     static const SightResult kNothing{};
-    for (std::size_t i = 0; i < n; ++i) merge(w, due[i], results[i] ? *results[i] : kNothing);
+    for (std::size_t i = 0; i < n; ++i) merge(w, due[i], results[i] ? *results[i] : kNothing, index);
 }
 
 }  // namespace ks::game::sight

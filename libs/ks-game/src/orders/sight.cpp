@@ -143,7 +143,7 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
         if (ctx.horizon[i] < m) ctx.horizon[i] = m;
         if (i == last) break;
     }
-    if (!blocking && o >= ctx.min_reach && g.sector(x, y) == ctx.sector) mark();
+    if (!blocking && o >= ctx.min_reach && (cell ? cell->sector : 0) == ctx.sector) mark();
 }
 
 std::optional<SightField> trace(const World& world, std::uint16_t x, std::uint16_t y, std::uint16_t radius,

@@ -259,6 +259,33 @@ TEST(SightPass, EqualWorldsWhateverTheThreads) {
     EXPECT_FALSE(w.ai.sight_lists.third.empty());
 }
 
+TEST(SightPass, IndexFindsWhatTheTableWalkFinds) {
+    World w = busy_world(17);
+    add_figure(w, 950, 1, kRaceA, {127, 127});
+    add_figure(w, 951, 2, kRaceB, {130, 126});  // outside the map, still in reach
+    add_figure(w, 952, 2, kRaceB, {4000, 4000});
+    add_figure(w, 953, 1, kRaceA, {4002, 4001});  // within hearing: no sight line needed off the map
+    w.figure(500)->owner = kRemovedOwner;
+    const sight::SightIndex index(w);
+    const auto hidden = sight::hidden_figures(w);
+    int compared = 0;
+    for (const std::uint32_t light : {0u, 256u}) {
+        for (std::uint16_t id = 1; id <= 953; id = static_cast<std::uint16_t>(id + (id < 900 ? 7 : 1))) {
+            const FigureRecord* f = w.figure(id);
+            if (f == nullptr) continue;
+            EXPECT_EQ(sight::look(w, id, *f, light, hidden, &index), sight::look(w, id, *f, light, hidden)) << id;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
+    const auto edge = sight::look(w, 950, *w.figure(950), 256, hidden, &index);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->hostile.back().figure, 951);
+    const auto far = sight::look(w, 952, *w.figure(952), 256, hidden, &index);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->hostile, (std::vector<sight::SeenHostile>{{953, 2}}));
+}
+
 struct NoRoutes : RoutePlanner {};
 
 TEST(SightPass, RunsInTheWorldStepWithOrWithoutTheSerialSwitch) {

@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "ks/game/grid/grid.hpp"
+
 namespace ks::game {
 
 class World;
@@ -55,6 +57,25 @@ struct SightResult {
     friend bool operator==(const SightResult&, const SightResult&) = default;
 };
 
+// The figures of a world by blocks of 16 x 16 cells (figures standing outside the map in a list
+// of their own), each block's ids ascending: a look takes its candidates from the blocks its
+// range touches instead of walking the whole table. Built once per tick before the looks; it
+// holds ids only, so it stays valid while records change but no figure moves or is added.
+class SightIndex {
+  public:
+    explicit SightIndex(const World& world);
+    // The ids of the unremoved figures that may lie within octagonal distance `range` of the
+    // cell (a superset), ascending.
+    void around(Cell centre, std::uint32_t range, std::vector<std::uint16_t>& out) const;
+
+  private:
+    std::uint32_t side_ = 0;
+    std::uint32_t blocks_ = 0;                // per side
+    std::vector<std::uint32_t> starts_;       // blocks_ * blocks_ + 1 offsets into ids_
+    std::vector<std::uint16_t> ids_;
+    std::vector<std::uint16_t> outside_;
+};
+
 // How the looks of a tick are run.
 enum class SightThreads : std::uint8_t {
     Serial,  // on the calling thread
@@ -66,6 +87,10 @@ enum class SightThreads : std::uint8_t {
 // the tick's daylight 0..256; `hidden` the figures under Invisibility or Feign Death.
 std::optional<SightResult> look(const World& world, std::uint16_t id, const FigureRecord& viewer,
                                 std::uint32_t light, const std::set<std::uint16_t>& hidden);
+// The same with the tick's index of figures (the same answer, found faster).
+std::optional<SightResult> look(const World& world, std::uint16_t id, const FigureRecord& viewer,
+                                std::uint32_t light, const std::set<std::uint16_t>& hidden,
+                                const SightIndex* index);
 
 // The ids of the figures carrying an active Invisibility (line 86) or Feign Death (line 93).
 std::set<std::uint16_t> hidden_figures(const World& world);
