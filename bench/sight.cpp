@@ -11,6 +11,7 @@
 #include "ks/game/figures/sight_pass.hpp"
 #include "ks/game/grid/worker_pool.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/testsupport/battle_rules.hpp"
 #include "ks/testsupport/grids.hpp"
 
 namespace {
@@ -19,21 +20,7 @@ using namespace ks;
 
 game::World armies(std::uint16_t side, std::uint16_t figures, std::uint64_t stride) {
     game::World w = game::World::create(testsupport::open_grid(side), game::JobTable{});
-    game::BattleRules rules;
-    for (const std::uint8_t race : {1, 2}) {
-        game::RaceBattle row;
-        row.faction = race;
-        row.vis_day = 20;
-        row.vis_night = 10;
-        row.hear_range = 3;
-        row.aggro_range = 50;
-        rules.races[race] = row;
-    }
-    rules.relations[{1, 1}] = 10;
-    rules.relations[{2, 2}] = 10;
-    rules.relations[{1, 2}] = -10;
-    rules.relations[{2, 1}] = -10;
-    w.battle_rules = rules;
+    w.battle_rules = testsupport::two_race_rules();
     w.ai.sight_enabled = 1;
     w.tuning.sight_stride = stride;
     std::uint32_t s = 2026;

@@ -9,6 +9,10 @@
 
 namespace ks::game::sightline {
 
+namespace {
+constexpr std::uint16_t kTableRadius = 64;
+}
+
 sight::SightField trace(const World& world, std::uint16_t x, std::uint16_t y, std::uint16_t radius,
                         std::uint16_t min_distance, std::uint16_t eye_offset) {
     const MapGrid& g = world.grid;
@@ -20,8 +24,11 @@ sight::SightField trace(const World& world, std::uint16_t x, std::uint16_t y, st
     field.cells.assign(side * side, 0);
     if (radius == 0) return field;
 
+    // The angles come from this thread's table for the radius; tables are kept for the radii of
+    // figures' sight only, so a thread never holds more than about a megabyte of them.
     std::shared_ptr<const SightTable> directions;
-    if (auto t = sightline::table(radius)) directions = *t;
+    if (radius <= kTableRadius)
+        if (auto t = sightline::table(radius)) directions = *t;
 
     std::uint16_t ground = 0;
     if (x < g.width() && y < g.width()) {

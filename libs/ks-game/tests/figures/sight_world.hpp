@@ -1,10 +1,11 @@
-// A small world for the sight, flight and retreat tests: an open map of one sector and battle
-// rules with two races that hate each other and like their own kind.
+// A small world for the sight, flight and retreat tests: an open map of one sector and the
+// test-support battle rules of two races that hate each other and like their own kind.
 #pragma once
 
 #include <cstdint>
 
 #include "ks/game/world/world.hpp"
+#include "ks/testsupport/battle_rules.hpp"
 #include "ks/testsupport/grids.hpp"
 
 namespace ks::game::sight_test {
@@ -12,29 +13,11 @@ namespace ks::game::sight_test {
 inline constexpr std::uint8_t kRaceA = 1;
 inline constexpr std::uint8_t kRaceB = 2;
 
-inline BattleRules two_races(std::uint8_t vis_day = 20, std::uint8_t vis_night = 10) {
-    BattleRules r;
-    for (const std::uint8_t race : {kRaceA, kRaceB}) {
-        RaceBattle row;
-        row.faction = race;
-        row.vis_day = vis_day;
-        row.vis_night = vis_night;
-        row.hear_range = 3;
-        row.aggro_range = 50;
-        r.races[race] = row;
-    }
-    r.relations[{1, 1}] = 10;
-    r.relations[{2, 2}] = 10;
-    r.relations[{1, 2}] = -10;
-    r.relations[{2, 1}] = -10;
-    return r;
-}
-
 inline World sight_world(std::uint16_t side = 64) {
     World w = World::create(testsupport::open_grid(side), JobTable{});
     for (std::uint16_t y = 0; y < side; ++y)
         for (std::uint16_t x = 0; x < side; ++x) w.grid.set_sector(x, y, 1);
-    w.battle_rules = two_races();
+    w.battle_rules = testsupport::two_race_rules();
     return w;
 }
 
