@@ -27,6 +27,17 @@ std::int32_t terrain_height(const MapGrid& g, std::uint16_t x, std::uint16_t y) 
     return i < g.heights().size() ? g.heights()[i] : 0;
 }
 
+// Marks (x, y) in the field being traced when it lies inside its square.
+[[gnu::always_inline]] inline void mark_field(sight::FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
+    const std::int32_t side = 2 * std::int32_t{ctx.radius} + 1;
+    const std::int32_t rx = std::int32_t{x} - ctx.viewer.x + ctx.radius;
+    const std::int32_t ry = std::int32_t{y} - ctx.viewer.y + ctx.radius;
+    if (rx < 0 || ry < 0 || rx >= side || ry >= side) return;
+    const std::size_t i =
+        static_cast<std::size_t>(ry) * static_cast<std::size_t>(side) + static_cast<std::size_t>(rx);
+    if (i < ctx.field.cells.size()) ctx.field.cells[i] = 1;
+}
+
 }  // namespace
 
 std::uint8_t grid::angle_256(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
@@ -77,15 +88,7 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
     const std::uint16_t flags = cell ? cell->flags : 0;
     const bool blocking = (flags & kFlagBlocking) != 0;
 
-    auto mark = [&] {
-        const std::int32_t side = 2 * std::int32_t{ctx.radius} + 1;
-        const std::int32_t rx = std::int32_t{x} - ctx.viewer.x + ctx.radius;
-        const std::int32_t ry = std::int32_t{y} - ctx.viewer.y + ctx.radius;
-        if (rx < 0 || ry < 0 || rx >= side || ry >= side) return;
-        const std::size_t i =
-            static_cast<std::size_t>(ry) * static_cast<std::size_t>(side) + static_cast<std::size_t>(rx);
-        if (i < ctx.field.cells.size()) ctx.field.cells[i] = 1;
-    };
+    auto mark = [&] { mark_field(ctx, x, y); };
 
     if (ctx.radius == 1) {
         if (!blocking && o >= ctx.min_reach) mark();
@@ -139,9 +142,15 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
     const std::int32_t before = ctx.horizon[a];
     if (before >= (j + 100) / k) return;
     const std::int32_t m = std::max(before, j / k);
-    for (std::uint8_t i = first;; ++i) {
-        if (ctx.horizon[i] < m) ctx.horizon[i] = m;
-        if (i == last) break;
+    // The directions first..last, wrapping from 255 to 0: at most two plain runs.
+    auto raise = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i) ctx.horizon[i] = std::max(ctx.horizon[i], m);
+    };
+    if (first <= last) {
+        raise(first, last);
+    } else {
+        raise(first, 255);
+        raise(0, last);
     }
     if (!blocking && o >= ctx.min_reach && (cell ? cell->sector : 0) == ctx.sector) mark();
 }
