@@ -95,6 +95,44 @@ TEST(CreatureFlight, TargetClampedIntoTheMapAndOwnCellPassedOver) {
     EXPECT_LE(std::max(to.x, to.y), 1);
 }
 
+TEST(WalkOrder, RefusalsLeaveTheFigureAlone) {
+    World w = sight_world(32);
+    w.grid.set_sector(20, 20, 2);
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        Cell to;
+        bool given;
+    };
+    const Case cases[] = {
+        {"walks", 0, {10, 12}, true},
+        {"outside the map", 0, {32, 3}, false},
+        {"another sector", 0, {20, 20}, false},
+        {"in a building", figure_flags::kInBuilding, {10, 12}, false},
+        {"dead", figure_flags::kDead, {10, 12}, false},
+        {"hidden", figure_flags::kInactive, {10, 12}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FigureRecord& f = add_figure(w, 1, 1, kRaceA, {5, 5});
+        f.state_flags = c.flags | figure_flags::kNoWay;
+        f.job = 42;
+        f.job_target = JobTarget{7, 1, 2, 1, 0};
+        w.figure_lists[1] = {9};
+        EXPECT_EQ(w.order_walk(1, c.to.x, c.to.y, 2), c.given);
+        const FigureRecord& g = *w.figure(1);
+        EXPECT_EQ(g.job, c.given ? 38 : 42);
+        EXPECT_EQ(g.walk_to, c.given ? c.to : (Cell{5, 5}));
+        EXPECT_EQ(w.figure_lists.count(1), c.given ? 0u : 1u);
+        if (c.given) {
+            EXPECT_EQ(g.move_mode, 2);
+            EXPECT_EQ(g.job_target, JobTarget{});
+            EXPECT_EQ(g.state_flags & (figure_flags::kNoWay | figure_flags::kRestart), figure_flags::kRestart);
+        }
+    }
+    EXPECT_FALSE(w.order_walk(99, 10, 10));
+}
+
 void set_health(FigureRecord& f, std::uint16_t percent) {
     FigureStat& life = f.stat(StatKind::Life);
     life.base = 200;

@@ -235,8 +235,8 @@ void wander(World& w, std::uint32_t tick) {
 std::vector<WorldDigest> run_ticks(sight::SightThreads threads, SimPool* pool) {
     World w = busy_world(4242);
     std::vector<WorldDigest> out;
-    for (std::uint32_t t = 0; t < 6; ++t) {
-        w.tick = 4000 + 700 * t;  // through dusk: the ranges change
+    for (std::uint32_t t = 0; t < 4; ++t) {
+        w.tick = 7000 + 600 * t;  // from day through dusk into night: the ranges change
         sight::update(w, threads, pool);
         out.push_back(w.digest());
         wander(w, t);
@@ -244,7 +244,8 @@ std::vector<WorldDigest> run_ticks(sight::SightThreads threads, SimPool* pool) {
     return out;
 }
 
-TEST(SightPass, EqualWorldsWhateverTheThreads) {
+// Also run under the thread sanitizer (the name holds "Concurrent").
+TEST(SightPassConcurrent, EqualWorldsWhateverTheThreads) {
     const auto serial = run_ticks(sight::SightThreads::Serial, nullptr);
     for (const std::size_t workers : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
         SimPool pool(workers, [](std::size_t) { return true; });
