@@ -33,7 +33,8 @@ game::World armies(std::uint16_t side, std::uint16_t figures, std::uint64_t stri
         f.owner = static_cast<std::uint16_t>(id % 3);
         f.race = f.owner == 2 ? 2 : 1;
         f.clan = f.owner == 0 ? static_cast<std::uint8_t>(1 + id % 5) : 0;
-        f.cell = {static_cast<std::uint16_t>((next() >> 8) % side), static_cast<std::uint16_t>((next() >> 8) % side)};
+        f.cell = {static_cast<std::uint16_t>((next() >> 8) % side),
+                  static_cast<std::uint16_t>((next() >> 8) % side)};
         w.figures.insert(id, f);
     }
     return w;
@@ -48,7 +49,8 @@ void run(benchmark::State& state, game::sight::SightThreads threads, std::uint64
         ++w.tick;
         game::sight::update(w, threads, pool);
     }
-    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ticks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_SightPassSerial(benchmark::State& state) {
@@ -71,8 +73,16 @@ void sizes(benchmark::internal::Benchmark* b) {
 // Wall-clock time throughout: the pooled runs spend most of their CPU time on the workers.
 BENCHMARK(BM_SightPassSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SightPassPooled)->Apply(sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SightPassEveryFigureSerial)->Args({256, 1000})->Args({512, 8191})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SightPassEveryFigurePooled)->Args({256, 1000})->Args({512, 8191})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SightPassEveryFigureSerial)
+    ->Args({256, 1000})
+    ->Args({512, 8191})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SightPassEveryFigurePooled)
+    ->Args({256, 1000})
+    ->Args({512, 8191})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SightLineTrace20(benchmark::State& state) {
     const game::World w = armies(256, 1, 16);

@@ -82,7 +82,8 @@ std::vector<std::uint16_t> World::visible_friends(std::uint16_t id) const {
         for (std::uint16_t g : list->second) {
             if (std::find(out.begin(), out.end(), g) != out.end()) continue;
             if (const FigureRecord* gf = figure(g)) {
-                if ((gf->state_flags & ff::kLeftAlone) != 0 || orders_detail::runs_line(*this, g, kLineInvisibility) ||
+                if ((gf->state_flags & ff::kLeftAlone) != 0 ||
+                    orders_detail::runs_line(*this, g, kLineInvisibility) ||
                     orders_detail::runs_line(*this, g, kLineFeignDeath))
                     continue;
             }

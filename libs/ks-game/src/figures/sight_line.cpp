@@ -35,16 +35,11 @@ sight::SightField trace(const World& world, std::uint16_t x, std::uint16_t y, st
         const std::size_t i = std::size_t{y} * g.width() + x;
         if (i < g.heights().size()) ground = g.heights()[i];
     }
-    sight::FieldContext ctx{world,
-                            Cell{x, y},
-                            std::max<std::uint32_t>(std::uint32_t{radius} * radius, 2),
-                            radius,
-                            min_distance,
-                            std::int32_t{static_cast<std::uint16_t>(eye_offset + ground)},
-                            g.sector(x, y),
-                            {},
-                            field,
-                            directions.get()};
+    sight::FieldContext ctx{
+        world,           Cell{x, y},   std::max<std::uint32_t>(std::uint32_t{radius} * radius, 2),
+        radius,          min_distance, std::int32_t{static_cast<std::uint16_t>(eye_offset + ground)},
+        g.sector(x, y),  {},           field,
+        directions.get()};
     ctx.horizon.fill(-100000);
     // Coordinates wrap in 16 bits: a cell left of column 0 or above row 0 lies outside the map.
     auto visit = [&](std::int32_t cx, std::int32_t cy) {

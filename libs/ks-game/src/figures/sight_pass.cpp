@@ -77,7 +77,8 @@ void clan_marks(World& w, std::uint16_t v, const SightResult& r, const SightInde
         for (std::uint16_t xid : near) {
             if (xid == v) continue;
             FigureRecord* x = w.figure(xid);
-            if (x == nullptr || x->owner != 0 || (x->state_flags & (ff::kInactive | ff::kDead)) != 0) continue;
+            if (x == nullptr || x->owner != 0 || (x->state_flags & (ff::kInactive | ff::kDead)) != 0)
+                continue;
             if (x->clan != clan || grid::octile_distance(cell, x->cell) > reach) continue;
             const std::int8_t a = w.battle_rules->aggression(race, x->race);
             if (a < 1) continue;
@@ -145,7 +146,8 @@ void merge(World& w, std::uint16_t v, const SightResult& r, const SightIndex& in
 std::set<std::uint16_t> hidden_figures(const World& w) {
     std::set<std::uint16_t> out;
     for (const auto& [id, list] : w.spell_table.lists) {
-        if (orders_detail::runs_line(w, id, kLineInvisibility) || orders_detail::runs_line(w, id, kLineFeignDeath))
+        if (orders_detail::runs_line(w, id, kLineInvisibility) ||
+            orders_detail::runs_line(w, id, kLineFeignDeath))
             out.insert(id);
     }
     return out;
@@ -188,7 +190,8 @@ void SightIndex::around(Cell c, std::uint32_t range, std::vector<std::uint16_t>&
         if (x0 <= x1 && y0 <= y1) {
             for (std::int64_t by = y0 >> kBlockShift; by <= (y1 >> kBlockShift); ++by) {
                 for (std::int64_t bx = x0 >> kBlockShift; bx <= (x1 >> kBlockShift); ++bx) {
-                    const std::size_t b = static_cast<std::size_t>(by) * blocks_ + static_cast<std::size_t>(bx);
+                    const std::size_t b =
+                        static_cast<std::size_t>(by) * blocks_ + static_cast<std::size_t>(bx);
                     out.insert(out.end(), ids_.begin() + starts_[b], ids_.begin() + starts_[b + 1]);
                 }
             }
@@ -237,7 +240,8 @@ std::optional<SightResult> look(const World& w, std::uint16_t id, const FigureRe
         }
         if (!r.fixed && d > r.hear_range && c.cell != v.cell) {
             if (!lines)
-                lines = sightline::trace(w, v.cell.x, v.cell.y, static_cast<std::uint16_t>(r.range), 0, kEyeHeight);
+                lines = sightline::trace(w, v.cell.x, v.cell.y, static_cast<std::uint16_t>(r.range), 0,
+                                         kEyeHeight);
             if (!lines->visible(c.cell.x, c.cell.y)) return;
         }
         if (hostile)

@@ -123,14 +123,16 @@ TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegis
                      item.line});
                 continue;
             }
-            if (entry.section == tuning::sim::sight_stride.section && entry.key == tuning::sim::sight_stride.key) {
+            if (entry.section == tuning::sim::sight_stride.section &&
+                entry.key == tuning::sim::sight_stride.key) {
                 const auto* v = std::get_if<std::int64_t>(&item.value.v);
                 if (v != nullptr && *v > 0 && (*v & 0xFFFF) == 0) {
-                    out.warnings.push_back({origin,
-                                            fmt::format("\"{}\" was refused: a stride whose low 16 bits are 0 "
-                                                        "cannot spread the figures (kept {})",
-                                                        full_name(entry), out.table.int_value(entry)),
-                                            item.line});
+                    out.warnings.push_back(
+                        {origin,
+                         fmt::format("\"{}\" was refused: a stride whose low 16 bits are 0 "
+                                     "cannot spread the figures (kept {})",
+                                     full_name(entry), out.table.int_value(entry)),
+                         item.line});
                     continue;
                 }
             }

@@ -21,7 +21,8 @@ inline World sight_world(std::uint16_t side = 64) {
     return w;
 }
 
-inline FigureRecord& add_figure(World& w, std::uint16_t id, std::uint16_t owner, std::uint8_t race, Cell cell) {
+inline FigureRecord& add_figure(World& w, std::uint16_t id, std::uint16_t owner, std::uint8_t race,
+                                Cell cell) {
     FigureRecord f;
     f.owner = owner;
     f.race = race;

@@ -56,7 +56,7 @@ TEST(CreatureFlight, WhoCountsAndWhoNeverFlees) {
     w.battle_rules->races[kRaceA].flee = 100;
     add_figure(w, 1, 0, kRaceA, {30, 30});
     threat(w, 2, {34, 30}, 50);
-    EXPECT_FALSE(creature::flee(w, 1));  // a single threat never
+    EXPECT_FALSE(creature::flee(w, 1));    // a single threat never
     w.figure(1)->state_flags |= kEngaged;  // the creature itself counts
     EXPECT_TRUE(creature::flee(w, 1));
     EXPECT_EQ(w.figure(1)->walk_to, (Cell{28, 30}));
@@ -127,7 +127,8 @@ TEST(WalkOrder, RefusalsLeaveTheFigureAlone) {
         if (c.given) {
             EXPECT_EQ(g.move_mode, 2);
             EXPECT_EQ(g.job_target, JobTarget{});
-            EXPECT_EQ(g.state_flags & (figure_flags::kNoWay | figure_flags::kRestart), figure_flags::kRestart);
+            EXPECT_EQ(g.state_flags & (figure_flags::kNoWay | figure_flags::kRestart),
+                      figure_flags::kRestart);
         }
     }
     EXPECT_FALSE(w.order_walk(99, 10, 10));

@@ -55,7 +55,8 @@ TEST(SightLines, FlatGroundMarksTheWholeDisc) {
             for (std::int32_t dx = -r; dx <= r; ++dx) {
                 const bool in = dx * dx + dy * dy <= r * r && (dx != 0 || dy != 0);
                 want += in;
-                EXPECT_EQ(f.visible(static_cast<std::uint16_t>(65 + dx), static_cast<std::uint16_t>(65 + dy)), in)
+                EXPECT_EQ(f.visible(static_cast<std::uint16_t>(65 + dx), static_cast<std::uint16_t>(65 + dy)),
+                          in)
                     << r << ": " << dx << "," << dy;
             }
         }
@@ -123,9 +124,16 @@ TEST(SightLines, DirectionTablesAgreeWithComputedAngles) {
         slow.centre = at;
         slow.radius = r;
         slow.cells.assign((2u * r + 1) * (2u * r + 1), 0);
-        sight::FieldContext ctx{w,    at, std::uint32_t{r} * r, r, 1,
+        sight::FieldContext ctx{w,
+                                at,
+                                std::uint32_t{r} * r,
+                                r,
+                                1,
                                 std::int32_t{175 + w.grid.heights()[std::size_t{at.y} * 48 + at.x]},
-                                w.grid.sector(at.x, at.y), {}, slow, nullptr};
+                                w.grid.sector(at.x, at.y),
+                                {},
+                                slow,
+                                nullptr};
         ctx.horizon.fill(-100000);
         auto visit = [&](std::int32_t x, std::int32_t y) {
             sight::mark_cell(ctx, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));

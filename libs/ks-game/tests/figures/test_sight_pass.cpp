@@ -54,20 +54,20 @@ TEST(SightPass, LookRangesCandidatesAndSightLines) {
     World w = sight_world();
     FigureRecord& v = add_figure(w, 1, 0, kRaceA, {20, 20});
     v.activity = 4;
-    add_figure(w, 2, 0, kRaceB, {30, 20});          // hostile, d 10
-    add_figure(w, 3, 0, kRaceB, {40, 20});          // beyond range 15
-    add_figure(w, 4, 0, kRaceA, {20, 25});          // friend
-    add_figure(w, 5, 0, kRaceB, {21, 21});          // invisible
+    add_figure(w, 2, 0, kRaceB, {30, 20});  // hostile, d 10
+    add_figure(w, 3, 0, kRaceB, {40, 20});  // beyond range 15
+    add_figure(w, 4, 0, kRaceA, {20, 25});  // friend
+    add_figure(w, 5, 0, kRaceB, {21, 21});  // invisible
     give_line(w, 5, 86);
     add_figure(w, 6, 0, kRaceB, {22, 22}).state_flags |= figure_flags::kLeftAlone;
     add_figure(w, 7, 0, kRaceB, {22, 21}).state_flags |= figure_flags::kInBuilding;
-    add_figure(w, 8, 0, kRaceB, {20, 12});          // behind a wall
+    add_figure(w, 8, 0, kRaceB, {20, 12});  // behind a wall
     for (std::uint16_t x = 18; x <= 22; ++x) w.grid.set_flags(x, 15, 0x05);
-    add_figure(w, 9, 0, kRaceB, {18, 20});          // within hearing, behind a wall
+    add_figure(w, 9, 0, kRaceB, {18, 20});  // within hearing, behind a wall
     w.grid.set_flags(19, 20, 0x05);
-    add_figure(w, 10, 0, kRaceB, {20, 20});         // on the viewer's cell
-    add_figure(w, 11, 3, kRaceB, {25, 18});         // an owned hostile
-    add_figure(w, 12, 0, 9, {21, 19});              // a race without relations: neither
+    add_figure(w, 10, 0, kRaceB, {20, 20});  // on the viewer's cell
+    add_figure(w, 11, 3, kRaceB, {25, 18});  // an owned hostile
+    add_figure(w, 12, 0, 9, {21, 19});       // a race without relations: neither
 
     const auto hidden = sight::hidden_figures(w);
     EXPECT_EQ(hidden, (std::set<std::uint16_t>{5}));
@@ -159,13 +159,13 @@ TEST(SightPass, ClanMarksWhileSightIsOn) {
         FigureRecord& v = add_figure(w, 16, 0, kRaceA, {20, 20});
         v.clan = 3;
         v.since_contact = 9;
-        add_figure(w, 1, 0, kRaceA, {21, 20}).clan = 3;                  // before the alarmed mate
+        add_figure(w, 1, 0, kRaceA, {21, 20}).clan = 3;  // before the alarmed mate
         add_figure(w, 2, 0, kRaceA, {22, 20}).clan = 3;
         w.figure(2)->sight_marks = sight::kAlarmed;
-        add_figure(w, 3, 0, kRaceA, {20, 21}).clan = 3;                  // after it
-        add_figure(w, 4, 0, kRaceA, {20, 30}).clan = 3;                  // beyond hearing
-        add_figure(w, 5, 0, kRaceA, {19, 20}).clan = 4;                  // another clan
-        add_figure(w, 6, 7, kRaceB, {26, 20});                           // an owned hostile
+        add_figure(w, 3, 0, kRaceA, {20, 21}).clan = 3;  // after it
+        add_figure(w, 4, 0, kRaceA, {20, 30}).clan = 3;  // beyond hearing
+        add_figure(w, 5, 0, kRaceA, {19, 20}).clan = 4;  // another clan
+        add_figure(w, 6, 7, kRaceB, {26, 20});           // an owned hostile
         sight::update(w, sight::SightThreads::Serial, nullptr);
 
         const auto marks = [&](std::uint16_t id) { return w.figure(id)->sight_marks; };
@@ -274,7 +274,8 @@ TEST(SightPass, IndexFindsWhatTheTableWalkFinds) {
         for (std::uint16_t id = 1; id <= 953; id = static_cast<std::uint16_t>(id + (id < 900 ? 7 : 1))) {
             const FigureRecord* f = w.figure(id);
             if (f == nullptr) continue;
-            EXPECT_EQ(sight::look(w, id, *f, light, hidden, &index), sight::look(w, id, *f, light, hidden)) << id;
+            EXPECT_EQ(sight::look(w, id, *f, light, hidden, &index), sight::look(w, id, *f, light, hidden))
+                << id;
             ++compared;
         }
     }

@@ -32,9 +32,6 @@ inline constexpr std::uint8_t kAlarmed = 0x01;
 inline constexpr std::uint8_t kInContact = 0x20;
 inline constexpr std::uint8_t kObserver = 0x40;
 
-// The eye offset of a figure looking out from a building (other callers of the trace).
-inline constexpr std::uint16_t kEyeInBuilding = 775;
-
 // From this many due figures on, looking is spread over the simulation pool.
 inline constexpr std::size_t kPoolFrom = 512;
 
@@ -70,8 +67,8 @@ class SightIndex {
 
   private:
     std::uint32_t side_ = 0;
-    std::uint32_t blocks_ = 0;                // per side
-    std::vector<std::uint32_t> starts_;       // blocks_ * blocks_ + 1 offsets into ids_
+    std::uint32_t blocks_ = 0;           // per side
+    std::vector<std::uint32_t> starts_;  // blocks_ * blocks_ + 1 offsets into ids_
     std::vector<std::uint16_t> ids_;
     std::vector<std::uint16_t> outside_;
 };
