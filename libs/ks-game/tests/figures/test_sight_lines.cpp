@@ -2,6 +2,7 @@
 // and the direction tables agreeing with the computed angles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -100,14 +101,15 @@ TEST(SightLines, MapEdgesAndOversizedRadius) {
     EXPECT_EQ(marked(huge), 16 * 16 - 1);
 }
 
-TEST(SightLines, DirectionTablesAgreeWithComputedAngles) {
+TEST(SightLines, PlansAgreeWithTheCellByCellStep) {
     // Rough ground: heights, walls, raised and object cells, on a small map so edges matter.
-    World w = flat_world(48);
+    constexpr std::uint16_t kSide = 96;
+    World w = flat_world(kSide);
     std::uint32_t s = 77;
-    for (std::uint16_t y = 0; y < 48; ++y) {
-        for (std::uint16_t x = 0; x < 48; ++x) {
+    for (std::uint16_t y = 0; y < kSide; ++y) {
+        for (std::uint16_t x = 0; x < kSide; ++x) {
             s = s * 1103515245u + 12345u;
-            w.grid.heights()[std::size_t{y} * 48 + x] = static_cast<std::uint16_t>((s >> 16) % 400);
+            w.grid.heights()[std::size_t{y} * kSide + x] = static_cast<std::uint16_t>((s >> 16) % 400);
             const std::uint32_t pick = (s >> 8) % 23;
             if (pick == 0) w.grid.set_flags(x, y, 0x05);
             if (pick == 1) w.grid.set_flags(x, y, 0x08);
@@ -115,38 +117,40 @@ TEST(SightLines, DirectionTablesAgreeWithComputedAngles) {
                 w.grid.set_flags(x, y, 0x24);
                 w.grid.point_obstacles()[Cell{x, y}] = 900;
             }
+            if (pick == 3) w.grid.set_sector(x, y, 2);
         }
     }
-    for (const Cell at : {Cell{24, 24}, Cell{3, 40}, Cell{45, 2}}) {
-        const std::uint16_t r = 14;
-        const auto fast = sightline::trace(w, at.x, at.y, r, 1, 175);
-        sight::SightField slow;
-        slow.centre = at;
-        slow.radius = r;
-        slow.cells.assign((2u * r + 1) * (2u * r + 1), 0);
-        sight::FieldContext ctx{w,
-                                at,
-                                std::uint32_t{r} * r,
-                                r,
-                                1,
-                                std::int32_t{175 + w.grid.heights()[std::size_t{at.y} * 48 + at.x]},
-                                w.grid.sector(at.x, at.y),
-                                {},
-                                slow,
-                                nullptr};
-        ctx.horizon.fill(-100000);
-        auto visit = [&](std::int32_t x, std::int32_t y) {
-            sight::mark_cell(ctx, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
-        };
-        for (std::int32_t i = 1; i <= r; ++i) visit(at.x + i, at.y), visit(at.x - i, at.y);
-        for (std::int32_t t = 1; t <= r; ++t) {
-            for (const std::int32_t row : {at.y + t, at.y - t}) {
-                visit(at.x, row);
-                for (std::int32_t i = 1; i <= r; ++i) visit(at.x + i, row), visit(at.x - i, row);
+    for (const std::uint16_t r : {std::uint16_t{1}, std::uint16_t{14}, std::uint16_t{64}}) {
+        for (const Cell at : {Cell{48, 48}, Cell{3, 80}, Cell{90, 2}}) {
+            SCOPED_TRACE(testing::Message() << r << " at " << at.x << "," << at.y);
+            const auto planned = sightline::trace(w, at.x, at.y, r, 1, 175);
+            sight::SightField stepped;
+            stepped.centre = at;
+            stepped.radius = r;
+            stepped.cells.assign((2u * r + 1) * (2u * r + 1), 0);
+            sight::FieldContext ctx{w,
+                                    at,
+                                    std::max<std::uint32_t>(std::uint32_t{r} * r, 2),
+                                    r,
+                                    1,
+                                    std::int32_t{175 + w.grid.heights()[std::size_t{at.y} * kSide + at.x]},
+                                    w.grid.sector(at.x, at.y),
+                                    {},
+                                    stepped};
+            ctx.horizon.fill(-100000);
+            auto visit = [&](std::int32_t x, std::int32_t y) {
+                sight::mark_cell(ctx, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+            };
+            for (std::int32_t i = 1; i <= r; ++i) visit(at.x + i, at.y), visit(at.x - i, at.y);
+            for (std::int32_t t = 1; t <= r; ++t) {
+                for (const std::int32_t row : {at.y + t, at.y - t}) {
+                    visit(at.x, row);
+                    for (std::int32_t i = 1; i <= r; ++i) visit(at.x + i, row), visit(at.x - i, row);
+                }
             }
+            EXPECT_EQ(planned.cells, stepped.cells);
+            EXPECT_GT(marked(planned), 0);
         }
-        EXPECT_EQ(fast.cells, slow.cells) << at.x << "," << at.y;
-        EXPECT_GT(marked(fast), 0);
     }
 }
 

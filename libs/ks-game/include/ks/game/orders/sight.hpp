@@ -49,9 +49,7 @@ struct SightField {
 };
 
 // What one trace works on: the viewer, the squared radius (at least 2), the minimum reach, the
-// eye height (above sea level), the horizon and the field being built. `directions`, when set,
-// holds the three angles of every cell within its radius of the viewer (grid/sight.hpp), so the
-// step looks them up instead of computing them.
+// eye height (above sea level), the horizon and the field being built.
 struct FieldContext {
     const World& world;
     Cell viewer;
@@ -62,11 +60,16 @@ struct FieldContext {
     std::uint16_t sector = 0;
     std::array<std::int32_t, 256> horizon{};
     SightField& field;
-    const SightTable* directions = nullptr;
 };
 
-// The per-cell step of the trace (see the file comment).
+// The per-cell step of the trace (see the file comment): skips a cell outside the map or beyond
+// the squared radius, finds its distance and its three angles, and shades it.
 void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y);
+// The shading of a cell whose octagonal distance from the viewer and angles (centre, first and
+// last corner; grid/sight.hpp) are known: the horizon test, the horizon raise and the mark.
+// Traces that keep the geometry of their cells in tables call it directly.
+void shade_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y, std::uint32_t distance,
+                const SightEntry& directions);
 
 // The field of a viewer at (x, y) with that radius, minimum reach and eye height above its cell;
 // none above the largest sight radius (1024).
