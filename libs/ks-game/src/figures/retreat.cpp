@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "../orders/running_lines.hpp"
+#include "ks/game/figures/sight_pass.hpp"
 #include "ks/game/orders/job_starts.hpp"
 #include "ks/game/world/world.hpp"
 
@@ -18,8 +19,6 @@ namespace {
 namespace ff = figure_flags;
 
 constexpr std::uint16_t kLineAmok = 79;
-constexpr std::uint16_t kLineInvisibility = 86;
-constexpr std::uint16_t kLineFeignDeath = 93;
 constexpr std::uint16_t kLineDemoralization = 128;
 constexpr std::uint32_t kCarriesEffects = 0x40;
 constexpr std::uint16_t kFriendsAggro = 10000;
@@ -51,8 +50,8 @@ bool remembers(const FigureRecord& f, std::uint16_t other) {
 bool World::figure_targetable(std::uint16_t id) const {
     const FigureRecord* f = figure(id);
     if (f == nullptr || !in_play(*f) || (f->state_flags & ff::kLeftAlone) != 0) return false;
-    return !orders_detail::runs_line(*this, id, kLineInvisibility) &&
-           !orders_detail::runs_line(*this, id, kLineFeignDeath);
+    return !orders_detail::runs_line(*this, id, sight::kLineInvisibility) &&
+           !orders_detail::runs_line(*this, id, sight::kLineFeignDeath);
 }
 
 bool World::order_walk(std::uint16_t id, std::uint16_t x, std::uint16_t y, std::uint8_t move_mode) {
@@ -83,8 +82,8 @@ std::vector<std::uint16_t> World::visible_friends(std::uint16_t id) const {
             if (std::find(out.begin(), out.end(), g) != out.end()) continue;
             if (const FigureRecord* gf = figure(g)) {
                 if ((gf->state_flags & ff::kLeftAlone) != 0 ||
-                    orders_detail::runs_line(*this, g, kLineInvisibility) ||
-                    orders_detail::runs_line(*this, g, kLineFeignDeath))
+                    orders_detail::runs_line(*this, g, sight::kLineInvisibility) ||
+                    orders_detail::runs_line(*this, g, sight::kLineFeignDeath))
                     continue;
             }
             if (self != nullptr && remembers(*self, g)) continue;

@@ -23,8 +23,6 @@ namespace {
 
 namespace ff = figure_flags;
 
-constexpr std::uint16_t kLineInvisibility = 86;
-constexpr std::uint16_t kLineFeignDeath = 93;
 constexpr std::uint16_t kDefaultStride = 16;
 
 bool out_of_play(const FigureRecord& f) {

@@ -32,6 +32,10 @@ inline constexpr std::uint8_t kAlarmed = 0x01;
 inline constexpr std::uint8_t kInContact = 0x20;
 inline constexpr std::uint8_t kObserver = 0x40;
 
+// The spell lines that hide a figure from every viewer.
+inline constexpr std::uint16_t kLineInvisibility = 86;
+inline constexpr std::uint16_t kLineFeignDeath = 93;
+
 // From this many due figures on, looking is spread over the simulation pool.
 inline constexpr std::size_t kPoolFrom = 512;
 
