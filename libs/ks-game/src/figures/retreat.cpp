@@ -140,8 +140,8 @@ std::optional<Cell> World::retreat_cell(std::uint16_t id) const {
     const std::int32_t fx = f->cell.x, fy = f->cell.y;
     const std::int32_t m = (cy == fy || cx == fx) ? 1 : 0;
     const std::int32_t ox = fx - (cx + m), oy = fy - (cy + m);
-    const std::int32_t q = std::max(ox * ox + oy * oy, 1);
-    const std::int32_t k = q <= 15 ? 15 / q : 0;
+    const std::int64_t q = std::max<std::int64_t>(std::int64_t{ox} * ox + std::int64_t{oy} * oy, 1);
+    const std::int32_t k = q <= 15 ? static_cast<std::int32_t>(15 / q) : 0;
     const auto tx = static_cast<std::uint16_t>(std::clamp(ox * k + fx, 0, side));
     const auto ty = static_cast<std::uint16_t>(std::clamp(oy * k + fy, 0, side));
     const auto [found, x, y] = free_cell_near_figure(id, tx, ty, 5, true, false);
