@@ -176,7 +176,9 @@ std::optional<Cell> World::nearest_cell_in_sector(std::uint16_t x, std::uint16_t
 
 std::tuple<bool, std::uint16_t, std::uint16_t> World::free_cell_near_figure(std::uint16_t id, std::uint16_t x,
                                                                             std::uint16_t y,
-                                                                            std::uint16_t rings) const {
+                                                                            std::uint16_t rings,
+                                                                            bool skip_centre,
+                                                                            bool skip_own) const {
     if (rings == 0) return {true, x, y};
     const FigureRecord* self = figure(id);
     if (self == nullptr) return {false, x, y};
@@ -207,6 +209,8 @@ std::tuple<bool, std::uint16_t, std::uint16_t> World::free_cell_near_figure(std:
     for (const spiral::Offset& o : walk) {
         lx = static_cast<std::uint16_t>(x + o.dx);
         ly = static_cast<std::uint16_t>(y + o.dy);
+        if (skip_centre && o.dx == 0 && o.dy == 0) continue;
+        if (skip_own && lx == self->cell.x && ly == self->cell.y) continue;
         const GridCell* cell = grid.cell(lx, ly);
         if (cell == nullptr || cell->exit_mask() == 0 || (cell->flags & 0x100) != 0 ||
             cell->sector != own_sector)

@@ -27,6 +27,17 @@ std::int32_t terrain_height(const MapGrid& g, std::uint16_t x, std::uint16_t y) 
     return i < g.heights().size() ? g.heights()[i] : 0;
 }
 
+// Marks (x, y) in the field being traced when it lies inside its square.
+[[gnu::always_inline]] inline void mark_field(sight::FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
+    const std::int32_t side = 2 * std::int32_t{ctx.radius} + 1;
+    const std::int32_t rx = std::int32_t{x} - ctx.viewer.x + ctx.radius;
+    const std::int32_t ry = std::int32_t{y} - ctx.viewer.y + ctx.radius;
+    if (rx < 0 || ry < 0 || rx >= side || ry >= side) return;
+    const std::size_t i =
+        static_cast<std::size_t>(ry) * static_cast<std::size_t>(side) + static_cast<std::size_t>(rx);
+    if (i < ctx.field.cells.size()) ctx.field.cells[i] = 1;
+}
+
 }  // namespace
 
 std::uint8_t grid::angle_256(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
@@ -73,22 +84,38 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
     const std::uint32_t dy = y > ctx.viewer.y ? y - ctx.viewer.y : ctx.viewer.y - y;
     if (dx * dx + dy * dy > ctx.r2) return;
     const std::uint32_t o = std::max(dx, dy) + std::min(dx, dy) * 13 / 32;
+
+    const std::int32_t X = 256 * std::int32_t{x};
+    const std::int32_t Y = 256 * std::int32_t{y};
+    const std::int32_t VX = 256 * std::int32_t{ctx.viewer.x};
+    const std::int32_t VY = 256 * std::int32_t{ctx.viewer.y};
+    std::int32_t gx = 0, gy = 0, hx = 0, hy = 0;
+    const bool right = x >= ctx.viewer.x;
+    const bool below = y >= ctx.viewer.y;
+    if (right && below) {
+        gx = X - 128, gy = Y + 128, hx = X + 128, hy = Y - 128;
+    } else if (right) {
+        gx = X + 128, gy = Y + 128, hx = X - 128, hy = Y - 128;
+    } else if (!below) {
+        gx = X + 128, gy = Y - 128, hx = X - 128, hy = Y + 128;
+    } else {
+        gx = X - 128, gy = Y - 128, hx = X + 128, hy = Y + 128;
+    }
+    shade_cell(ctx, x, y, o,
+               SightEntry{grid::angle_256(VX, VY, X, Y), grid::angle_256(VX, VY, gx, gy),
+                          grid::angle_256(VX, VY, hx, hy)});
+}
+
+void shade_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y, std::uint32_t distance,
+                const SightEntry& directions) {
+    const MapGrid& g = ctx.world.grid;
+    if (x >= g.width() || y >= g.width()) return;
     const GridCell* cell = g.cell(x, y);
     const std::uint16_t flags = cell ? cell->flags : 0;
     const bool blocking = (flags & kFlagBlocking) != 0;
 
-    auto mark = [&] {
-        const std::int32_t side = 2 * std::int32_t{ctx.radius} + 1;
-        const std::int32_t rx = std::int32_t{x} - ctx.viewer.x + ctx.radius;
-        const std::int32_t ry = std::int32_t{y} - ctx.viewer.y + ctx.radius;
-        if (rx < 0 || ry < 0 || rx >= side || ry >= side) return;
-        const std::size_t i =
-            static_cast<std::size_t>(ry) * static_cast<std::size_t>(side) + static_cast<std::size_t>(rx);
-        if (i < ctx.field.cells.size()) ctx.field.cells[i] = 1;
-    };
-
     if (ctx.radius == 1) {
-        if (!blocking && o >= ctx.min_reach) mark();
+        if (!blocking && distance >= ctx.min_reach) mark_field(ctx, x, y);
         return;
     }
 
@@ -104,37 +131,24 @@ void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y) {
         }
     }
 
-    const std::int32_t X = 256 * std::int32_t{x};
-    const std::int32_t Y = 256 * std::int32_t{y};
-    const std::int32_t VX = 256 * std::int32_t{ctx.viewer.x};
-    const std::int32_t VY = 256 * std::int32_t{ctx.viewer.y};
-    const std::uint8_t a = grid::angle_256(VX, VY, X, Y);
-    std::int32_t gx = 0, gy = 0, hx = 0, hy = 0;
-    const bool right = x >= ctx.viewer.x;
-    const bool below = y >= ctx.viewer.y;
-    if (right && below) {
-        gx = X - 128, gy = Y + 128, hx = X + 128, hy = Y - 128;
-    } else if (right) {
-        gx = X + 128, gy = Y + 128, hx = X - 128, hy = Y - 128;
-    } else if (!below) {
-        gx = X + 128, gy = Y - 128, hx = X - 128, hy = Y + 128;
-    } else {
-        gx = X - 128, gy = Y - 128, hx = X + 128, hy = Y + 128;
-    }
-    const std::uint8_t first = grid::angle_256(VX, VY, gx, gy);
-    const std::uint8_t last = grid::angle_256(VX, VY, hx, hy);
-
     const std::int32_t raised = (flags & kFlagRaised) ? v + kWallHeight : v;
     const std::int32_t j = std::int32_t{static_cast<std::uint16_t>(raised)} - ctx.eye;
-    const std::int32_t k = std::max<std::int32_t>(static_cast<std::int32_t>(o), 1);
-    const std::int32_t before = ctx.horizon[a];
+    const std::int32_t k = std::max<std::int32_t>(static_cast<std::int32_t>(distance), 1);
+    const std::int32_t before = ctx.horizon[directions.centre];
     if (before >= (j + 100) / k) return;
     const std::int32_t m = std::max(before, j / k);
-    for (std::uint8_t i = first;; ++i) {
-        if (ctx.horizon[i] < m) ctx.horizon[i] = m;
-        if (i == last) break;
+    // The directions first..last, wrapping from 255 to 0: at most two plain runs.
+    auto raise = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i) ctx.horizon[i] = std::max(ctx.horizon[i], m);
+    };
+    if (directions.first <= directions.second) {
+        raise(directions.first, directions.second);
+    } else {
+        raise(directions.first, 255);
+        raise(0, directions.second);
     }
-    if (!blocking && o >= ctx.min_reach && g.sector(x, y) == ctx.sector) mark();
+    if (!blocking && distance >= ctx.min_reach && (cell ? cell->sector : 0) == ctx.sector)
+        mark_field(ctx, x, y);
 }
 
 std::optional<SightField> trace(const World& world, std::uint16_t x, std::uint16_t y, std::uint16_t radius,

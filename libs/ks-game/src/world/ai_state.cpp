@@ -152,6 +152,11 @@ void ai_state_feed(DigestHasher& h, const AiState& ai) {
         h.write(ai.hold);
         h.write_queue(ai.hold_pending, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
     }
+    // The sight switch only while it is on, so worlds without it keep the values they had.
+    if (ai.sight_enabled != 0) {
+        h.write(std::uint64_t{0x5a0a});
+        h.write(ai.sight_enabled);
+    }
 }
 
 }  // namespace digest

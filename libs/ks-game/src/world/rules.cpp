@@ -69,6 +69,8 @@ Tuning Tuning::from_table(const TuningTable& table) {
     r.slot_timer = as_u16(get(t::rts::slot_timer), d.slot_timer);
     r.food_per_pulse = as_u32(get(t::sim::food_per_pulse), d.food_per_pulse);
     r.sight_stride = as_u64(get(t::sim::sight_stride), d.sight_stride, true);
+    // Sight takes the due figures by id modulo the stride's low 16 bits: those must not be 0.
+    if ((r.sight_stride & 0xFFFF) == 0) r.sight_stride = d.sight_stride;
     r.collision_wait_ticks = as_u16(get(t::sim::collision_wait_ticks), d.collision_wait_ticks);
     r.ai_period = as_u64(get(t::sim::ai_period), d.ai_period, true);
     r.ai_knowledge = get(t::sim::ai_knowledge) != 0;

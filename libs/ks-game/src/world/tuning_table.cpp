@@ -5,6 +5,7 @@
 // from the registry defaults and applies each source's accepted lines in order, so later
 // sources (and later lines) win; game rules are refused from the user's own file.
 #include "ks/game/world/tuning.hpp"
+#include "ks/game/world/tuning_entries.hpp"
 
 #include <fmt/format.h>
 
@@ -121,6 +122,19 @@ TuningLoad load_with(const std::vector<TuningSource>& sources, const TuningRegis
                      fmt::format("\"{}\" is a game rule; only a mod may set it (ignored)", full_name(entry)),
                      item.line});
                 continue;
+            }
+            if (entry.section == tuning::sim::sight_stride.section &&
+                entry.key == tuning::sim::sight_stride.key) {
+                const auto* v = std::get_if<std::int64_t>(&item.value.v);
+                if (v != nullptr && *v > 0 && (*v & 0xFFFF) == 0) {
+                    out.warnings.push_back(
+                        {origin,
+                         fmt::format("\"{}\" was refused: a stride whose low 16 bits are 0 "
+                                     "cannot spread the figures (kept {})",
+                                     full_name(entry), out.table.int_value(entry)),
+                         item.line});
+                    continue;
+                }
             }
             TuningValue kept = item.value;
             if (!out.table.set(entry, std::move(item.value))) {

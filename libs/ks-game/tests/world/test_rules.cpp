@@ -62,6 +62,8 @@ TEST(GameRules, RangesFallbacksAndFloors) {
         {&t::combat::engaged_aggro, 65'535, aggro, 65535},
         {&t::sim::sight_stride, 0, stride, 1},
         {&t::sim::sight_stride, -3, stride, 16},
+        {&t::sim::sight_stride, 131072, stride, 16},  // low 16 bits 0: sight would divide by 0
+        {&t::sim::sight_stride, 65537, stride, 65537},
         {&t::sim::ai_knowledge, 2, knows, 1},
         {&t::combat::candidate_radius, 4'294'967'295, radius, 4294967295u},
         {&t::loot::max_drop_items, 1'000'000'000'000, drops, 1'000'000'000'000},
@@ -74,6 +76,16 @@ TEST(GameRules, RangesFallbacksAndFloors) {
         ASSERT_TRUE(table.set(*r.entry, TuningValue{std::int64_t{r.value}}));
         EXPECT_EQ(r.read(Tuning::from_table(table)), r.want);
     }
+}
+
+TEST(GameRules, ASightStrideWithoutLowBitsIsRefused) {
+    TuningLoad load = t::load({TuningSource::from_mod("m", "m/tuning.conf", "sim.sight_stride = 65536\n"),
+                               TuningSource::from_mod("n", "n/tuning.conf", "sim.sight_stride = 8\n")});
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_EQ(load.warnings[0].display(),
+              "mod \"m\" (m/tuning.conf):1: \"sim.sight_stride\" was refused: a stride whose low 16 bits are "
+              "0 cannot spread the figures (kept 16)");
+    EXPECT_EQ(Tuning::from_table(load.table).sight_stride, 8u);  // a later, usable value applies
 }
 
 TEST(GameRules, OnlyAModChangesTheRecord) {

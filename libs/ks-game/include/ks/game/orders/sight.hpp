@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/sight.hpp"
 
 namespace ks::game {
 
@@ -61,8 +62,14 @@ struct FieldContext {
     SightField& field;
 };
 
-// The per-cell step of the trace (see the file comment).
+// The per-cell step of the trace (see the file comment): skips a cell outside the map or beyond
+// the squared radius, finds its distance and its three angles, and shades it.
 void mark_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y);
+// The shading of a cell whose octagonal distance from the viewer and angles (centre, first and
+// last corner; grid/sight.hpp) are known: the horizon test, the horizon raise and the mark.
+// Traces that keep the geometry of their cells in tables call it directly.
+void shade_cell(FieldContext& ctx, std::uint16_t x, std::uint16_t y, std::uint32_t distance,
+                const SightEntry& directions);
 
 // The field of a viewer at (x, y) with that radius, minimum reach and eye height above its cell;
 // none above the largest sight radius (1024).

@@ -479,6 +479,9 @@ struct AiState {
     std::map<std::uint8_t, std::uint8_t> pending_clans;  // clans without a record yet -> race
     std::set<std::uint16_t> settled;                     // figures at the last membership rebuild
     SightLists sight_lists;
+    // The world's sight switch: while set, sight marks who sees whom (seen-by masks, alarm and
+    // contact marks). Set when the game tables are attached to the world.
+    std::uint8_t sight_enabled = 0;
     ComputerSeats seats;
     std::optional<std::array<std::uint8_t, 3>> pending_request;  // dropped after every periodic pass
     std::uint8_t enabled = 0;                                    // the goal engine runs only while it is 1

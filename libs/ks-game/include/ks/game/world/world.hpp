@@ -592,9 +592,12 @@ class World {
     // The first cell along the first (2 rings + 1)^2 spiral offsets around (x, y) that lies in the
     // figure's own sector, has a tile, is not ring-blocked and carries no figure of a blocking
     // job: (true, cell), else (false, the last cell examined); (true, x, y) for rings 0.
+    // `skip_centre` passes over (x, y) itself; `skip_own` passes over the figure's own cell.
     std::tuple<bool, std::uint16_t, std::uint16_t> free_cell_near_figure(std::uint16_t figure,
                                                                          std::uint16_t x, std::uint16_t y,
-                                                                         std::uint16_t rings) const;
+                                                                         std::uint16_t rings,
+                                                                         bool skip_centre = false,
+                                                                         bool skip_own = false) const;
     // The cell of another live figure of that clan (owned figures count as clan 28) that the
     // figure sees at the world's tick: within its near range, or within its sight range and on its
     // sight field; the highest id wins. None without battle rules, for clan 0 or absent figures.
@@ -667,6 +670,22 @@ class World {
     void forget_figure_everywhere(std::uint16_t figure);
     // Starts one strike toward (x, y): mode, length and end of the strike into the timing words.
     void strike_at(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
+    // ---- figures: sight, flight and retreat (src/figures/)
+    // True when the figure is in the table, not removed, neither hidden, dead nor left alone,
+    // and carries no Invisibility (line 86) or Feign Death (line 93).
+    bool figure_targetable(std::uint16_t figure) const;
+    // The walk order: a live figure outside buildings walks (job 38) to (x, y) when that cell
+    // lies inside the map and in the sector of the figure's cell; false (nothing changes)
+    // otherwise.
+    bool order_walk(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t move_mode = 0);
+    // The friends the figure sees and can count on: its friendly sight list without the left
+    // alone, invisible or feigning ones and without those it remembers as enemies, then itself.
+    std::vector<std::uint16_t> visible_friends(std::uint16_t figure) const;
+    // A cell of the figure's sector away from the centre of the enemies it knows of.
+    std::optional<Cell> retreat_cell(std::uint16_t figure) const;
+    // Whether a hurt figure retreats (by its health, its race's chances and the retreats of the
+    // friends it saw); a retreating figure walks (job 38) to its retreat cell when there is one.
+    bool try_retreat(std::uint16_t figure);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

@@ -3,7 +3,7 @@
 //
 // The step and its own phases (formations, visibility, regeneration and start protection, the
 // rest phase) call these services at fixed points. Each engine overrides what it provides; the
-// base class does nothing and answers "nothing there" (no figures produced, no work slots, no
+// base class runs the sight pass of phase 3 and otherwise does nothing and answers "nothing there" (no figures produced, no work slots, no
 // spawn, no claim), so a world stepped without engines advances its own phases honestly and its
 // engine phases are empty. A world always holds an engine object (`NoEngines` by default).
 //
@@ -60,7 +60,7 @@ class WorldEngines {
     // Phase 0: the goals of the computer-controlled clans.
     virtual void step_clan_goals(World&) {}
     // Phase 3: the sight of the figures due this tick.
-    virtual void sight_update(World&) {}
+    virtual void sight_update(World&);
     // Phase 4: one figure's step (absent, removed and hidden figures do nothing).
     virtual void step_figure(World&, std::uint16_t /*figure*/, RoutePlanner&) {}
     // Phase 7.
