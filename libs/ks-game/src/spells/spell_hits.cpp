@@ -1,6 +1,7 @@
 // Spell hits, resisted damage and shields, the resist roll and the relation step, landing
 // missile hits, and the pending-hits phase.
 #include <algorithm>
+#include <array>
 
 #include "ks/game/grid/proximity.hpp"
 #include "ks/game/orders/combat.hpp"
@@ -259,24 +260,30 @@ void World::step_pending_hits() {
                 land_missile_hit(h, h.target);
             continue;
         }
+        // The first nine spiral offsets are the 3 x 3 block around the cell, centre first. One
+        // walk of the figure table finds each cell's lowest-id standing figure.
         const auto offsets = spiral::offsets();
-        for (std::size_t i = 0; i < 9 && i < offsets.size(); ++i) {
-            const std::int32_t cx = std::int32_t{h.x} + offsets[i].dx;
-            const std::int32_t cy = std::int32_t{h.y} + offsets[i].dy;
-            if (cx < 0 || cy < 0 || cx > 0xFFFF || cy > 0xFFFF) continue;
-            std::optional<std::uint16_t> found;
-            for (const auto& [id, f] : figures) {
-                if (f.cell.x == cx && f.cell.y == cy && !f.removed() && !f.dead()) {
-                    found = id;
-                    break;
-                }
-            }
-            if (!found) continue;
-            const FigureRecord* f = figure(*found);
-            if (!spells::living(*f) || !figure::affectable(f->kind, f->job)) continue;
+        std::array<std::optional<std::uint16_t>, 9> standing{};
+        auto block_index = [&](const Cell& c) -> std::optional<std::size_t> {
+            const std::int32_t dx = std::int32_t{c.x} - h.x;
+            const std::int32_t dy = std::int32_t{c.y} - h.y;
+            if (dx < -1 || dx > 1 || dy < -1 || dy > 1) return std::nullopt;
+            for (std::size_t i = 0; i < 9 && i < offsets.size(); ++i)
+                if (offsets[i].dx == dx && offsets[i].dy == dy) return i;
+            return std::nullopt;
+        };
+        for (const auto& [id, f] : figures) {
+            if (f.removed() || f.dead()) continue;
+            if (auto i = block_index(f.cell); i && !standing[*i]) standing[*i] = id;
+        }
+        for (std::size_t i = 0; i < 9; ++i) {
+            if (!standing[i]) continue;
+            const std::uint16_t found = *standing[i];
+            const FigureRecord* f = figure(found);
+            if (f == nullptr || !spells::living(*f) || !figure::affectable(f->kind, f->job)) continue;
             if (const FigureRecord* a = figure(h.attacker); a != nullptr && !figures_hostile(*a, *f) && f->owner == 0)
                 continue;
-            land_missile_hit(h, *found);
+            land_missile_hit(h, found);
         }
     }
 }
