@@ -17,24 +17,10 @@ std::uint16_t ResistRule::chance(const FigureRecord&, const FigureRecord&, std::
 }
 
 bool ResistRule::resists(GameRng& rng, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t chance) {
-    return rng.roll(99) < chance;
+    return chance != 0 && rng.roll(99) < chance;
 }
 
 namespace {
-
-bool strong_target_unit(std::uint16_t unit) {
-    switch (unit) {
-        case 2236:
-        case 2238:
-        case 2239:
-        case 2244:
-        case 2245:
-        case 2249:
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::uint16_t saturate16(std::uint64_t v) {
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(v, 0xFFFF));
@@ -195,7 +181,7 @@ void World::land_missile_hit(const PendingMissileHit& hit, std::uint16_t target)
         if (x < 7138) amount = std::min<std::uint32_t>(amount * 2, 0xFFFF);
     }
     if (hit.aimed == 0) {
-        if (const FigureRecord* t = figure(target); t != nullptr && strong_target_unit(t->unit))
+        if (const FigureRecord* t = figure(target); t != nullptr && spells::light_bearing_unit(t->unit))
             amount = std::min<std::uint32_t>(amount * 100, 0xFFFF);
     }
     std::uint16_t dealt = static_cast<std::uint16_t>(amount);

@@ -16,6 +16,20 @@ bool siege_aura_line(std::uint16_t line) {
     return line == 223 || (line >= 225 && line <= 228);
 }
 
+bool light_bearing_unit(std::uint16_t unit) {
+    switch (unit) {
+        case 2236:
+        case 2238:
+        case 2239:
+        case 2244:
+        case 2245:
+        case 2249:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool night_sight_line(std::uint16_t /*line*/) {
     return false;
 }

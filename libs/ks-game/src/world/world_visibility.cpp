@@ -29,20 +29,6 @@ namespace {
 constexpr std::uint16_t kEyeFigure = 175;
 constexpr std::uint16_t kEyeBuilding = 300;
 
-bool full_light_unit(std::uint16_t unit) {
-    switch (unit) {
-        case 2236:
-        case 2238:
-        case 2239:
-        case 2244:
-        case 2245:
-        case 2249:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Whether a running spell of a line the test accepts holds the figure.
 bool has_spell_line(const World& w, std::uint16_t figure, bool (*accepts)(std::uint16_t)) {
     auto list = w.spell_table.lists.find(figure);
@@ -62,7 +48,7 @@ std::uint16_t World::sight_radius(std::uint16_t id, std::uint32_t day) const {
     const World& w = *this;
     const FigureRecord& f = *fp;
     std::uint32_t light = day;
-    if (full_light_unit(f.unit) || has_spell_line(w, id, spells::night_sight_line)) light = 256;
+    if (spells::light_bearing_unit(f.unit) || has_spell_line(w, id, spells::night_sight_line)) light = 256;
     std::uint16_t radius = 8;
     if (w.battle_rules) {
         if (auto row = w.battle_rules->race(f.race)) {

@@ -21,6 +21,10 @@ bool siege_aura_line(std::uint16_t line);
 bool night_sight_line(std::uint16_t line);
 bool blindness_line(std::uint16_t line);
 
+// The six units 2236, 2238, 2239, 2244, 2245 and 2249: they see in full light by night and take a
+// hundredfold damage from a missile that was not aimed at them.
+bool light_bearing_unit(std::uint16_t unit);
+
 // A living figure: not removed, neither hidden (0x02) nor dead (0x08).
 inline bool living(const FigureRecord& f) {
     return !f.removed() && (f.state_flags & 0x0A) == 0;

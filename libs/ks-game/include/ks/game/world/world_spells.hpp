@@ -226,7 +226,7 @@ class SpellHook {
 
 // Turns a spell's resist chance into a verdict. The rule of the retail data is not known: the
 // default rule answers chance 0 and resists when a roll 0..99 of the world's generator falls
-// below the chance (so never). Replaceable per world; tests and mods install their own.
+// below the chance (so never; a chance of 0 draws nothing). Replaceable per world; tests and mods install their own.
 class ResistRule {
   public:
     virtual ~ResistRule() = default;
