@@ -158,3 +158,54 @@ TEST(PendingHits, NeutralNeighboursAreSparedAndSetBonusDrawsOnce) {
 
 }  // namespace
 }  // namespace ks::game
+
+namespace ks::game {
+namespace {
+
+using namespace spellfix;
+
+TEST(SpellQueries, FlightTicksAndInterrupts) {
+    World w = open_world();
+    put(w, 1, 1, {2, 2});
+    put(w, 2, 1, {5, 2});
+    put(w, 3, 1, {12, 2});
+    EXPECT_EQ(w.flight_ticks_between(1, 2), 1);
+    EXPECT_EQ(w.flight_ticks_between(1, 3), 2);
+    EXPECT_EQ(w.flight_ticks_between(1, 99), 1);
+    w.figure(2)->job = 138;
+    const FigureRecord before = *w.figure(2);
+    w.interrupt_figure(2);
+    EXPECT_EQ(*w.figure(2), before);
+    w.figure(3)->job = 40;
+    w.interrupt_figure(3);
+    EXPECT_EQ(w.figure(3)->job, 42);
+    EXPECT_EQ(w.figure_race_byte(99), std::nullopt);
+}
+
+TEST(SiegeAura, StrikesTheNearestLivingEnemyBuildingWithinReach) {
+    World w = open_world(128);
+    put(w, 1, 1, {10, 10});
+    auto building = [&](std::uint16_t id, std::uint16_t x, std::uint16_t health) {
+        BuildingRecord& b = w.rts.building_records[id];
+        b.cell = {x, 10};
+        b.owner = 2;
+        b.health = health;
+    };
+    building(3, 26, 100);  // distance 16: beyond reach 5 + 10
+    building(4, 25, 100);  // 15
+    building(5, 11, 0);    // destroyed, passed over
+    w.tick = 40;
+    w.siege_aura_pulse(5, 70, 9, 223, 1, 2);  // without battle rules only mode 1 takes others' buildings
+    EXPECT_TRUE(w.spell_table.building_hits.empty());
+    w.siege_aura_pulse(5, 70, 9, 223, 1, 1);
+    EXPECT_EQ(w.spell_table.building_hits, (std::vector<PendingBuildingHit>{{60, 1, 4, 70}}));
+    building(2, 25, 100);  // the same distance, a lower id
+    w.spell_table.building_hits.clear();
+    w.siege_aura_pulse(5, 70, 9, 223, 1, 3);
+    ASSERT_EQ(w.spell_table.building_hits.size(), 1u);
+    EXPECT_EQ(w.spell_table.building_hits[0].building, 2);
+    EXPECT_EQ(w.rts.building_records[2].health, 100);  // the pulse itself changes no life
+}
+
+}  // namespace
+}  // namespace ks::game

@@ -602,6 +602,23 @@ class World {
     bool figure_rooted(std::uint16_t figure) const;
     bool figure_in_amok(std::uint16_t figure) const;
     bool figure_veiled(std::uint16_t figure) const;
+    // Bit 0x08 of the race flags of the figure's effective race (its master's when lent).
+    bool figure_has_animal_race(std::uint16_t figure) const;
+    // Maximum less used mana; 0 when not positive or for an absent figure.
+    std::uint16_t figure_mana_left(std::uint16_t figure) const;
+    // Octagonal cell distance × 1400 / 5000, at least 1 (1 when either figure is absent).
+    std::int16_t flight_ticks_between(std::uint16_t a, std::uint16_t b);
+    // Sends the figure to rest unless its unit is 1925 or its job is a casting or posing one.
+    void interrupt_figure(std::uint16_t figure);
+    // The figure's own race byte; none when absent or removed.
+    std::optional<std::uint8_t> figure_race_byte(std::uint16_t figure) const;
+    // Whether the caster sees the target's cell for the spell's range: 1 on the centre, else the
+    // sight field's byte at the caster's cell (0 outside it or without either figure).
+    std::uint8_t cast_sight(std::uint16_t caster, std::uint16_t target, const SpellRecord& spell) const;
+    // A siege aura's pulse: the nearest qualifying building with life within reach + 10 takes
+    // `damage` 20 ticks later.
+    void siege_aura_pulse(std::uint16_t reach, std::uint16_t damage, std::uint16_t effect_spell,
+                          std::uint16_t aura_line, std::uint16_t carrier, std::uint32_t mode);
     // Visual effects of spells.
     std::uint32_t start_spell_visual(std::uint16_t effect, const RunningSpell& spell, std::uint16_t figure,
                                      std::uint32_t duration);
