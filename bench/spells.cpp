@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "ks/game/world/world.hpp"
-#include "ks/testsupport/grids.hpp"
+#include "ks/testsupport/worlds.hpp"
 
 namespace {
 
@@ -26,16 +26,8 @@ struct KeepRunning : game::SpellHook {
 };
 
 game::World spell_world() {
-    game::World w = game::World::create(testsupport::open_grid(512), game::JobTable{});
-    std::uint32_t s = 2024;
-    for (std::uint16_t id = 1; id <= game::kMaxFigureId; ++id) {
-        s = s * 1103515245u + 12345u;
-        game::FigureRecord f;
-        f.owner = static_cast<std::uint16_t>(1 + id % 4);
-        f.cell = {static_cast<std::uint16_t>((s >> 8) % 512), static_cast<std::uint16_t>((s >> 20) % 512)};
-        f.stat(game::StatKind::Life).base = 30000;
-        w.figures.insert(id, f);
-    }
+    game::World w = testsupport::crowded_world(512);
+    for (auto& [id, f] : w.figures) f.stat(game::StatKind::Life).base = 30000;
     game::SpellRecord custom;
     custom.spell_id = 1;
     custom.line = 300;
