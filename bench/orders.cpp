@@ -8,25 +8,13 @@
 #include "ks/game/grid/proximity.hpp"
 #include "ks/game/orders/sight.hpp"
 #include "ks/game/world/world.hpp"
-#include "ks/testsupport/grids.hpp"
+#include "ks/testsupport/worlds.hpp"
 
 namespace {
 
 using namespace ks;
 
-game::World crowded_world() {
-    game::World w = game::World::create(testsupport::open_grid(512), game::JobTable{});
-    std::uint32_t s = 2024;
-    for (std::uint16_t id = 1; id <= game::kMaxFigureId; ++id) {
-        s = s * 1103515245u + 12345u;
-        game::FigureRecord f;
-        f.owner = static_cast<std::uint16_t>(1 + id % 4);
-        f.cell = {static_cast<std::uint16_t>((s >> 8) % 512), static_cast<std::uint16_t>((s >> 20) % 512)};
-        f.job = (id % 3 == 0) ? 40 : 42;
-        w.figures.insert(id, f);
-    }
-    return w;
-}
+using testsupport::crowded_world;
 
 void BM_FiguresAround(benchmark::State& state) {
     const game::World w = crowded_world();

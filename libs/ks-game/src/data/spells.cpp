@@ -101,8 +101,19 @@ bool self_cast_type(std::uint16_t type) {
     return std::find(std::begin(kListed), std::end(kListed), type) != std::end(kListed);
 }
 
-std::uint16_t spell_job_for_type(std::uint16_t /*line*/) {
-    return 0;
+std::map<std::uint16_t, std::uint16_t> SpellTables::known_line_jobs() {
+    return {{87, 10}, {199, 157}, {233, 157}};
+}
+
+std::uint16_t SpellTables::job_for_line(std::uint16_t id) const {
+    auto it = line_jobs.find(id);
+    return it == line_jobs.end() ? std::uint16_t{0} : it->second;
+}
+
+std::uint16_t spell_job_for_type(std::uint16_t line) {
+    static const std::map<std::uint16_t, std::uint16_t> kJobs = SpellTables::known_line_jobs();
+    auto it = kJobs.find(line);
+    return it == kJobs.end() ? std::uint16_t{0} : it->second;
 }
 
 std::optional<std::uint16_t> skill_spellbook_item(std::uint8_t school, std::uint8_t level) {

@@ -1,6 +1,5 @@
-// The spell line of the running spells on a figure, as the orders' filters and sight ask it:
-// through the figure's list of running-spell keys, each key's spell and that spell's record.
-// Keys that name no running spell, and spells without a record, are passed over.
+// Whether a running spell of the line holds the figure, as the orders' filters and sight ask it
+// (keys that name no running spell are passed over).
 #pragma once
 
 #include <cstdint>
@@ -10,15 +9,7 @@
 namespace ks::game::orders_detail {
 
 inline bool runs_line(const World& w, std::uint16_t figure, std::uint16_t line) {
-    auto list = w.spell_table.lists.find(figure);
-    if (list == w.spell_table.lists.end()) return false;
-    for (std::uint16_t key : list->second) {
-        auto slot = w.spell_table.slots.find(key);
-        if (slot == w.spell_table.slots.end()) continue;
-        const SpellRecord* rec = w.spell_tables.spell(slot->second.spell);
-        if (rec != nullptr && rec->line == line) return true;
-    }
-    return false;
+    return w.figure_has_spell_of_line(figure, line);
 }
 
 }  // namespace ks::game::orders_detail

@@ -200,7 +200,7 @@ void deliver_shots(World& w) {
     };
     for (const Shot& s : due) {
         if (!live(s.target)) continue;
-        if (s.life > 0) w.engines->apply_spell_hit(w, 0, s.target, s.life, 0, true);
+        if (s.life > 0) w.apply_spell_hit(0, s.target, s.life, false, 1);
         w.visual_effects.add(VisualEffect{34, line, 0, 0, effect_target::AtCell{s.from},
                                           effect_target::Figure{s.target}, w.tick, 20, std::nullopt});
         if (s.mana > 0 && live(s.target)) {

@@ -1,15 +1,12 @@
 // The world's spell hook and the spell tables that an applied RTS state image replaces.
 //
-// Installing a hook first releases the one held before (its destructor is its clean-up) and
-// counts the installation, so a hook that is running while another is installed is not put
-// back over the newer one (see `World::with_spell_hook`).
+// Installing a hook first releases the one held before (its destructor is its clean-up).
 #include "ks/game/world/world.hpp"
 
 namespace ks::game {
 
 void World::set_spell_hook(std::unique_ptr<SpellHook> hook) {
     spell_hook.reset();
-    ++spell_hook_generation_;
     spell_hook = std::move(hook);
 }
 

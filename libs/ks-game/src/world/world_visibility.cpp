@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "ks/game/spells/spell_lines.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 #include "ks/game/world/world_step.hpp"
@@ -28,27 +29,13 @@ namespace {
 constexpr std::uint16_t kEyeFigure = 175;
 constexpr std::uint16_t kEyeBuilding = 300;
 
-bool full_light_unit(std::uint16_t unit) {
-    switch (unit) {
-        case 2236:
-        case 2238:
-        case 2239:
-        case 2244:
-        case 2245:
-        case 2249:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether a spell of that kind runs on the figure.
-bool has_spell_kind(const World& w, std::uint16_t figure, std::uint16_t kind) {
+// Whether a running spell of a line the test accepts holds the figure.
+bool has_spell_line(const World& w, std::uint16_t figure, bool (*accepts)(std::uint16_t)) {
     auto list = w.spell_table.lists.find(figure);
     if (list == w.spell_table.lists.end()) return false;
-    for (std::uint16_t slot : list->second) {
-        auto rec = w.spell_table.slots.find(slot);
-        if (rec != w.spell_table.slots.end() && rec->second.kind == kind) return true;
+    for (std::uint16_t key : list->second) {
+        const RunningSpell* s = w.running_spell(key);
+        if (s != nullptr && accepts(s->line)) return true;
     }
     return false;
 }
@@ -61,7 +48,7 @@ std::uint16_t World::sight_radius(std::uint16_t id, std::uint32_t day) const {
     const World& w = *this;
     const FigureRecord& f = *fp;
     std::uint32_t light = day;
-    if (full_light_unit(f.unit) || has_spell_kind(w, id, 11)) light = 256;
+    if (spells::light_bearing_unit(f.unit) || has_spell_line(w, id, spells::night_sight_line)) light = 256;
     std::uint16_t radius = 8;
     if (w.battle_rules) {
         if (auto row = w.battle_rules->race(f.race)) {
@@ -69,7 +56,7 @@ std::uint16_t World::sight_radius(std::uint16_t id, std::uint32_t day) const {
                 (std::uint32_t{row->vis_day} * light + std::uint32_t{row->vis_night} * (256 - light)) >> 8);
         }
     }
-    if (has_spell_kind(w, id, 10) && radius > 3) radius = 3;
+    if (has_spell_line(w, id, spells::blindness_line) && radius > 3) radius = 3;
     return radius;
 }
 

@@ -96,7 +96,7 @@ TEST(Filters, FigureFilters) {
     s.spell_id = 30;
     s.line = 189;
     w.spell_tables.spells[30] = s;
-    w.spell_table.slots[8] = SpellInstance{30, 0, 0, 2};
+    w.spell_table.slots[8] = RunningSpell{{}, SpellTarget::of_figure(2), {}, 8, 0, 30, 189, 0, 0};
     w.spell_table.lists[2] = {77, 8};  // 77 names no running spell
     const std::vector<std::uint16_t> around = {1, 2, 4, 6};
     EXPECT_EQ(orders::count_unaffected_in_range(w, around, me, 3, 30), 2u);  // 1 and 4; 6 is too far

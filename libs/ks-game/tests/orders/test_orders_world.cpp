@@ -351,7 +351,7 @@ TEST(Sight, FigureVisibleWithin35Cells) {
     invis.spell_id = 500;
     invis.line = 86;
     w.spell_tables.spells[500] = invis;
-    w.spell_table.slots[1] = SpellInstance{500, 0, 0, 3};
+    w.spell_table.slots[1] = RunningSpell{{}, SpellTarget::of_figure(3), {}, 1, 0, 500, 86, 0, 0};
     w.spell_table.lists[3] = {1};
     EXPECT_FALSE(sight::figure_visible(w, viewer, 3));
     EXPECT_FALSE(sight::figure_visible(w, viewer, 99));

@@ -116,10 +116,12 @@ TEST(SmallOps, HealingSumAndMonumentCodes) {
     spell(10, 166, 12);
     spell(11, 2, 40);
     spell(12, 5, 99);
-    w.spell_table.slots[1] = SpellInstance{10, 0, 0, 0};
-    w.spell_table.slots[2] = SpellInstance{11, 0, 0, 0};
-    w.spell_table.slots[3] = SpellInstance{12, 0, 0, 0};
-    w.spell_table.slots[4] = SpellInstance{13, 0, 0, 0};  // no record
+    for (std::uint16_t key = 1; key <= 4; ++key) {
+        RunningSpell r;
+        r.key = key;
+        r.spell = static_cast<std::uint16_t>(9 + key);  // 13 has no record
+        w.spell_table.slots[key] = r;
+    }
     const std::vector<std::uint16_t> keys = {1, 2, 3, 4, 9};
     EXPECT_EQ(orders::healing_sum(w, keys), 52u);
     EXPECT_EQ(orders::monument_code(w, 774), (std::pair<bool, std::uint8_t>{true, 0x51}));

@@ -63,22 +63,22 @@ TEST(SpellHook, InstallingReleasesTheOldHookAndRunningTakesItOut) {
         EXPECT_EQ(ran, 1);
         ASSERT_NE(w.spell_hook, nullptr);
 
-        // A hook installed while the old one runs stays; the running one goes afterwards.
+        // A hook installed while the old one runs is dropped; the running one goes back.
         w.with_spell_hook([&](SpellHook&) {
             w.set_spell_hook(std::make_unique<CountedSpellHook>(3, &released));
             EXPECT_EQ(released, std::vector<int>{1});
         });
-        EXPECT_EQ(released, (std::vector<int>{1, 2}));
-        EXPECT_EQ(static_cast<CountedSpellHook&>(*w.spell_hook).id, 3);
+        EXPECT_EQ(released, (std::vector<int>{1, 3}));
+        EXPECT_EQ(static_cast<CountedSpellHook&>(*w.spell_hook).id, 2);
 
         // A failure inside the run puts the hook back.
         EXPECT_THROW(w.with_spell_hook([](SpellHook&) { throw std::runtime_error("script failed"); }),
                      std::runtime_error);
         ASSERT_NE(w.spell_hook, nullptr);
-        // Removing the hook while it runs leaves none.
+        // Removing the hook while it runs does not outlast the run: the running hook goes back.
         w.with_spell_hook([&](SpellHook&) { w.set_spell_hook(nullptr); });
-        EXPECT_EQ(w.spell_hook, nullptr);
-        EXPECT_EQ(released, (std::vector<int>{1, 2, 3}));
+        ASSERT_NE(w.spell_hook, nullptr);
+        EXPECT_EQ(released, (std::vector<int>{1, 3}));
     }
 }
 

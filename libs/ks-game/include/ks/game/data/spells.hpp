@@ -68,8 +68,16 @@ struct SpellTables {
     // The spells of each unit (unit -> spell ids). The game data's layout of this list is not
     // known yet: empty until a reader fills it.
     std::map<std::uint16_t, std::vector<std::uint16_t>> unit_spells;
+    // Spell line -> spell job. The retail job rows are not known: `build` seeds the pairs the
+    // engine's rules name (`known_line_jobs`); other lines run job 0 (their spells end at once).
+    std::map<std::uint16_t, std::uint16_t> line_jobs = known_line_jobs();
 
     static SpellTables build(const GameData& data);
+    // The partial built-in line -> job pairs: line 87 runs job 10 (not implemented), the
+    // mutation lines 199 and 233 run job 157.
+    static std::map<std::uint16_t, std::uint16_t> known_line_jobs();
+    // The job of a spell line; 0 when no row lists it.
+    std::uint16_t job_for_line(std::uint16_t line) const;
 
     const SpellRecord* spell(std::uint16_t id) const;
     const SpellLineRecord* line(std::uint16_t id) const;
@@ -90,8 +98,8 @@ struct SpellTables {
 // Spell types whose spells are cast on the caster itself.
 bool self_cast_type(std::uint16_t type);
 
-// The spell job of a retail spell line: the first job row whose list holds the line, 0 when
-// none. The rows of the retail job table are not known to this build: every line answers 0.
+// The spell job of a spell line by the built-in pairs (`SpellTables::known_line_jobs`), 0 when
+// none lists it.
 std::uint16_t spell_job_for_type(std::uint16_t line);
 
 // The spellbook item that skill school 1, 2 or 3 grants at level 1, 2, 4, 6, 14 or 17.

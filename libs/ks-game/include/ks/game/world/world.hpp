@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "ks/game/grid/footprint.hpp"
 #include "ks/game/grid/grid.hpp"
 #include "ks/game/grid/quad_tree.hpp"
+#include "ks/game/spells/spell_jobs.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/building_table.hpp"
 #include "ks/game/world/figure_record.hpp"
@@ -158,25 +160,6 @@ struct RtsState {
 // A party's rune power (current, max); (10000, 10000) when the party has no entry.
 std::pair<std::uint32_t, std::uint32_t> rune_power(const RtsState& rts, std::uint16_t party);
 
-// Spell instances as the world's own phases read them: the kind of each running spell and the
-// instances on each figure. Stand-in until the spell engine lands with the rest of the running
-// spell state (deliveries, building hits, notes, detections, raised figures, chains).
-struct SpellInstance {
-    std::uint16_t spell = 0;
-    std::uint16_t kind = 0;  // 10 blindness, 11 night sight, ...
-    std::uint16_t caster = 0;
-    std::uint16_t target = 0;
-    KS_RECORD(SpellInstance, spell, kind, caster, target)
-    friend bool operator==(const SpellInstance&, const SpellInstance&) = default;
-};
-
-struct SpellTable {
-    std::map<std::uint16_t, SpellInstance> slots;
-    std::map<std::uint16_t, std::vector<std::uint16_t>> lists;
-    std::uint16_t max_used = 0;
-    KS_RECORD(SpellTable, slots, lists, max_used)
-};
-
 struct WorldDigest {
     static constexpr std::size_t kSections = 17;
     static constexpr std::array<std::string_view, kSections> kNames = {
@@ -273,6 +256,13 @@ class World {
     SpellTables spell_tables;  // not digested
     std::array<std::uint8_t, 2> spell_flags{};
     std::unique_ptr<SpellHook> spell_hook;  // not digested
+    // The resist rule of spells; never null (not digested: equal on every peer).
+    std::shared_ptr<ResistRule> resist_rule = std::make_shared<ResistRule>();
+    // The GameMode setting (0, 1 or 2); not digested: equal on every peer.
+    std::uint8_t game_mode = 0;
+    // Race -> (normal, lines 61 and 143) percentages of spell damage; (100, 100) without a row.
+    // Game data (not digested); the retail rows are not known, so it starts empty.
+    std::map<std::uint8_t, std::pair<std::uint8_t, std::uint8_t>> spell_sensitivities;
     std::uint8_t shots_on = 0;
     std::vector<Shot> shots;
     // Arrows in flight: each lands at its due tick (the pending-hits phase applies them).
@@ -547,12 +537,152 @@ class World {
     // Releases the hook held before (its clean-up runs), then stores the new one.
     void set_spell_hook(std::unique_ptr<SpellHook> hook);
     // Runs `fn` with the hook taken out of the world and puts it back afterwards (also when `fn`
-    // throws); a hook installed meanwhile stays and the taken one is released. Nothing without a
-    // hook.
+    // throws); a hook installed meanwhile is dropped. Nothing without a hook.
     template <class Fn>
     void with_spell_hook(Fn&& fn);
     // Replaces `spell_links` and `spell_marks` whole, as an applied RTS state image holds them.
     void restore_rts_tables(std::map<std::uint16_t, std::uint16_t> links, std::set<std::uint16_t> marks);
+
+    // ---- running spells (src/spells/running_spells.cpp)
+    // The running spell of a key, or none.
+    RunningSpell* running_spell(std::uint16_t key);
+    const RunningSpell* running_spell(std::uint16_t key) const;
+    // Appends the key to the figure's list (no duplicate).
+    void link_figure_to_spell(std::uint16_t figure, std::uint16_t key);
+    // Removes the key from the figure's list, dropping an emptied entry; whether it was there.
+    bool unlink_figure_from_spell(std::uint16_t figure, std::uint16_t key);
+    // The figures whose list holds the key, ascending.
+    std::vector<std::uint16_t> figures_of_spell(std::uint16_t key) const;
+    // The figure's keys in linking order; empty without an entry.
+    std::vector<std::uint16_t> spells_of_figure(std::uint16_t figure) const;
+    // The job a spell of the line runs: a script-registered job first, else the line's job (0
+    // when no row lists the line).
+    std::uint16_t job_for_line(std::uint16_t line) const;
+    // Starts a spell: (true, key) with the smallest free key 1..798; (false, 0) for an unknown
+    // spell, a figure target that is no valid spell target, or a full table.
+    std::pair<bool, std::uint16_t> start_spell(std::uint16_t spell, SpellTarget caster, SpellTarget target);
+    // Ends the figure's older spells that the new spell of `key` replaces; false when the new one
+    // is refused.
+    bool settle_spell_stacking(std::uint16_t key);
+    // The script observer's verdict on a stacking rule (the default without one); queues the
+    // request as a `Refresh` event.
+    std::uint8_t stacking_verdict(std::uint16_t key, std::uint16_t spell, std::uint16_t line, std::uint16_t figure,
+                                  const std::vector<std::uint16_t>& older, std::uint8_t verdict, std::uint8_t rule);
+    // Reports the end of a running spell (reason 1 death or removal, 2 finished).
+    void report_spell_end(std::uint16_t key, std::uint8_t reason);
+    // Removes a running spell: reports a custom job's end to the hook, releases the figures
+    // linked to it. Nothing when the key does not run.
+    void end_spell(std::uint16_t key);
+    // Takes back what the spell's effect kind changed on figures and ends its visuals.
+    void undo_spell(std::uint16_t key);
+    // Reports the end (reason 2) and undoes the spell; the record stays.
+    void finish_spell(std::uint16_t key);
+    void release_hold_flags(std::uint16_t key);
+    void release_status_flags(std::uint16_t key);
+    // Ends the figure's spells on its death or removal; the kept lines stay running, unlinked.
+    void end_figure_spells(std::uint16_t figure);
+    // Spell status holds (0x01 -> 0x100, 0x02 -> 0x20, 0x04 -> 0x40).
+    void hold_for_spell(std::uint16_t figure, std::uint16_t key);
+    void drop_spell_holds(std::uint16_t key, std::uint16_t figure, std::uint8_t bits);
+    void drop_target_holds(std::uint16_t key, std::uint32_t mask, std::uint8_t bits);
+    void release_spell_figures(std::uint16_t key, bool include_entranced);
+    void release_spell_figures_control(std::uint16_t key, bool include_entranced);
+    std::uint8_t bump_spell_runs(std::uint16_t key);
+    void set_spell_variable(std::uint16_t key, std::uint8_t var, std::uint32_t value);
+    void end_hold_spell(std::uint16_t key);
+    void end_aura_spell(std::uint16_t key, const RunningSpell& copy);
+    // Ends a figure's running aura when the spell is an aura (not a siege aura).
+    void replace_running_aura(std::uint16_t figure, std::uint16_t spell);
+    // Percent changes of stat blocks (stamina and wisdom rescale the lost life and mana).
+    void change_stat_percent(std::uint16_t figure, std::uint64_t stat, std::int8_t delta);
+    void apply_stat_changes(const std::map<std::uint8_t, std::uint32_t>* vars, const SpellRecord& record,
+                            std::uint16_t figure, const std::vector<StatEntry>& list, bool positive);
+    void apply_spell_stat_change(std::uint16_t key, std::uint16_t spell, const std::vector<std::uint64_t>& stats,
+                                 std::uint8_t index, bool positive);
+    void add_agility_fight_speed(std::int8_t agility, std::int8_t fight_speed, std::uint16_t figure);
+    void lower_dexterity_fight_speed(std::int8_t dexterity, std::int8_t fight_speed, std::uint16_t figure);
+    void undo_mutation(const std::map<std::uint8_t, std::uint32_t>& vars, std::uint16_t figure);
+    // Queries of the spells holding a figure.
+    bool figure_has_spell_of_line(std::uint16_t figure, std::uint16_t line) const;
+    std::uint16_t figure_spell_of_line(std::uint16_t figure, std::uint16_t line, std::uint16_t except) const;
+    // (line, hostile mark) of the status spells on the figure, in list order.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> figure_status_lines(std::uint16_t figure) const;
+    // A copy of a figure-targeted spell and its record; ends the spell (none) when its target is
+    // no living figure (strict: no valid spell target) or its record is missing.
+    std::optional<std::pair<RunningSpell, SpellRecord>> load_figure_spell(std::uint16_t key, bool strict);
+    bool figure_rooted(std::uint16_t figure) const;
+    bool figure_in_amok(std::uint16_t figure) const;
+    bool figure_veiled(std::uint16_t figure) const;
+    // Bit 0x08 of the race flags of the figure's effective race (its master's when lent).
+    bool figure_has_animal_race(std::uint16_t figure) const;
+    // Maximum less used mana; 0 when not positive or for an absent figure.
+    std::uint16_t figure_mana_left(std::uint16_t figure) const;
+    // Octagonal cell distance × 1400 / 5000, at least 1 (1 when either figure is absent).
+    std::int16_t flight_ticks_between(std::uint16_t a, std::uint16_t b);
+    // Sends the figure to rest unless its unit is 1925 or its job is a casting or posing one.
+    void interrupt_figure(std::uint16_t figure);
+    // The figure's own race byte; none when absent or removed.
+    std::optional<std::uint8_t> figure_race_byte(std::uint16_t figure) const;
+    // Whether the caster sees the target's cell for the spell's range: 1 on the centre, else the
+    // sight field's byte at the caster's cell (0 outside it or without either figure).
+    std::uint8_t cast_sight(std::uint16_t caster, std::uint16_t target, const SpellRecord& spell) const;
+    // A siege aura's pulse: the nearest qualifying building with life within reach + 10 takes
+    // `damage` 20 ticks later.
+    void siege_aura_pulse(std::uint16_t reach, std::uint16_t damage, std::uint16_t effect_spell,
+                          std::uint16_t aura_line, std::uint16_t carrier, std::uint32_t mode);
+    // Visual effects of spells.
+    std::uint32_t start_spell_visual(std::uint16_t effect, const RunningSpell& spell, std::uint16_t figure,
+                                     std::uint32_t duration);
+    void end_visual(std::uint32_t effect) { visual_effects.stop(effect, tick); }
+    void end_spell_visuals(std::uint16_t key) { visual_effects.stop_slot(key, tick); }
+    // Appends a spell output of kind 4.
+    void push_spell_output4(std::uint8_t flag, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d);
+    // The spell trace: appends while it is on; turning it on empties it.
+    void trace_spell(std::uint16_t spell, std::uint16_t line, std::uint16_t figure, std::string_view what,
+                     std::int64_t value, std::string_view source);
+    void set_spell_trace(bool on);
+
+    // ---- the spell step and the spell hook (src/spells/spell_step.cpp)
+    // Phase 7: runs every due running spell once, in ascending key order.
+    void spell_step();
+    // Applies what the spell hook answered for the spell of `key`.
+    void apply_spell_outcome(std::uint16_t key, SpellOutcome outcome);
+    // One action (the key matters only for PlaceFigure); a list stops at tag 255.
+    void apply_spell_action(std::uint16_t key, const SpellAction& action);
+    void apply_spell_actions(std::vector<SpellAction> actions);
+
+    // ---- spell hits (src/spells/spell_hits.cpp)
+    // A spell hit of `amount` on the target (attacker 0: none).
+    void apply_spell_hit(std::uint16_t attacker, std::uint16_t target, std::uint16_t amount, bool push_output,
+                         std::uint8_t damage_kind);
+    // The amount after the target's resistance and race sensitivity; 0 without the target.
+    std::uint16_t resisted_damage(std::uint16_t line, std::uint16_t caster, std::uint16_t target,
+                                  std::uint32_t amount) const;
+    std::optional<std::uint32_t> shield_strength(std::uint16_t figure) const;
+    std::uint16_t spell_resist_chance(std::uint16_t caster, std::uint16_t target, std::uint16_t spell) const;
+    // Whether the target resists the running spell (the resist rule's verdict).
+    bool resist_roll(const RunningSpell& spell, std::uint16_t target);
+    // A figure hit by a spell of a caster that is not its ally turns on the caster.
+    void spell_relation_step(std::uint16_t caster, std::uint16_t target);
+    // Runs a ranged hit through the event list: (landed, damage).
+    std::pair<bool, std::uint16_t> report_ranged_hit(std::uint16_t attacker, std::uint16_t target,
+                                                     std::uint16_t damage);
+    void land_missile_hit(const PendingMissileHit& hit, std::uint16_t target);
+    // Phase 9: lands the travelling hits due before this tick.
+    void step_pending_hits();
+
+    // ---- cast checks and orders (src/spells/cast_checks.cpp)
+    // The `CastRefusal` code, or 255 when the cast may go ahead. Reads only.
+    std::uint8_t check_cast(std::uint16_t caster, std::uint16_t spell, std::uint16_t target) const;
+    std::optional<std::uint8_t> caster_check(std::uint16_t caster, const SpellRecord& record) const;
+    std::uint8_t caster_refusal(std::uint16_t caster, std::uint16_t spell) const;
+    std::uint64_t recharge_left(std::uint16_t figure, std::uint16_t spell) const;
+    std::uint64_t spell_recharge_left(std::uint16_t figure, std::uint16_t spell) const;
+    // Cast orders: the check, the aura replacement, then the order; the code or 255.
+    std::uint8_t order_cast(std::uint16_t caster, std::uint16_t spell, std::uint16_t target, bool queued = false);
+    std::uint8_t order_cast_at_cell(std::uint16_t caster, std::uint16_t spell, std::uint16_t x, std::uint16_t y,
+                                    bool queued = false);
+    void order_cast_at_cell_unchecked(std::uint16_t caster, std::uint16_t spell, std::uint16_t x, std::uint16_t y);
 
     // ---- orders: relations, job starts and tasks, searches and sight (src/orders/)
     // Friends: never across two non-zero owners of different teams; without battle rules equal
@@ -698,21 +828,17 @@ class World {
     // The value of one section (index into WorldDigest::kNames).
     std::uint64_t section_digest(std::size_t section) const;
 
-  private:
-    std::uint64_t spell_hook_generation_ = 0;
 };
 
 template <class Fn>
 void World::with_spell_hook(Fn&& fn) {
     if (!spell_hook) return;
+    // The taken hook always goes back; one the running hook installed is dropped.
     struct PutBack {
         World& world;
         std::unique_ptr<SpellHook> held;
-        std::uint64_t generation;
-        ~PutBack() {
-            if (world.spell_hook_generation_ == generation) world.spell_hook = std::move(held);
-        }
-    } guard{*this, std::move(spell_hook), spell_hook_generation_};
+        ~PutBack() { world.spell_hook = std::move(held); }
+    } guard{*this, std::move(spell_hook)};
     fn(*guard.held);
 }
 

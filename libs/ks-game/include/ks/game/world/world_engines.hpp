@@ -3,9 +3,10 @@
 //
 // The step and its own phases (formations, visibility, regeneration and start protection, the
 // rest phase) call these services at fixed points. Each engine overrides what it provides; the
-// base class runs the sight pass of phase 3 and otherwise does nothing and answers "nothing there" (no figures produced, no work slots, no
-// spawn, no claim), so a world stepped without engines advances its own phases honestly and its
-// engine phases are empty. A world always holds an engine object (`NoEngines` by default).
+// base class runs the sight pass of phase 3 and the spell engine's phases (7 and 9, which are
+// `World` operations) and otherwise does nothing and answers "nothing there" (no figures produced,
+// no work slots, no spawn, no claim), so a world stepped without engines advances its own phases
+// honestly. A world always holds an engine object (`NoEngines` by default).
 //
 // The seam keeps the step's phase entries. The other entries are questions about the world or
 // operations on it that the step needs before their engines exist; each is marked with the area
@@ -63,16 +64,13 @@ class WorldEngines {
     virtual void sight_update(World&);
     // Phase 4: one figure's step (absent, removed and hidden figures do nothing).
     virtual void step_figure(World&, std::uint16_t /*figure*/, RoutePlanner&) {}
-    // Phase 7.
-    virtual void run_spell_effects(World&) {}
+    // Phase 7: the spell step (`World::spell_step`).
+    virtual void run_spell_effects(World&);
     virtual void run_due_spell_items(World&) {}
     // Phase 8: bit 27 of the figures by the RTS cell index.
     virtual void refresh_figure_bonus_flags(World&) {}
-    // A spell hit of `amount` on the target (caster 0 = none). Owner: spells.
-    virtual void apply_spell_hit(World&, std::uint16_t /*caster*/, std::uint16_t /*target*/,
-                                 std::uint16_t /*amount*/, std::uint8_t /*hit_kind*/, bool /*last*/) {}
-    // Phase 9.
-    virtual void step_projectiles(World&) {}
+    // Phase 9: the pending hits (`World::step_pending_hits`).
+    virtual void step_projectiles(World&);
     // Phase 10: farming and regrowth.
     virtual void step_farming(World&) {}
 
