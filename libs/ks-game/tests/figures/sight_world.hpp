@@ -39,7 +39,12 @@ inline void give_line(World& w, std::uint16_t figure, std::uint16_t line) {
     rec.line = line;
     w.spell_tables.spells[spell] = rec;
     const auto slot = static_cast<std::uint16_t>(w.spell_table.slots.size() + 1);
-    w.spell_table.slots[slot] = SpellInstance{spell, 0, 0, figure};
+    RunningSpell running;
+    running.spell = spell;
+    running.line = line;
+    running.key = slot;
+    running.target = SpellTarget::of_figure(figure);
+    w.spell_table.slots[slot] = running;
     w.spell_table.lists[figure].push_back(slot);
 }
 

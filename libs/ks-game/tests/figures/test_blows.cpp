@@ -18,6 +18,16 @@ void attack(World& w, std::uint16_t attacker, std::uint16_t target, std::uint8_t
     w.figure(attacker)->job_target = JobTarget{target, 0, 0, kind, 0};
 }
 
+// A running spell of `spell` (line `line`) in slot `key` on figure `target`.
+RunningSpell running_on(std::uint16_t spell, std::uint16_t line, std::uint16_t key, std::uint16_t target) {
+    RunningSpell running;
+    running.spell = spell;
+    running.line = line;
+    running.key = key;
+    running.target = SpellTarget::of_figure(target);
+    return running;
+}
+
 TEST(LightAtFigure, HourModeAndLightSpell) {
     World w = open_world();
     fighter(w, 1, 1, {5, 5});
@@ -33,7 +43,7 @@ TEST(LightAtFigure, HourModeAndLightSpell) {
     light.spell_id = 7;
     light.line = 11;
     w.spell_tables.spells[7] = light;
-    w.spell_table.slots[1] = SpellInstance{7, 11, 0, 1};
+    w.spell_table.slots[1] = running_on(7, 11, 1, 1);
     w.spell_table.lists[1] = {1};
     EXPECT_EQ(w.light_at_figure(1) & 0xFFFF, 256u);
 }
@@ -47,7 +57,8 @@ TEST(LightAtFigure, FogAndControlMarksOnlyWithBit0x20) {
         s.spell_id = line;
         s.line = line;
         w.spell_tables.spells[line] = s;
-        w.spell_table.slots[++key] = SpellInstance{line, line, 0, 1};
+        ++key;
+        w.spell_table.slots[key] = running_on(line, line, key, 1);
         w.spell_table.lists[1].push_back(key);
     }
     constexpr std::uint64_t kFog = std::uint64_t{1} << 24;

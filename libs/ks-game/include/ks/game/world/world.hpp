@@ -258,8 +258,6 @@ class World {
     std::unique_ptr<SpellHook> spell_hook;  // not digested
     // The resist rule of spells; never null (not digested: equal on every peer).
     std::shared_ptr<ResistRule> resist_rule = std::make_shared<ResistRule>();
-    // The GameMode setting (0, 1 or 2); not digested: equal on every peer.
-    std::uint8_t game_mode = 0;
     // Race -> (normal, lines 61 and 143) percentages of spell damage; (100, 100) without a row.
     // Game data (not digested); the retail rows are not known, so it starts empty.
     std::map<std::uint8_t, std::pair<std::uint8_t, std::uint8_t>> spell_sensitivities;
