@@ -256,7 +256,7 @@ TEST(RtsState, DigestIsStableAndSeesEveryMember) {
         [](RtsState& r) { r.workers[7].work = 1; },
         [](RtsState& r) { r.economy_flag = 1; },
         [](RtsState& r) { r.economy_counter = 1; },
-        [](RtsState& r) { r.economy_maps[2][1] = 1; },
+        [](RtsState& r) { r.target_figures[1] = 1; },
         [](RtsState& r) { r.upgrades[1].ticks = 1; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {

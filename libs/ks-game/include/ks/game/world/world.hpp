@@ -36,8 +36,10 @@
 #include "ks/game/data/battle_rules.hpp"
 #include "ks/game/data/job_data.hpp"
 #include "ks/game/data/spells.hpp"
+#include "ks/game/figures/map_object_table.hpp"
 #include "ks/game/grid/footprint.hpp"
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/quad_block.hpp"
 #include "ks/game/grid/quad_tree.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/building_table.hpp"
@@ -106,10 +108,19 @@ struct RtsState {
     std::uint8_t top_up_hold = 0;
     std::set<std::uint16_t> top_up_exempt;
     std::uint8_t economy_flag = 0;
-    std::array<std::set<std::uint16_t>, 2> economy_sets;
-    std::array<std::map<std::uint16_t, std::uint16_t>, 3> economy_maps;
-    std::set<Cell> economy_cells;
+    // The resource objects that workers have claimed, and the buildings closed to more builders.
+    std::set<std::uint16_t> claimed_resources;
+    std::set<std::uint16_t> closed_buildings;
+    // Worker -> the figure its hunting job aims at; carcass -> food left on it; worker -> the
+    // figure its target-figure job aims at.
+    std::map<std::uint16_t, std::uint16_t> job_target_figures;
+    std::map<std::uint16_t, std::uint16_t> food_left;
+    std::map<std::uint16_t, std::uint16_t> target_figures;
+    // Cells that workers have claimed (each also carries grid flag 0x0100).
+    std::set<Cell> claimed_cells;
     std::uint32_t economy_counter = 0;
+    // Each builder's queue of building sites (at most 3).
+    std::map<std::uint16_t, std::deque<std::uint16_t>> site_queues;
     // Shared read-only handles (not digested): the engine id tables and the world builder's.
     std::shared_ptr<const EngineIdMap> engine_ids;
     std::shared_ptr<const void> builder_data;
@@ -148,10 +159,14 @@ struct RtsState {
         v("top_up_hold", top_up_hold);
         v("top_up_exempt", top_up_exempt);
         v("economy_flag", economy_flag);
-        v("economy_sets", economy_sets);
-        v("economy_maps", economy_maps);
-        v("economy_cells", economy_cells);
+        v("claimed_resources", claimed_resources);
+        v("closed_buildings", closed_buildings);
+        v("job_target_figures", job_target_figures);
+        v("food_left", food_left);
+        v("target_figures", target_figures);
+        v("claimed_cells", claimed_cells);
         v("economy_counter", economy_counter);
+        v("site_queues", site_queues);
     }
 };
 
@@ -222,6 +237,7 @@ class World {
     // ---- grid
     MapGrid grid;
     QuadTree quad;
+    QuadBlockCache block_cache;  // derived from the grid with `quad`; not digested, never saved
 
     // ---- figures
     FigureTable figures;
@@ -236,7 +252,9 @@ class World {
     // ---- buildings
     Buildings buildings;
     std::vector<PortalObject> portals;
-    std::map<std::uint16_t, MapObject> map_objects;
+    MapObjectTable map_objects;
+    bool dialog_marks_off = false;  // while set, `MapObjectTable::mark_dialogs` marks nothing
+    std::vector<PlacedMarker> value_list;  // the map's value list as the world was built
 
     // ---- rts
     RtsState rts;
@@ -587,6 +605,63 @@ class World {
     // figure sees at the world's tick: within its near range, or within its sight range and on its
     // sight field; the highest id wins. None without battle rules, for clan 0 or absent figures.
     std::optional<Cell> sighted_clan(std::uint16_t figure, std::uint8_t clan) const;
+
+    // ---- figures: cell refresh (src/figures/cell_refresh.cpp)
+    // Bit of `job_flags` held by a figure with an entry in `figure_lists` (its pending route).
+    static constexpr std::uint16_t kPendingRouteFlag = 0x0400;
+    // Brings walk links, sectors, quad tree and block cache up to date after cell flags changed
+    // in the rectangle (inclusive; a high bound of 0xFFFF reaches the map's edge). When a link
+    // changed, every pending route is dropped.
+    void refresh_cells_in_rect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
+    void refresh_cells_in_rect(const Area& rect);
+    // Removes every entry of `figure_lists` and clears the pending-route bit of its figure.
+    void drop_pending_routes();
+
+    // ---- figures: map object footprints (src/figures/map_footprints.cpp)
+    // Lifts the footprint of `before` and stamps the one of `after` at the anchor, then refreshes
+    // the cells of both. A lift keeps cells that another object's footprint or a building holds.
+    // Nothing without outline tables.
+    void restamp_map_object(std::uint16_t x, std::uint16_t y, std::optional<ObjectLook> before,
+                            std::optional<ObjectLook> after);
+    // `MapObjectTable::place_at` / `set_kind_at` followed by the restamp.
+    bool place_map_object(std::uint16_t x, std::uint16_t y, std::uint16_t kind, std::uint16_t angle, bool remove,
+                          bool kill);
+    bool set_map_object_kind(std::uint16_t x, std::uint16_t y, std::uint16_t kind, bool set_angle,
+                             std::uint16_t angle);
+    // Brings the footprints of an earlier table (`previous`) to the objects now in the table.
+    void sync_map_object_footprints(const std::vector<PlacedLook>& previous);
+    // Brings the building footprints of the grid from the current buildings to the saved ones.
+    void restore_building_footprints(const std::map<std::uint16_t, BuildingRecord>& saved);
+    // A new object table and value list from the map's lists; the grid is not touched.
+    void reset_map_objects(const MapPlacements& placements);
+
+    // ---- figures: resource objects (src/figures/resource_objects.cpp)
+    // A resource object (a planted field, a harvestable object) with its map object and mark on
+    // a free cell: stage 1, the kind's starting amount. None when refused.
+    std::optional<std::uint16_t> add_resource_object(std::uint16_t kind, std::uint16_t x, std::uint16_t y);
+    // A growing object (kinds 512..767) at a given stage; below stage 100 it gets a regrowth
+    // entry unless its cell has one.
+    std::optional<std::uint16_t> place_resource_object(std::uint16_t kind, std::uint16_t x, std::uint16_t y,
+                                                       std::uint16_t angle, std::uint8_t stage);
+    // Removes the object, its map object, its claim and its whole footprint; a felled growing
+    // object waits in `trees` to grow back.
+    void remove_resource_object(std::uint16_t id);
+    // Whether a growing object may appear on the cell: free flags there and around, no figure
+    // standing around it.
+    bool tree_cell_free(std::uint16_t x, std::uint16_t y) const;
+    // After loading: tops up depleted objects and regrows part of the waiting entries.
+    void regrow_at_load();
+
+    // ---- figures: portals and bindstones (src/figures/portals.cpp)
+    // (found, index) of the first portal on the cell.
+    std::pair<bool, std::size_t> portal_at(std::uint16_t x, std::uint16_t y) const;
+    // (found, index) of the nearest portal within the radius; ties go to the lower index.
+    std::pair<bool, std::size_t> nearest_portal(std::uint16_t x, std::uint16_t y, float radius) const;
+    // Sends the figure to the portal; false for an index beyond the list or a missing figure.
+    bool order_to_portal(std::uint16_t figure, std::uint64_t index);
+    // Checks the ground, takes a fresh object id, stamps type 769 and enters the bindstone into
+    // the monument table: (placed, id, x, y).
+    std::tuple<bool, std::uint16_t, std::uint16_t, std::uint16_t> place_bindstone(std::uint16_t x, std::uint16_t y);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

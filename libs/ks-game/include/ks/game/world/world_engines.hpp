@@ -95,8 +95,6 @@ class WorldEngines {
                                                             std::uint16_t /*rotation*/) {
         return {FootprintOffset{}};
     }
-    // Owner: figures (the cell refresh).
-    virtual void refresh_cells_in_rect(World&, Area) {}
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
     virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
@@ -111,6 +109,8 @@ class WorldEngines {
     virtual bool cell_claimed(const World&, Cell, std::uint16_t /*object*/, std::uint16_t /*excluded*/) {
         return false;
     }
+    // Hands the figure's work at a building back to the building. Owner: economy.
+    virtual void leave_building_work(World&, std::uint16_t /*figure*/) {}
     // Owner: economy (party items and loot).
     virtual void take_loot(World&, std::uint16_t /*looter*/, std::uint16_t /*corpse*/) {}
     // Places the party's avatar again; the cell when placed. Owner, with `death_penalty`: figures.
