@@ -663,6 +663,93 @@ class World {
     // the monument table: (placed, id, x, y).
     std::tuple<bool, std::uint16_t, std::uint16_t, std::uint16_t> place_bindstone(std::uint16_t x, std::uint16_t y);
 
+    // ---- figures: the workers' jobs (src/figures/work_*.cpp, production.cpp, harvest.cpp,
+    // field_jobs.cpp, target_jobs.cpp, shrine_jobs.cpp). A worker's `WorkerData` entry in
+    // `rts.workers` serves as its work slot: `area` the claimed cell, `target` the claimed
+    // object, `deliver_to` the delivery building, `phase` the stroke count, `ring` the farmland
+    // search offset, `plants` the flag byte of the target-figure jobs.
+    // The ticks a job runs for: the job table's whole ticks, at least 1 (1 beyond the table).
+    std::uint16_t work_length(std::uint16_t job) const;
+    // Sets the figure's timers to the work length of its current job: it waits one more period.
+    void rearm_job(std::uint16_t figure);
+    // The next job after a walking or carrying job, by the walk's answer (0 under way: nothing;
+    // 1 arrived; 2 given up).
+    void advance_work_job(std::uint16_t figure, std::uint16_t job, std::uint8_t walk_answer);
+    void send_worker_home(std::uint16_t figure);
+    void feed_home_building(std::uint16_t figure);
+    void deposit_and_rest(std::uint16_t figure);
+    void unload_and_rest(std::uint16_t figure);
+    void start_harvest(std::uint16_t figure);
+    void send_worker_to_figure(std::uint16_t figure, std::uint16_t target);
+    // Delivers the carried good as 20 food and rests (job 19).
+    void hand_over_load(std::uint16_t figure);
+    // Delivers the carried good as 10 food to the owner's stock and the delivery building.
+    void deposit_good(std::uint16_t figure);
+    // Adds 10 of the good to the owner's stock block of the race, its statistics and events.
+    void credit_stock(std::uint16_t owner, std::uint8_t race, std::uint8_t good);
+    // The owner's standing finished building of the kind within 25 cells of (x, y) that should
+    // take a load: (1, id), or (0, 0) with none.
+    std::pair<std::uint16_t, std::uint16_t> pick_nearest_entry(std::uint16_t x, std::uint16_t y, std::uint8_t kind,
+                                                               std::uint16_t owner) const;
+    // Production cycles of sawyers, smelters and storekeepers, and the feeding workers.
+    void start_production(std::uint16_t figure, std::uint16_t work_job);
+    void finish_production(std::uint16_t figure, std::uint16_t wait_job);
+    void worker_home_tick(std::uint16_t figure);
+    void wake_consumers(std::uint16_t owner, std::uint8_t race, const std::vector<std::uint8_t>& goods,
+                        std::uint8_t count, bool flag);
+    void wake_consumers_for_queue();
+    BuildingData building_data(std::uint16_t building) const;
+    // Harvest and gathering strokes, and the hunt.
+    void finish_harvest(std::uint16_t figure);
+    void finish_gather_stroke(std::uint16_t figure);
+    void refresh_job_target_figures();
+    bool carcass_has_food(std::uint16_t figure) const;
+    // Residents of buildings: (made, figure id).
+    std::pair<std::uint16_t, std::uint16_t> spawn_building_resident(std::uint16_t building);
+    void spawn_missing_residents();
+    bool can_attack_building(std::uint16_t figure, std::uint16_t building) const;
+    // Builders: (kind << 8) | 1 refusals (1025 NoBuilder), or the new building id << 16.
+    std::uint32_t build_with(std::uint16_t owner, std::uint8_t kind, std::uint16_t x, std::uint16_t y,
+                             std::uint32_t placement, bool skip_builder_check,
+                             const std::vector<std::uint16_t>& builders);
+    std::vector<std::uint16_t> pick_builders(std::uint16_t owner, std::uint16_t x, std::uint16_t y, std::size_t count,
+                                             const std::set<std::uint16_t>& excluded) const;
+    bool has_free_work_place(std::uint16_t owner, bool skip, std::uint16_t excluded) const;
+    void close_building(std::uint16_t building) { rts.closed_buildings.insert(building); }
+    // Farmers and gatherers.
+    std::uint8_t tile_plant_bits(std::uint8_t tile) const;
+    void farmer_find_work(std::uint16_t figure);
+    void farmer_plant(std::uint16_t figure);
+    void gatherer_find_work(std::uint16_t figure);
+    void gatherer_next(std::uint16_t figure);
+    // Jobs aimed at another figure.
+    void face_work_cell(std::uint16_t figure);
+    void release_target(std::uint16_t figure);
+    void face_target(std::uint16_t figure);
+    void approach_target(std::uint16_t figure, std::uint16_t target);
+    void step_to_target(std::uint16_t figure, std::uint16_t target);
+    void rebuild_target_figures();
+    // Shrine workers and the gatherers of resource kind 0.
+    std::optional<std::pair<std::uint16_t, Cell>> nearest_resource(std::uint16_t figure, Cell home, Cell from,
+                                                                   std::uint8_t kind);
+    bool route_within(Cell from, Cell to) const;
+    void shrine_worker_search_for_work(std::uint16_t figure);
+    void shrine_worker_check_mana(std::uint16_t figure);
+    void shrine_worker_take_mana(std::uint16_t figure);
+    void shrine_worker_check_drop(std::uint16_t figure);
+    void gatherer_search_resource(std::uint16_t figure);
+    void gatherer_check_resource(std::uint16_t figure);
+    void gatherer_work(std::uint16_t figure);
+    void gatherer_check_drop(std::uint16_t figure);
+    // A free cell near (x, y) reserved for the figure. Declared service: answers none until the
+    // economy's free-cell search is installed (`WorldEngines::reserve_cell`).
+    std::optional<Cell> reserve_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t a,
+                                     std::uint16_t b, std::uint8_t c);
+    // The end of a worker's job step by job code (figures/work_dispatch.hpp): runs the handler
+    // of the figure's current job; `walk_answer` is the job movement step's answer for walking
+    // jobs. False when the job is not a work job.
+    bool work_job_step(std::uint16_t figure, std::uint8_t walk_answer);
+
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.
     void step(RoutePlanner& planner);
