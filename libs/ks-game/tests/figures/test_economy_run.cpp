@@ -70,7 +70,7 @@ World economy_world() {
     ids->terrain[1] = TerrainEntry{0, 1};
     ids->object_resources[768] = 100;
     w.engine_ids = ids;
-    for (std::uint16_t job = 0; job < kJobRows; ++job) w.jobs.rows[job] = std::uint32_t{3 + job % 5} << 16;
+    for (std::uint16_t job = 0; job < kJobRows; ++job) w.jobs.rows[job] = static_cast<std::uint32_t>(3 + job % 5) << 16;
     const auto add_building = [&](std::uint16_t id, Cell at, std::uint8_t kind) {
         BuildingRecord& b = w.rts.building_records[id];
         b.cell = at;

@@ -57,7 +57,9 @@ TEST(MapObjectTable, PlaceRefusalsAndAngles) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
         EXPECT_EQ(t.place_at(r.x, r.y, r.kind, r.angle, false, false), r.placed);
-        if (r.placed) EXPECT_EQ(t.at_cell(r.x, r.y)->angle, r.stored_angle);
+        if (r.placed) {
+            EXPECT_EQ(t.at_cell(r.x, r.y)->angle, r.stored_angle);
+        }
     }
     EXPECT_FALSE(t.place_at(4, 4, 801, 0, false, false));  // the cell holds an object
     ASSERT_TRUE(t.place_at(20, 20, 800, 0, false, true));

@@ -161,7 +161,9 @@ TEST(WorkJobs, HarvestNeedsARipeFieldFirstOnTheCell) {
         const std::uint16_t field = fx.resource(768, {5, 5}, 100, stage);
         fx.w.start_harvest(1);
         EXPECT_EQ(fx.w.figure(1)->job, ripe ? 90 : 82);
-        if (ripe) EXPECT_EQ(fx.w.figure(1)->job_target.index, field);
+        if (ripe) {
+            EXPECT_EQ(fx.w.figure(1)->job_target.index, field);
+        }
     }
     Fixture fx;
     fx.worker(1, {5, 5}, 0);

@@ -46,7 +46,7 @@ TEST(MapPlacements, RecordsAndTrailingBytes) {
     });
     const MapPlacements p = MapPlacements::read(map, kTestPlacements);
     EXPECT_EQ(p.entities, (std::vector<PlacedEntity>{{{1, 2}, 300, 90}}));
-    EXPECT_EQ(p.markers, (std::vector<PlacedMarker>{{{3, 4}, 180}}));
+    EXPECT_EQ(p.markers, (std::vector<PlacedMarker>{{{3, 4}, 180, 0xEEEE}}));  // the value at byte 6
     EXPECT_EQ(p.specials, (std::vector<PlacedSpecial>{{{5, 6}, 771, 45, 8}}));
     ASSERT_EQ(p.regrowth.size(), 3u);
     EXPECT_EQ(p.regrowth[2], (PlacedEntity{{11, 12}, 0x502, 30}));
