@@ -147,5 +147,28 @@ TEST(Portals, NearestAndBindstones) {
     EXPECT_FALSE(std::get<0>(w.place_bindstone(7, 7)));
 }
 
+TEST(MapObjectMarks, PendingKillAndFigureCells) {
+    World w = World::create(testsupport::open_grid(32), JobTable{});
+    FigureRecord& plain = w.figures.insert(1, FigureRecord{});
+    plain.cell = {6, 6};
+    plain.job = 90;  // a job that blocks its cell
+    FigureRecord& scripted = w.figures.insert(2, FigureRecord{});
+    scripted.cell = {6, 6};
+    scripted.npc = 12;
+    FigureRecord& dead = w.figures.insert(3, FigureRecord{});
+    dead.cell = {7, 7};
+    dead.state_flags = figure_flags::kDead;
+
+    EXPECT_EQ(w.figure_cells(0), (std::map<Cell, std::uint8_t>{{{6, 6}, 0}}));  // the later figure's mark
+    EXPECT_EQ(w.figure_cells(2), (std::map<Cell, std::uint8_t>{{{6, 6}, 1}}));
+
+    ASSERT_TRUE(w.place_map_object(9, 9, 800, 0, false, true));
+    ASSERT_TRUE(w.place_map_object(6, 6, 800, 0, false, true));  // replaces the cell
+    w.run_pending_kill();
+    EXPECT_FALSE(w.map_objects.pending_kill);
+    EXPECT_TRUE(w.figure(2)->dead());
+    EXPECT_FALSE(w.figure(1)->dead());
+}
+
 }  // namespace
 }  // namespace ks::game

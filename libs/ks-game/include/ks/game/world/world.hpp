@@ -741,6 +741,12 @@ class World {
     void gatherer_check_resource(std::uint16_t figure);
     void gatherer_work(std::uint16_t figure);
     void gatherer_check_drop(std::uint16_t figure);
+    // The cells on which live figures stand (leaving out `excluded`; 0 leaves out none), each
+    // marked 1 when its figure's job makes the cell unusable for the spiral search, else 0.
+    std::map<Cell, std::uint8_t> figure_cells(std::uint16_t excluded) const;
+    // The script pump's take of the pending kill cell: clears it and kills the first scripted
+    // live figure standing there (nothing when none).
+    void run_pending_kill();
     // A free cell near (x, y) reserved for the figure. Declared service: answers none until the
     // economy's free-cell search is installed (`WorldEngines::reserve_cell`).
     std::optional<Cell> reserve_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t a,
