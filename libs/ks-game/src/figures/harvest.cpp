@@ -15,28 +15,22 @@ constexpr std::uint8_t kGatheredGood = 11;
 constexpr std::uint8_t kFisherKind = 32;
 constexpr std::uint16_t kTakeAmount = 10;
 
-// Where a stroke's yield goes, by work and engine race.
-struct Carry {
-    std::uint8_t good = 0;
-    std::optional<std::uint8_t> storage;  // the storage building kind
-    std::uint16_t to_storage = 0;
-    std::uint16_t home = 0;
-};
-
-Carry harvest_carry(std::uint8_t race) {
-    if (race == 1) return {9, 8, 22, 91};
-    if (race == 6) return {15, 91, 22, 91};
-    return {0, std::nullopt, 0, 91};
+// The good a harvest yields and where it goes, by engine race.
+std::pair<std::uint8_t, work::Carry> harvest_carry(std::uint8_t race) {
+    if (race == 1) return {9, {8, 22, 91}};
+    if (race == 6) return {15, {91, 22, 91}};
+    return {0, {std::nullopt, 0, 91}};
 }
 
-Carry gather_carry(std::uint8_t race) {
-    if (race == 1) return {kGatheredGood, 8, 100, 99};
-    if (race == 5) return {kGatheredGood, 63, 100, 99};
-    return {kGatheredGood, std::nullopt, 0, 99};
+work::Carry gather_carry(std::uint8_t race) {
+    if (race == 1) return {8, 100, 99};
+    if (race == 5) return {63, 100, 99};
+    return {std::nullopt, 0, 99};
 }
 
-// Sends the worker with its yield to the nearest storage, else home, else idles it.
-void carry_yield(World& w, std::uint16_t id, const Carry& carry) {
+}  // namespace
+
+void work::carry_load(World& w, std::uint16_t id, const Carry& carry) {
     const FigureRecord* f = w.figure(id);
     if (f == nullptr) return;
     const std::uint16_t home = f->building;
@@ -68,8 +62,6 @@ void carry_yield(World& w, std::uint16_t id, const Carry& carry) {
     work::idle(w, id);
 }
 
-}  // namespace
-
 void World::finish_harvest(std::uint16_t id) {
     FigureRecord* f = figure(id);
     if (f == nullptr) return;
@@ -80,9 +72,9 @@ void World::finish_harvest(std::uint16_t id) {
     s.phase = 0;
     rts.claimed_resources.erase(s.target);
     work::release_cell(*this, f->cell);
-    const Carry carry = harvest_carry(work::engine_race(*this, f->race));
-    f->good = carry.good;
-    carry_yield(*this, id, carry);
+    const auto [good, carry] = harvest_carry(work::engine_race(*this, f->race));
+    f->good = good;
+    work::carry_load(*this, id, carry);
 }
 
 void World::finish_gather_stroke(std::uint16_t id) {
@@ -98,7 +90,7 @@ void World::finish_gather_stroke(std::uint16_t id) {
     f->good = kGatheredGood;
     const std::uint8_t race = f->race;
     engines->set_work_props(*this, id, 4, 0);
-    carry_yield(*this, id, gather_carry(work::engine_race(*this, race)));
+    work::carry_load(*this, id, gather_carry(work::engine_race(*this, race)));
 }
 
 void World::refresh_job_target_figures() {

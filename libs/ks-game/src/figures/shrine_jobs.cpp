@@ -19,7 +19,7 @@ constexpr std::uint16_t kShrineLast = 1535;
 constexpr std::uint16_t kManaFirstLast = 1407;  // 1280..1407 give good 18, 1408..1535 good 19
 constexpr std::uint8_t kTakeSteps = 6;
 constexpr std::uint16_t kTake = 10;
-constexpr std::uint8_t kGatheredGood = 6;
+constexpr std::uint8_t kShrineGatheredGood = 6;
 constexpr std::uint32_t kHomeReach = 8;
 
 // The resource kind of an object type; none for types outside the listed ranges.
@@ -40,12 +40,6 @@ std::uint16_t trade_step(std::uint8_t kind) {
     if (kind == 2) return 35;
     if (kind == 13 || kind == 18 || kind == 19) return 280;
     return 91;
-}
-
-void face_object(World& w, std::uint16_t id, Cell at) {
-    FigureRecord* f = w.figure(id);
-    if (f == nullptr || f->cell == at) return;
-    f->facing = grid::direction_between(std::int32_t{at.x} - f->cell.x, std::int32_t{at.y} - f->cell.y);
 }
 
 void take_ten(World& w, std::uint16_t object) {
@@ -109,7 +103,7 @@ void World::shrine_worker_check_mana(std::uint16_t id) {
         const Cell at = r->second.cell;
         work::slot(*this, id).phase = 0;
         work::job_here(*this, id, 54, 0, work::target(object, work::kTargetObject), work_length(54));
-        face_object(*this, id, at);
+        work::face(*this, id, at);
         return;
     }
     rts.claimed_resources.erase(object);
@@ -175,7 +169,7 @@ void World::gatherer_check_resource(std::uint16_t id) {
         s.phase = 0;
         s.work = 0;
         work::job_here(*this, id, 60, 0, work::target(object, work::kTargetObject), work_length(60));
-        face_object(*this, id, at);
+        work::face(*this, id, at);
         engines->set_work_props(*this, id, 0, 0);
         return;
     }
@@ -195,32 +189,10 @@ void World::gatherer_work(std::uint16_t id) {
     take_ten(*this, s.target);
     s.phase = 0;
     s.work = 0;
-    f->good = kGatheredGood;
-    const std::uint16_t home = f->building, owner = f->owner;
-    const std::uint8_t race = f->race;
-    const BuildingRecord* h = work::building(*this, home);
-    if (work::engine_race(*this, race) == 3 && h != nullptr) {
-        const auto [found, store] = pick_nearest_entry(h->cell.x, h->cell.y, work::race_building(*this, race, 26), owner);
-        if (found != 0) {
-            if (const auto cell = engines->building_entry_cell(*this, id, store)) {
-                set_figure_task(id, 66, work::carrying_flags(*this, id), work::target(store, work::kTargetBuilding),
-                                cell->x, cell->y, 0, 0);
-                work::slot(*this, id).deliver_to = store;
-                return;
-            }
-        }
-    }
-    h = work::building(*this, home);
-    if (h != nullptr && h->health > 0) {
-        if (const auto cell = engines->building_entry_cell(*this, id, home)) {
-            set_figure_task(id, 61, work::carrying_flags(*this, id), work::target(home, work::kTargetBuilding), cell->x,
-                            cell->y, 0, 0);
-            work::slot(*this, id).deliver_to = home;
-            return;
-        }
-    }
-    work::slot(*this, id).deliver_to = 0;
-    work::idle(*this, id);
+    f->good = kShrineGatheredGood;
+    // Race 3 carries to its nearest kind-26 building; every race may carry home.
+    const bool to_store = work::engine_race(*this, f->race) == 3;
+    work::carry_load(*this, id, {to_store ? std::optional<std::uint8_t>{26} : std::nullopt, 66, 61});
 }
 
 void World::gatherer_check_drop(std::uint16_t id) {

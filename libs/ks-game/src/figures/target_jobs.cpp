@@ -21,17 +21,11 @@ bool alive(const FigureRecord& f) {
     return !f.removed() && (f.state_flags & (figure_flags::kInactive | figure_flags::kDead)) == 0;
 }
 
-void face(World& w, std::uint16_t id, Cell towards) {
-    FigureRecord* f = w.figure(id);
-    if (f == nullptr || f->cell == towards) return;
-    f->facing = grid::direction_between(std::int32_t{towards.x} - f->cell.x, std::int32_t{towards.y} - f->cell.y);
-}
-
 }  // namespace
 
 void World::face_work_cell(std::uint16_t id) {
     if (const auto s = rts.workers.find(id); s != rts.workers.end() && figure(id) != nullptr)
-        face(*this, id, s->second.area);
+        work::face(*this, id, s->second.area);
     work::slot(*this, id).plants = 0;
     work::job_here(*this, id, kWorkCellJob, 0, 0, work_length(kWorkCellJob));
 }
@@ -49,7 +43,7 @@ void World::face_target(std::uint16_t id) {
     if (ids != nullptr && t != nullptr && alive(*t) && ids->hunt_excluded_races.contains(t->race)) {
         const Cell at = t->cell;
         work::job_here(*this, id, kFaceJob, 0, work::target(target, work::kTargetFigure), work_length(kFaceJob));
-        face(*this, id, at);
+        work::face(*this, id, at);
         return;
     }
     work::job_here(*this, id, kLetGoJob, 0, 0, 1);

@@ -109,6 +109,24 @@ inline WorkerData slot_or_zero(const World& w, std::uint16_t figure) {
     return it == w.rts.workers.end() ? WorkerData{} : it->second;
 }
 
+// Turns the figure to face a cell (nothing when it stands on it or is missing).
+inline void face(World& w, std::uint16_t figure, Cell towards) {
+    FigureRecord* f = w.figure(figure);
+    if (f == nullptr || f->cell == towards) return;
+    f->facing = grid::direction_between(std::int32_t{towards.x} - f->cell.x, std::int32_t{towards.y} - f->cell.y);
+}
+
+// Where a worker takes a load: the storage building kind to look for near home (none: straight
+// home), and the walking jobs to the storage and home.
+struct Carry {
+    std::optional<std::uint8_t> storage;
+    std::uint16_t to_storage = 0;
+    std::uint16_t home = 0;
+};
+// Sends the worker with its load to the nearest storage of the kind around its home building,
+// else home, else idles it (then without a delivery building).
+void carry_load(World& w, std::uint16_t figure, const Carry& carry);
+
 // The statistics counter (0..6) of a counted good (1, 2, 7, 4, 18, 19, 5).
 std::optional<std::size_t> stats_counter(std::uint8_t good);
 // Adds `amount` food to the owner's stock block of the race, logs the delivery (event kind 4)
