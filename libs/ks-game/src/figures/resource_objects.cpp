@@ -104,12 +104,13 @@ void World::remove_resource_object(std::uint16_t id) {
     (void)map_objects.remove(id);
     rts.claimed_resources.erase(id);
     if (!grid.inside(r.cell.x, r.cell.y)) return;
-    if (outline_tables) restamp_map_object(r.cell.x, r.cell.y, ObjectLook{r.kind, r.angle}, std::nullopt);
-    const auto f = grid.cell_flags(r.cell.x, r.cell.y);
-    if (f && (*f & (kCellBlocked | kCellObjectAnchor)) != 0) {
-        grid.set_flags(r.cell.x, r.cell.y, static_cast<std::uint16_t>(*f & ~(kCellBlocked | kCellObjectAnchor)));
-        refresh_cells_in_rect(r.cell.x, r.cell.y, r.cell.x, r.cell.y);
+    if (outline_tables) {
+        restamp_map_object(r.cell.x, r.cell.y, ObjectLook{r.kind, r.angle}, std::nullopt);
+        return;
     }
+    const auto f = grid.cell_flags(r.cell.x, r.cell.y);
+    grid.set_flags(r.cell.x, r.cell.y, static_cast<std::uint16_t>(*f & ~(kCellBlocked | kCellObjectAnchor)));
+    refresh_cells_in_rect(r.cell.x, r.cell.y, r.cell.x, r.cell.y);
 }
 
 bool World::tree_cell_free(std::uint16_t x, std::uint16_t y) const {
