@@ -138,8 +138,6 @@ class WorldEngines {
                                              std::uint32_t /*placement*/) {
         return (4u << 8) | 1u;
     }
-    // The economy's task step of a worker after a delivery or a check (races 3 and 5).
-    virtual void worker_task_step(World&, std::uint16_t /*figure*/) {}
     // Hands a gatherer's carried good to its owner at the delivery building.
     virtual void deliver_carried_good(World&, std::uint16_t /*figure*/) {}
     // Resets the figure's cast state after it was made. Owner: figures (building occupants).
