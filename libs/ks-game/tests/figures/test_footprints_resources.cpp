@@ -6,6 +6,7 @@
 
 #include "ks/game/grid/footprint_grid.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/game/world/world_engines.hpp"
 #include "ks/testsupport/grids.hpp"
 
 namespace ks::game {
@@ -145,6 +146,34 @@ TEST(Portals, NearestAndBindstones) {
     EXPECT_EQ(std::get<1>(w.place_bindstone(5, 5)), 1);
     w.grid.set_flags(7, 7, kCellBlockedRing);
     EXPECT_FALSE(std::get<0>(w.place_bindstone(7, 7)));
+}
+
+// A building kind whose outline is its anchor and the three cells east of it.
+struct RowBuildings : WorldEngines {
+    std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t, std::uint16_t) override {
+        return {FootprintOffset{0, 0, 0}, FootprintOffset{1, 0, 0}, FootprintOffset{2, 0, 0}, FootprintOffset{3, 0, 0}};
+    }
+};
+
+TEST(MapFootprints, RestoredBuildingsReopenTheirWholeFootprint) {
+    World w = World::create(testsupport::open_grid(16), JobTable{});
+    w.engines = std::make_shared<RowBuildings>();
+    BuildingRecord& b = w.rts.building_records[4];
+    b.cell = {5, 5};
+    b.owner = 1;
+    w.grid.set_flags(5, 5, kCellBuildingAnchor | kCellBuildingArea | kCellBlocked);
+    for (std::uint16_t x = 6; x <= 8; ++x) w.grid.set_flags(x, 5, kCellBuildingArea | kCellBlocked);
+    w.refresh_cells_in_rect(5, 5, 8, 5);
+    ASSERT_EQ(w.grid.sector(8, 5), 0);
+
+    w.restore_building_footprints(w.rts.building_records);  // the same buildings: nothing changes
+    EXPECT_EQ(*w.grid.cell_flags(8, 5), kCellBuildingArea | kCellBlocked);
+
+    w.restore_building_footprints({});
+    for (std::uint16_t x = 5; x <= 8; ++x) EXPECT_EQ(*w.grid.cell_flags(x, 5), 0);
+    // The far end of the footprint is walkable again too, not only the anchor's neighbours.
+    EXPECT_NE(w.grid.exit_mask(8, 5), 0);
+    EXPECT_EQ(w.grid.sector(8, 5), w.grid.sector(0, 0));
 }
 
 TEST(MapObjectMarks, PendingKillAndFigureCells) {
