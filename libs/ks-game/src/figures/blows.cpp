@@ -181,7 +181,7 @@ void World::melee_hit(std::uint16_t id) {
     }
 
     if (target.kind == 3) {
-        if (!map_objects.contains(target.index)) return;
+        if (map_objects.get(target.index) == nullptr) return;
         const Span16 range = blow_range(a);
         const std::uint16_t d = dice->roll_value(rng, range.min, range.max);
         engines->damage_object(*this, target.index, d);

@@ -56,8 +56,7 @@ OrderMarker order_marker(const World& world, const OrderWord& order) {
     if (order.tag == 3 || order.tag == 4) {
         at = order.target_cell;
     } else if (order.tag == 2) {
-        if (auto it = world.map_objects.find(order.target); it != world.map_objects.end())
-            at = it->second.cell;
+        if (const MapObject* o = world.map_objects.get(order.target)) at = o->cell;
     } else if (order.tag == 1) {
         if (const FigureRecord* f = world.figure(order.target)) at = f->cell;
     }

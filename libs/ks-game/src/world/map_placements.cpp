@@ -31,7 +31,7 @@ MapPlacements MapPlacements::read(const MapFile& map, const MapPlacementChunks& 
         out.entities.push_back({{u16_at(r, 16), u16_at(r, 18)}, u16_at(r, 20), u16_at(r, 22)});
     });
     for_each_record(map, chunks.markers, kMarkerSize, [&](const std::uint8_t* r) {
-        out.markers.push_back({{u16_at(r, 0), u16_at(r, 2)}, u16_at(r, 4)});
+        out.markers.push_back({{u16_at(r, 0), u16_at(r, 2)}, u16_at(r, 4), u16_at(r, 6)});
     });
     for_each_record(map, chunks.specials, kSpecialSize, [&](const std::uint8_t* r) {
         out.specials.push_back({{u16_at(r, 0), u16_at(r, 2)}, u16_at(r, 4), u16_at(r, 6), r[8]});

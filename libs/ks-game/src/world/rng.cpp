@@ -23,10 +23,15 @@ std::uint16_t GameRng::next_random() {
 }
 
 std::uint16_t GameRng::roll(std::uint16_t n) {
+    (void)roll_raw(n);
+    return a;
+}
+
+std::uint16_t GameRng::roll_raw(std::uint16_t n) {
     const std::uint32_t x = step();
     a = n == 0xFFFF ? static_cast<std::uint16_t>(x)
                     : static_cast<std::uint16_t>((x * (std::uint32_t{n} + 1)) >> 16);
-    return a;
+    return static_cast<std::uint16_t>(x);
 }
 
 bool GameRng::band_chance(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t value) {

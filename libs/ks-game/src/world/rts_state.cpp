@@ -60,15 +60,19 @@ void RtsState::digest(DigestHasher& h) const {
     feed_text(h, slot_marks);
     feed_text(h, seat_marks);
     h.write(economy_flag);
-    for (const auto& set : economy_sets) feed_text(h, set);
-    for (const auto& map : economy_maps) feed_text(h, map);
+    feed_text(h, claimed_resources);
+    feed_text(h, closed_buildings);
+    feed_text(h, job_target_figures);
+    feed_text(h, food_left);
+    feed_text(h, target_figures);
     feed_text(h, building_data);
     feed_text(h, party_bytes);
-    feed_text(h, economy_cells);
+    feed_text(h, claimed_cells);
     feed_text(h, removal_ticks);
     h.write(economy_counter);
     feed_text(h, party_upgrades);
     feed_text(h, upgrades);
+    feed_text(h, site_queues);
 }
 
 }  // namespace ks::game

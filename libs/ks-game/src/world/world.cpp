@@ -44,7 +44,7 @@ std::uint16_t ModJobTable::register_line(std::uint16_t line, std::vector<std::ui
 
 World World::create(MapGrid grid, JobTable jobs) {
     World w;
-    w.quad = QuadTree::for_grid(grid);
+    w.quad = QuadTree::build(grid, w.block_cache);
     w.grid = std::move(grid);
     w.jobs = jobs;
     w.tuning = Tuning{};
@@ -167,6 +167,11 @@ void feed_buildings(const World& w, DigestHasher& h) {
     h.write_len(w.portals.size());
     for (const PortalObject& p : w.portals) feed_text(h, p);
     feed_text(h, w.map_objects);
+    feed(h, w.dialog_marks_off);
+    h.write_len(w.value_list.size());
+    for (const PlacedMarker& m : w.value_list)
+        h.write(std::uint64_t{m.cell.x} | std::uint64_t{m.cell.y} << 16 | std::uint64_t{m.angle} << 32 |
+                std::uint64_t{m.value} << 48);
 }
 
 void feed_players(const World& w, DigestHasher& h) {

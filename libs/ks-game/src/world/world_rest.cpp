@@ -96,8 +96,7 @@ void remove_buildings(World& w) {
                 w.grid.set_flags(cx, cy, *flags & 0xDFF9);
             }
         }
-        w.engines->refresh_cells_in_rect(
-            w, Area{Cell{static_cast<std::uint16_t>(x0), static_cast<std::uint16_t>(y0)},
+        w.refresh_cells_in_rect(Area{Cell{static_cast<std::uint16_t>(x0), static_cast<std::uint16_t>(y0)},
                     Cell{static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1)}});
         w.push_event(event::BuildingRemoved{id, b.owner, b.kind});
         erase_reservations_of(w, id);

@@ -68,7 +68,7 @@ void visibility_pass(World& w) {
     // Cells of map objects whose outline record has flag bit 7: they never fade.
     std::set<Cell> spared;
     if (w.outline_tables) {
-        for (const auto& [id, obj] : w.map_objects) {
+        for (const auto& [id, obj] : w.map_objects.by_id) {
             auto o = w.outline_tables->objects.find(obj.kind);
             if (o != w.outline_tables->objects.end() && (o->second.flags & 0x80) != 0)
                 spared.insert(obj.cell);

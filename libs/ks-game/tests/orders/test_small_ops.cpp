@@ -132,7 +132,10 @@ TEST(SmallOps, HealingSumAndMonumentCodes) {
 TEST(SmallOps, OrderMarkers) {
     World w = small_world();
     using orders::OrderMarker;
-    w.map_objects[5] = MapObject{1, Cell{7, 8}, 0};
+    MapObject object;
+    object.cell = {7, 8};
+    object.kind = 1;
+    ASSERT_TRUE(w.map_objects.insert_with_id(5, object));
     FigureRecord& target = w.figures.insert(2, FigureRecord{});
     target.cell = {3, 4};
     // Kind 125 at a figure: its cell; kind 1 for extra 10,000, else 2; a gone figure: the stored cell.

@@ -46,7 +46,7 @@ TEST(MapPlacements, RecordsAndTrailingBytes) {
     });
     const MapPlacements p = MapPlacements::read(map, kTestPlacements);
     EXPECT_EQ(p.entities, (std::vector<PlacedEntity>{{{1, 2}, 300, 90}}));
-    EXPECT_EQ(p.markers, (std::vector<PlacedMarker>{{{3, 4}, 180}}));
+    EXPECT_EQ(p.markers, (std::vector<PlacedMarker>{{{3, 4}, 180, 0xEEEE}}));  // the value at byte 6
     EXPECT_EQ(p.specials, (std::vector<PlacedSpecial>{{{5, 6}, 771, 45, 8}}));
     ASSERT_EQ(p.regrowth.size(), 3u);
     EXPECT_EQ(p.regrowth[2], (PlacedEntity{{11, 12}, 0x502, 30}));
@@ -256,7 +256,7 @@ TEST(RtsState, DigestIsStableAndSeesEveryMember) {
         [](RtsState& r) { r.workers[7].work = 1; },
         [](RtsState& r) { r.economy_flag = 1; },
         [](RtsState& r) { r.economy_counter = 1; },
-        [](RtsState& r) { r.economy_maps[2][1] = 1; },
+        [](RtsState& r) { r.target_figures[1] = 1; },
         [](RtsState& r) { r.upgrades[1].ticks = 1; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {

@@ -102,8 +102,8 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0xb649d91c6edcebbfull, 0x4ba5391dafcf89cdull, 0x066061210a464832ull, 0xb6c9707fd7a9ad41ull,
-        0x90ab73158ef4245eull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x3a9ae3936320382dull,
+        0xb649d91c6edcebbfull, 0x4ba5391dafcf89cdull, 0x066061210a464832ull, 0x74f153de7c58283bull,
+        0xfe6123781af99f63ull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x3a9ae3936320382dull,
         0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0x42a38e40791aad2full};
@@ -163,8 +163,8 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
     }
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x261d2a6196516104ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x0e74592c4418d3e3ull,
-        0x4942d888993234beull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0x9462941c7285ca72ull,
+        0x261d2a6196516104ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x011528630589636bull,
+        0x04749b9468f3a797ull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0x9462941c7285ca72ull,
         0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0xf77bb0fecb443aa9ull};

@@ -174,6 +174,12 @@ class EngineIdMap {
     std::map<std::uint16_t, std::uint16_t> engine_units;
     std::map<std::uint16_t, std::uint8_t> unit_races;
     std::map<std::uint16_t, std::uint16_t> engine_upgrades;
+    // Races whose carcasses hunters leave alone, the goods lists by id (first byte of each
+    // entry a good) and the race entries by id (second byte a race). Their game-data source is
+    // not known yet: they stay empty.
+    std::set<std::uint8_t> hunt_excluded_races;
+    std::map<std::uint16_t, std::vector<std::array<std::uint8_t, 4>>> goods_lists;
+    std::map<std::uint16_t, std::array<std::uint8_t, 2>> race_entries;
 
     // Builds every table from the game data, in dependency order. Never fails.
     static EngineIdMap build(const GameData& data);

@@ -80,7 +80,7 @@ struct MapObjects {
     std::uint16_t last_id = 0;
     std::uint16_t regrowth_countdown = kRegrowthPeriod;
     std::vector<TreeRegrowth> trees;  // the economy's pending tree regrowth
-    std::vector<Cell> field_plots;    // the economy's fields (named "fields" in the text form)
+    std::vector<std::uint16_t> field_plots;  // the planted fields' ids in planting order ("fields")
 
     // Builds the objects of a map. `amounts` is the object-amount table (kind -> amount).
     static MapObjects from_map(const MapFile& map, const std::map<std::uint16_t, std::uint16_t>& amounts,

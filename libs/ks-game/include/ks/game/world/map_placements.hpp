@@ -2,7 +2,8 @@
 // and the regrowth records of its chunks 20.
 //
 // - entities: 28-byte records; x at byte 16, y at 18, kind at 20, angle at 22.
-// - markers: 8-byte records; the cell as one u32 (x low half, y high half), angle at 4.
+// - markers: 8-byte records; the cell as one u32 (x low half, y high half), angle at 4, the
+//   object's value at 6.
 // - specials: 10-byte records; x, y, kind, angle, then a u16 whose low byte is the capacity.
 // - regrowth (every chunk of id 20, in file order): 10-byte records x, y, kind, angle and an
 //   unread u16.
@@ -42,12 +43,16 @@ struct PlacedEntity {
     Cell cell;
     std::uint16_t kind = 0;
     std::uint16_t angle = 0;
+    // The object's script: where an entity record keeps it is not known yet, so both stay 0.
+    bool has_script = false;
+    std::uint16_t script_id = 0;
     friend bool operator==(const PlacedEntity&, const PlacedEntity&) = default;
 };
 
 struct PlacedMarker {
     Cell cell;
     std::uint16_t angle = 0;
+    std::uint16_t value = 0;
     friend bool operator==(const PlacedMarker&, const PlacedMarker&) = default;
 };
 

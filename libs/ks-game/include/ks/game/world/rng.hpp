@@ -26,6 +26,8 @@ struct GameRng {
     std::uint16_t next_random();
     // A value in 0..=n: a := (x * (n + 1)) >> 16, or the raw x when n = 65535.
     std::uint16_t roll(std::uint16_t n);
+    // Rolls as `roll(n)` and answers the raw x instead of the scaled value.
+    std::uint16_t roll_raw(std::uint16_t n);
     // A chance in bands: value <= b0 always; <= b1 above 46069; <= b2 above 59047; else never.
     bool band_chance(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t value);
     // a, b, c from bits 0-15, 16-31, 32-47 of the seed.

@@ -37,8 +37,10 @@
 #include "ks/game/data/battle_rules.hpp"
 #include "ks/game/data/job_data.hpp"
 #include "ks/game/data/spells.hpp"
+#include "ks/game/figures/map_object_table.hpp"
 #include "ks/game/grid/footprint.hpp"
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/quad_block.hpp"
 #include "ks/game/grid/quad_tree.hpp"
 #include "ks/game/spells/spell_jobs.hpp"
 #include "ks/game/world/ai_state.hpp"
@@ -108,10 +110,19 @@ struct RtsState {
     std::uint8_t top_up_hold = 0;
     std::set<std::uint16_t> top_up_exempt;
     std::uint8_t economy_flag = 0;
-    std::array<std::set<std::uint16_t>, 2> economy_sets;
-    std::array<std::map<std::uint16_t, std::uint16_t>, 3> economy_maps;
-    std::set<Cell> economy_cells;
+    // The resource objects that workers have claimed, and the buildings closed to more builders.
+    std::set<std::uint16_t> claimed_resources;
+    std::set<std::uint16_t> closed_buildings;
+    // Worker -> the figure its hunting job aims at; carcass -> food left on it; worker -> the
+    // figure its target-figure job aims at.
+    std::map<std::uint16_t, std::uint16_t> job_target_figures;
+    std::map<std::uint16_t, std::uint16_t> food_left;
+    std::map<std::uint16_t, std::uint16_t> target_figures;
+    // Cells that workers have claimed (each also carries grid flag 0x0100).
+    std::set<Cell> claimed_cells;
     std::uint32_t economy_counter = 0;
+    // Each builder's queue of building sites (at most 3).
+    std::map<std::uint16_t, std::deque<std::uint16_t>> site_queues;
     // Shared read-only handles (not digested): the engine id tables and the world builder's.
     std::shared_ptr<const EngineIdMap> engine_ids;
     std::shared_ptr<const void> builder_data;
@@ -150,10 +161,14 @@ struct RtsState {
         v("top_up_hold", top_up_hold);
         v("top_up_exempt", top_up_exempt);
         v("economy_flag", economy_flag);
-        v("economy_sets", economy_sets);
-        v("economy_maps", economy_maps);
-        v("economy_cells", economy_cells);
+        v("claimed_resources", claimed_resources);
+        v("closed_buildings", closed_buildings);
+        v("job_target_figures", job_target_figures);
+        v("food_left", food_left);
+        v("target_figures", target_figures);
+        v("claimed_cells", claimed_cells);
         v("economy_counter", economy_counter);
+        v("site_queues", site_queues);
     }
 };
 
@@ -208,6 +223,7 @@ class World {
     // ---- grid
     MapGrid grid;
     QuadTree quad;
+    QuadBlockCache block_cache;  // derived from the grid with `quad`; not digested, never saved
 
     // ---- figures
     FigureTable figures;
@@ -227,7 +243,9 @@ class World {
     // ---- buildings
     Buildings buildings;
     std::vector<PortalObject> portals;
-    std::map<std::uint16_t, MapObject> map_objects;
+    MapObjectTable map_objects;
+    bool dialog_marks_off = false;  // while set, `MapObjectTable::mark_dialogs` marks nothing
+    std::vector<PlacedMarker> value_list;  // the map's value list as the world was built
 
     // ---- rts
     RtsState rts;
@@ -814,6 +832,155 @@ class World {
     // Whether a hurt figure retreats (by its health, its race's chances and the retreats of the
     // friends it saw); a retreating figure walks (job 38) to its retreat cell when there is one.
     bool try_retreat(std::uint16_t figure);
+    // ---- figures: cell refresh (src/figures/cell_refresh.cpp)
+    // Bit of `job_flags` held by a figure with an entry in `figure_lists` (its pending route).
+    static constexpr std::uint16_t kPendingRouteFlag = 0x0400;
+    // Brings walk links, sectors, quad tree and block cache up to date after cell flags changed
+    // in the rectangle (inclusive; a high bound of 0xFFFF reaches the map's edge). When a link
+    // changed, every pending route is dropped.
+    void refresh_cells_in_rect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
+    void refresh_cells_in_rect(const Area& rect);
+    // Removes every entry of `figure_lists` and clears the pending-route bit of its figure.
+    void drop_pending_routes();
+
+    // ---- figures: map object footprints (src/figures/map_footprints.cpp)
+    // Lifts the footprint of `before` and stamps the one of `after` at the anchor, then refreshes
+    // the cells of both. A lift keeps cells that another object's footprint or a building holds.
+    // Nothing without outline tables.
+    void restamp_map_object(std::uint16_t x, std::uint16_t y, std::optional<ObjectLook> before,
+                            std::optional<ObjectLook> after);
+    // `MapObjectTable::place_at` / `set_kind_at` followed by the restamp.
+    bool place_map_object(std::uint16_t x, std::uint16_t y, std::uint16_t kind, std::uint16_t angle, bool remove,
+                          bool kill);
+    bool set_map_object_kind(std::uint16_t x, std::uint16_t y, std::uint16_t kind, bool set_angle,
+                             std::uint16_t angle);
+    // Brings the footprints of an earlier table (`previous`) to the objects now in the table.
+    void sync_map_object_footprints(const std::vector<PlacedLook>& previous);
+    // Brings the building footprints of the grid from the current buildings to the saved ones.
+    void restore_building_footprints(const std::map<std::uint16_t, BuildingRecord>& saved);
+    // A new object table and value list from the map's lists; the grid is not touched.
+    void reset_map_objects(const MapPlacements& placements);
+
+    // ---- figures: resource objects (src/figures/resource_objects.cpp)
+    // A resource object (a planted field, a harvestable object) with its map object and mark on
+    // a free cell: stage 1, the kind's starting amount. None when refused.
+    std::optional<std::uint16_t> add_resource_object(std::uint16_t kind, std::uint16_t x, std::uint16_t y);
+    // A growing object (kinds 512..767) at a given stage; below stage 100 it gets a regrowth
+    // entry unless its cell has one.
+    std::optional<std::uint16_t> place_resource_object(std::uint16_t kind, std::uint16_t x, std::uint16_t y,
+                                                       std::uint16_t angle, std::uint8_t stage);
+    // Removes the object, its map object, its claim and its whole footprint; a felled growing
+    // object waits in `trees` to grow back.
+    void remove_resource_object(std::uint16_t id);
+    // Whether a growing object may appear on the cell: free flags there and around, no figure
+    // standing around it.
+    bool tree_cell_free(std::uint16_t x, std::uint16_t y) const;
+    // After loading: tops up depleted objects and regrows part of the waiting entries.
+    void regrow_at_load();
+
+    // ---- figures: portals and bindstones (src/figures/portals.cpp)
+    // (found, index) of the first portal on the cell.
+    std::pair<bool, std::size_t> portal_at(std::uint16_t x, std::uint16_t y) const;
+    // (found, index) of the nearest portal within the radius; ties go to the lower index.
+    std::pair<bool, std::size_t> nearest_portal(std::uint16_t x, std::uint16_t y, float radius) const;
+    // Sends the figure to the portal; false for an index beyond the list or a missing figure.
+    bool order_to_portal(std::uint16_t figure, std::uint64_t index);
+    // Checks the ground, takes a fresh object id, stamps type 769 and enters the bindstone into
+    // the monument table: (placed, id, x, y).
+    std::tuple<bool, std::uint16_t, std::uint16_t, std::uint16_t> place_bindstone(std::uint16_t x, std::uint16_t y);
+
+    // ---- figures: the workers' jobs (src/figures/work_*.cpp, production.cpp, harvest.cpp,
+    // field_jobs.cpp, target_jobs.cpp, shrine_jobs.cpp). A worker's `WorkerData` entry in
+    // `rts.workers` serves as its work slot: `area` the claimed cell, `target` the claimed
+    // object, `deliver_to` the delivery building, `phase` the stroke count, `ring` the farmland
+    // search offset, `plants` the flag byte of the target-figure jobs.
+    // The ticks a job runs for: the job table's whole ticks, at least 1 (1 beyond the table).
+    std::uint16_t work_length(std::uint16_t job) const;
+    // Sets the figure's timers to the work length of its current job: it waits one more period.
+    void rearm_job(std::uint16_t figure);
+    // The next job after a walking or carrying job, by the walk's answer (0 under way: nothing;
+    // 1 arrived; 2 given up).
+    void advance_work_job(std::uint16_t figure, std::uint16_t job, std::uint8_t walk_answer);
+    void send_worker_home(std::uint16_t figure);
+    void feed_home_building(std::uint16_t figure);
+    void deposit_and_rest(std::uint16_t figure);
+    void unload_and_rest(std::uint16_t figure);
+    void start_harvest(std::uint16_t figure);
+    void send_worker_to_figure(std::uint16_t figure, std::uint16_t target);
+    // Delivers the carried good as 20 food and rests (job 19).
+    void hand_over_load(std::uint16_t figure);
+    // Delivers the carried good as 10 food to the owner's stock and the delivery building.
+    void deposit_good(std::uint16_t figure);
+    // Adds 10 of the good to the owner's stock block of the race, its statistics and events.
+    void credit_stock(std::uint16_t owner, std::uint8_t race, std::uint8_t good);
+    // The owner's standing finished building of the kind within 25 cells of (x, y) that should
+    // take a load: (1, id), or (0, 0) with none.
+    std::pair<std::uint16_t, std::uint16_t> pick_nearest_entry(std::uint16_t x, std::uint16_t y, std::uint8_t kind,
+                                                               std::uint16_t owner) const;
+    // Production cycles of sawyers, smelters and storekeepers, and the feeding workers.
+    void start_production(std::uint16_t figure, std::uint16_t work_job);
+    void finish_production(std::uint16_t figure, std::uint16_t wait_job);
+    void worker_home_tick(std::uint16_t figure);
+    void wake_consumers(std::uint16_t owner, std::uint8_t race, const std::vector<std::uint8_t>& goods,
+                        std::uint8_t count, bool flag);
+    void wake_consumers_for_queue();
+    BuildingData building_data(std::uint16_t building) const;
+    // Harvest and gathering strokes, and the hunt.
+    void finish_harvest(std::uint16_t figure);
+    void finish_gather_stroke(std::uint16_t figure);
+    void refresh_job_target_figures();
+    bool carcass_has_food(std::uint16_t figure) const;
+    // Residents of buildings: (made, figure id).
+    std::pair<std::uint16_t, std::uint16_t> spawn_building_resident(std::uint16_t building);
+    void spawn_missing_residents();
+    bool can_attack_building(std::uint16_t figure, std::uint16_t building) const;
+    // Builders: (kind << 8) | 1 refusals (1025 NoBuilder), or the new building id << 16.
+    std::uint32_t build_with(std::uint16_t owner, std::uint8_t kind, std::uint16_t x, std::uint16_t y,
+                             std::uint32_t placement, bool skip_builder_check,
+                             const std::vector<std::uint16_t>& builders);
+    std::vector<std::uint16_t> pick_builders(std::uint16_t owner, std::uint16_t x, std::uint16_t y, std::size_t count,
+                                             const std::set<std::uint16_t>& excluded) const;
+    bool has_free_work_place(std::uint16_t owner, bool skip, std::uint16_t excluded) const;
+    void close_building(std::uint16_t building) { rts.closed_buildings.insert(building); }
+    // Farmers and gatherers.
+    std::uint8_t tile_plant_bits(std::uint8_t tile) const;
+    void farmer_find_work(std::uint16_t figure);
+    void farmer_plant(std::uint16_t figure);
+    void gatherer_find_work(std::uint16_t figure);
+    void gatherer_next(std::uint16_t figure);
+    // Jobs aimed at another figure.
+    void face_work_cell(std::uint16_t figure);
+    void release_target(std::uint16_t figure);
+    void face_target(std::uint16_t figure);
+    void approach_target(std::uint16_t figure, std::uint16_t target);
+    void step_to_target(std::uint16_t figure, std::uint16_t target);
+    void rebuild_target_figures();
+    // Shrine workers and the gatherers of resource kind 0.
+    std::optional<std::pair<std::uint16_t, Cell>> nearest_resource(std::uint16_t figure, Cell home, Cell from,
+                                                                   std::uint8_t kind);
+    bool route_within(Cell from, Cell to) const;
+    void shrine_worker_search_for_work(std::uint16_t figure);
+    void shrine_worker_check_mana(std::uint16_t figure);
+    void shrine_worker_take_mana(std::uint16_t figure);
+    void shrine_worker_check_drop(std::uint16_t figure);
+    void gatherer_search_resource(std::uint16_t figure);
+    void gatherer_check_resource(std::uint16_t figure);
+    void gatherer_work(std::uint16_t figure);
+    void gatherer_check_drop(std::uint16_t figure);
+    // The cells on which live figures stand (leaving out `excluded`; 0 leaves out none), each
+    // marked 1 when its figure's job makes the cell unusable for the spiral search, else 0.
+    std::map<Cell, std::uint8_t> figure_cells(std::uint16_t excluded) const;
+    // The script pump's take of the pending kill cell: clears it and kills the first scripted
+    // live figure standing there (nothing when none).
+    void run_pending_kill();
+    // A free cell near (x, y) reserved for the figure. Declared service: answers none until the
+    // economy's free-cell search is installed (`WorldEngines::reserve_cell`).
+    std::optional<Cell> reserve_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t a,
+                                     std::uint16_t b, std::uint8_t c);
+    // The end of a worker's job step by job code (figures/work_dispatch.hpp): runs the handler
+    // of the figure's current job; `walk_answer` is the job movement step's answer for walking
+    // jobs. False when the job is not a work job.
+    bool work_job_step(std::uint16_t figure, std::uint8_t walk_answer);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

@@ -130,8 +130,6 @@ class WorldEngines {
                                                             std::uint16_t /*rotation*/) {
         return {FootprintOffset{}};
     }
-    // Owner: figures (the cell refresh).
-    virtual void refresh_cells_in_rect(World&, Area) {}
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
     virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
@@ -146,6 +144,41 @@ class WorldEngines {
     virtual bool cell_claimed(const World&, Cell, std::uint16_t /*object*/, std::uint16_t /*excluded*/) {
         return false;
     }
+    // Cells for workers. Owner: economy (free cells and entries, Parts of the RTS economy).
+    // A free cell at the building from which the figure can enter it.
+    virtual std::optional<Cell> building_entry_cell(World&, std::uint16_t /*figure*/, std::uint16_t /*building*/) {
+        return std::nullopt;
+    }
+    // A free cell beside (x, y) for the figure.
+    virtual std::optional<Cell> free_cell_beside(World&, std::uint16_t /*figure*/, Cell) { return std::nullopt; }
+    // A free cell near (x, y) reserved for the figure (`World::reserve_cell`).
+    virtual std::optional<Cell> reserve_cell(World&, std::uint16_t /*figure*/, Cell, std::uint16_t /*a*/,
+                                             std::uint16_t /*b*/, std::uint8_t /*c*/) {
+        return std::nullopt;
+    }
+    // The building's approach cell nearest the figure: (1 found, cell), 0 none, 2 cannot tell.
+    virtual std::pair<std::uint8_t, Cell> nearest_approach_cell(const World&, std::uint16_t /*building*/,
+                                                                std::uint16_t /*figure*/, bool /*any*/) {
+        return {2, Cell{}};
+    }
+    // Work props: the hand item and second prop item of the figure's race's work item table.
+    virtual void set_work_props(World&, std::uint16_t /*figure*/, std::uint8_t /*hand*/, std::uint8_t /*second*/) {}
+    // A unit made at the cell for the owner; its figure id, or none. Owner: economy.
+    virtual std::optional<std::uint16_t> rts_spawn_unit(World&, std::uint16_t /*unit*/, Cell, std::uint16_t /*owner*/,
+                                                        std::uint32_t /*flags*/) {
+        return std::nullopt;
+    }
+    // Places a building: (reason << 8) | 1 refused, or the new id << 16. Owner: economy.
+    virtual std::uint32_t rts_place_building(World&, std::uint16_t /*owner*/, std::uint8_t /*kind*/, Cell,
+                                             std::uint32_t /*placement*/) {
+        return (4u << 8) | 1u;
+    }
+    // Hands a gatherer's carried good to its owner at the delivery building.
+    virtual void deliver_carried_good(World&, std::uint16_t /*figure*/) {}
+    // Resets the figure's cast state after it was made. Owner: figures (building occupants).
+    virtual void reset_cast_band(World&, std::uint16_t /*figure*/) {}
+    // Hands the figure's work at a building back to the building. Owner: economy.
+    virtual void leave_building_work(World&, std::uint16_t /*figure*/) {}
     // Owner: economy (party items and loot).
     virtual void take_loot(World&, std::uint16_t /*looter*/, std::uint16_t /*corpse*/) {}
     // Places the party's avatar again; the cell when placed. Owner, with `death_penalty`: figures.

@@ -593,16 +593,6 @@ struct PortalObject {
     friend bool operator==(const PortalObject&, const PortalObject&) = default;
 };
 
-// A map object (kind and cell are what the world's own phases read). Stand-in until the figure
-// engine lands with the map object table (by id, by cell, used ids, last id, pending kills).
-struct MapObject {
-    std::uint16_t kind = 0;
-    Cell cell;
-    std::uint16_t owner = 0;
-    KS_RECORD(MapObject, kind, cell, owner)
-    friend bool operator==(const MapObject&, const MapObject&) = default;
-};
-
 // A mod's declaration of a job line.
 struct ModJob {
     std::uint16_t job = 0;
