@@ -98,6 +98,7 @@ void World::forget_figure(std::uint16_t id) {
     loot_links.erase(id);
     rts.workers.erase(id);
     std::erase(path_queue, id);
+    attack_memory.erase(id);
 }
 
 }  // namespace ks::game

@@ -152,6 +152,7 @@ void feed_figures(const World& w, DigestHasher& h) {
     feed_text(h, w.corpse_poses);
     feed(h, w.path_throttle);
     h.write_queue(w.path_queue, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
+    feed(h, w.attack_memory);
 }
 
 void feed_buildings(const World& w, DigestHasher& h) {
