@@ -55,11 +55,11 @@ void World::reset_to_idle(std::uint16_t id) {
     if (f == nullptr) return;
     figure_lists.erase(id);
     f->job_flags = static_cast<std::uint16_t>(f->job_flags & ~figure::kRouteMark);
-    if (f->job == 9 || f->job == 10 || f->job == 11 || f->job == 17) {
+    if (f->kind == 9 || f->kind == 10 || f->kind == 11 || f->kind == 17) {
         set_idle_job(id, false);
         return;
     }
-    const std::uint16_t idle = f->job == 12 ? 106 : f->job == 28 ? 142 : 1;
+    const std::uint16_t idle = f->kind == 12 ? 106 : f->kind == 28 ? 142 : 1;
     f->job = idle;
     f->pathing_mode = 1;
     f->move_mode = 0;
@@ -70,8 +70,52 @@ void World::reset_to_idle(std::uint16_t id) {
     f->job_timer = jobs.ticks(idle);
     f->job_length = f->job_timer;
     f->job_rate = 0;
-    f->step_word = 0;
+    f->move_progress = 0;
     f->kept_order.reset();
+}
+
+Cell World::free_cell_near_for(std::uint16_t id, std::uint16_t x, std::uint16_t y, std::uint16_t radius) const {
+    const FigureRecord* f = figure(id);
+    if (f == nullptr || !grid.inside(f->cell.x, f->cell.y)) return Cell{0, 0};
+    const std::uint16_t sector = grid.sector(f->cell.x, f->cell.y);
+    if (sector == 0) return Cell{0, 0};
+    return free_cell_in_sector(x, y, 0, radius, sector).value_or(Cell{0, 0});
+}
+
+void World::return_to_post(std::uint16_t id) {
+    FigureRecord* f = figure(id);
+    if (f == nullptr) return;
+    f->state_flags &= ~(figure_flags::kEngaged | figure_flags::kRetreating);
+    const Cell post = f->second_cell;
+    if ((f->state_flags & figure_flags::kInBuilding) != 0) {
+        reset_to_idle(id);
+    } else if (f->kind != 10 && post != Cell{0, 0} && (f->job_flags & figure::kRepeatAttack) == 0) {
+        if (f->formation != 0 || f->master != 0) {
+            f->second_cell = Cell{0, 0};
+            reset_to_idle(id);
+        } else {
+            const std::uint16_t r = rng.roll(15);
+            if (f->cell != post) {
+                const Cell c = free_cell_near_for(id, post.x, post.y, r);
+                if (c != Cell{0, 0}) {
+                    drop_route(id, true);
+                    f = figure(id);
+                    f->job = 6;
+                    f->job_flags = static_cast<std::uint16_t>(f->job_flags | 0x20);
+                    f->pathing_mode = 1;
+                    f->move_mode = 1;
+                    f->walk_to = c;
+                    f->job_target = JobTarget{};
+                    f->move_progress = 0;
+                    f->job_carry = 0;
+                }
+            }
+        }
+    } else if (f->job == 40 || f->job == 74 || f->job == 140) {
+        f->second_cell = Cell{0, 0};
+        reset_to_idle(id);
+    }
+    if ((f = figure(id)) != nullptr) f->job_flags = static_cast<std::uint16_t>(f->job_flags & ~figure::kRepeatAttack);
 }
 
 void World::idle_pause(std::uint16_t id) {

@@ -304,5 +304,36 @@ TEST(Idle, GiveUpAndFallBack) {
     EXPECT_EQ(w.figure(1)->walk_to, (Cell{4, 4}));
 }
 
+TEST(CloseIn, ReturnToPostAndResetToIdle) {
+    World w = open_world(64);
+    FigureRecord& f = place(w, 1, 1, {30, 30}, 40);
+    f.second_cell = {10, 10};
+    f.state_flags = figure_flags::kEngaged | figure_flags::kRetreating;
+    w.return_to_post(1);
+    const FigureRecord& g = *w.figure(1);
+    EXPECT_EQ(g.job, 6);
+    EXPECT_LE(grid::octile_distance(g.walk_to, Cell{10, 10}), 15u);
+    EXPECT_EQ(g.state_flags & (figure_flags::kEngaged | figure_flags::kRetreating), 0u);
+    // Standing on its post: the generator is drawn from, nothing else changes.
+    w.figure(1)->cell = {10, 10};
+    w.figure(1)->job = 40;
+    const GameRng before = w.rng;
+    w.return_to_post(1);
+    EXPECT_NE(w.rng, before);
+    EXPECT_EQ(w.figure(1)->job, 40);
+    // With a master the post is given up for idle.
+    w.figure(1)->master = 5;
+    w.figure(1)->kind = 3;
+    w.return_to_post(1);
+    EXPECT_EQ(w.figure(1)->second_cell, (Cell{0, 0}));
+    EXPECT_EQ(w.figure(1)->job, 1);
+    for (const auto& [kind, idle] : std::vector<std::pair<std::uint8_t, std::uint16_t>>{{12, 106}, {28, 142}, {11, 42}}) {
+        w.figure(1)->kind = kind;
+        w.figure(1)->job = 39;
+        w.reset_to_idle(1);
+        EXPECT_EQ(w.figure(1)->job, idle) << int{kind};
+    }
+}
+
 }  // namespace
 }  // namespace ks::game

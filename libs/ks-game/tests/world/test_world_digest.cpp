@@ -109,7 +109,7 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
         0x42a38e40791aad2full};
     EXPECT_EQ(d.tick, 130u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
-        EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i];
+        EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];
 }
 
 // Formations marching on a map with walls, gaps and a closed room: long legs go over quad-tree

@@ -655,8 +655,15 @@ class World {
     void set_pending_route(std::uint16_t figure, std::vector<std::uint32_t> route);
     // Job 39 toward the target figure's cell (x, y) with the stop band of the stance's reach.
     void send_figure_to(std::uint16_t figure, std::uint16_t target, std::uint16_t x, std::uint16_t y);
-    // Back to the idle job of the figure's job family, its route and order memory dropped.
+    // Back to the idle job of the figure's kind (1; 106 for kind 12, 142 for kind 28; the rest
+    // job for army kinds 9, 10, 11 and 17), its route and order memory dropped.
     void reset_to_idle(std::uint16_t figure);
+    // The end of a fight: back to the post (the figure's `second_cell`) by job 6 to a free cell
+    // within a random radius of 0..15, or to idle.
+    void return_to_post(std::uint16_t figure);
+    // The first free cell of the figure's sector within `radius` of (x, y), nearest first;
+    // (0, 0) when none.
+    Cell free_cell_near_for(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
     // Job 106: follows the master, else pauses for job 106's ticks plus the generator's low bit.
     void idle_pause(std::uint16_t figure);
     // The time of the figure's next step from terrain, turn, diagonal, tiredness, wounds, speed
