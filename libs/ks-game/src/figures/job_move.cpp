@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kSwapMark = 0x04;  // second state byte: swapped this step
 constexpr std::size_t kPackedMax = 9;
-// A figure that follows a moving target keeps only a short rest and plans again soon.
+// A figure that follows a moving target from near keeps only a short rest and plans again soon.
 constexpr std::size_t kFollowMax = 3;
 
 std::uint32_t pack_rest(const DecodedSteps& steps, std::size_t keep) {
@@ -86,7 +86,9 @@ std::tuple<std::uint8_t, std::uint8_t, std::uint32_t> World::route_step(std::uin
     if (s.kind == RouteKind::NoRoute) return {2, 0, 0};
     const DecodedSteps steps = PathCode::decode(s.first, s.code);
     if (steps.count == 0) return {2, 0, 0};
-    return {0, static_cast<std::uint8_t>(steps.dirs[0] & 7), pack_rest(steps, following ? kFollowMax : kPackedMax)};
+    // A far target moves little against the distance: the whole rest is kept.
+    const bool near = following && figure::distance_sq(f->cell, goal) <= 400;
+    return {0, static_cast<std::uint8_t>(steps.dirs[0] & 7), pack_rest(steps, near ? kFollowMax : kPackedMax)};
 }
 
 void World::drop_route(std::uint16_t id, bool forget) {
