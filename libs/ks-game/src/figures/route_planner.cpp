@@ -12,18 +12,23 @@ namespace ks::game {
 
 namespace {
 
-// The other figures' cells for the search: standing figures (kind 0) cost the most, walking
-// ones (kind 1) only near the start. The window comes from the thread's slot and goes back with
-// its set bytes cleared.
+// Figures farther than this from the walker are left out of its search: a route is walked only
+// a few cells before the next plan, and a figure met on the way is handled by the blocked step.
+constexpr std::uint32_t kOccupancyReach = 10;
+
+// The other figures' cells near the walker for the search: standing figures (kind 0) cost the
+// most, walking ones (kind 1) only near the start. The window comes from the thread's slot and
+// goes back with its set bytes cleared.
 class OccupancyScope {
   public:
     OccupancyScope(const World& w, std::uint16_t self) {
+        const Cell from = w.figure(self)->cell;
         const std::uint16_t side = w.grid.width();
         occ.side = side;
         occ.window = FigureOccupancy::take_window(std::size_t{side} * side);
         for (const auto& [id, f] : w.figures) {
             if (id == self || f.removed() || f.hidden() || f.dead()) continue;
-            if (!occ.in_window(f.cell.x, f.cell.y)) continue;
+            if (!occ.in_window(f.cell.x, f.cell.y) || grid::octile_distance(from, f.cell) > kOccupancyReach) continue;
             const std::size_t i = std::size_t{f.cell.y} * side + f.cell.x;
             if (i >= occ.window.size() || occ.window[i] != 0) continue;
             const bool walking = f.move_progress != 0 || f.job == 38 || f.job == 39 || f.job == 2;
