@@ -100,8 +100,8 @@ void World::set_idle_job(std::uint16_t id, bool keep_place) {
     f->job_length = stamp;
     f->job_rate = 0;
     f->move_progress = 0;
-    // The hit code's attack memory and the start of the next queued job join here when the hit
-    // and order engines land; until then the queue stays as it is.
+    // The hit code's attack memory joins here when the hit code lands.
+    start_queued_job(id);
 }
 
 void World::walk_figure_to(std::uint16_t id, std::uint16_t x, std::uint16_t y) {

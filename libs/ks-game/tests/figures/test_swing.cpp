@@ -248,6 +248,12 @@ TEST(NextJob, StepTakesUpThePendingOrderAndQueuedJobs) {
     EXPECT_TRUE(w.figure(1)->queued_jobs.empty());
     w.finish_job(1, planner);
     EXPECT_EQ(w.figure(1)->job, 42);
+    // Sent to rest with a queued job: the queued job starts at once.
+    w.figure(1)->queued_jobs.push_back(QueuedJob{125, 0, JobTarget{2, 0, 0, 1, 0}, Cell{3, 3}});
+    w.set_idle_job(1, false);
+    EXPECT_EQ(w.figure(1)->job, 125);
+    EXPECT_EQ(w.figure(1)->pathing_mode, 2);
+    EXPECT_NE(w.figure(1)->state_flags & figure_flags::kRestart, 0u);
 }
 
 }  // namespace

@@ -556,7 +556,8 @@ class World {
     // (y / 8, x / 8, id): 8-cell block rows first, then block columns, then id.
     std::vector<std::uint16_t> figures_around(std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
     // Returns the figure to rest: job 106 for kind 12, else 42, with the rest job's whole ticks as
-    // its timers; `keep_place` makes its walk target its own cell. Nothing for an absent figure.
+    // its timers; `keep_place` makes its walk target its own cell; then its first queued job, if
+    // any, starts. Nothing for an absent figure.
     void set_idle_job(std::uint16_t figure, bool keep_place);
     // Starts job 39 toward (x, y), keeping the job target; the reach band comes from the reach pair
     // of the figure's stance, each byte at least 1 and at most 255.
