@@ -89,7 +89,11 @@ FormationOutcome formation_rule(World& w, std::uint16_t id) {
     if (anchor == Cell{0, 0}) return FormationOutcome::GoOn;
     FormationMember& m = fm.members[id];
     if (m.refresh) {
-        m.offset = {(std::int32_t{f->cell.x} - anchor.x) * 65536, (std::int32_t{f->cell.y} - anchor.y) * 65536};
+        // (cell - anchor) x 65536 in 32-bit two's complement, without signed overflow.
+        const auto fixed = [](std::uint16_t c, std::uint16_t a) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int32_t{c} - a) << 16);
+        };
+        m.offset = {fixed(f->cell.x, anchor.x), fixed(f->cell.y, anchor.y)};
         m.refresh = false;
     }
     Cell slot{static_cast<std::uint16_t>(anchor.x + round_cells(m.offset.first)),

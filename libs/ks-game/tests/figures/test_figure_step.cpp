@@ -143,6 +143,18 @@ TEST(FigureStep, FormationSlotSpeedAndLeaving) {
     EXPECT_EQ(w.figure(3)->facing, 5);
     EXPECT_EQ(w.figures.get(3)->job, 42);
     EXPECT_EQ(w.figure(4)->formation, 0);
+
+    // A member marked for re-anchoring takes its own place as its offset and stays there.
+    Formation& other = w.formations.map[8];
+    other.id = 8;
+    other.leader = {10, 10};
+    other.target = {20, 20};
+    other.members[5] = FormationMember{{0, 0}, {}, true};
+    place(w, 5, 1, {13, 8}, 42).formation = 8;
+    w.step_figure(5, planner);
+    EXPECT_EQ(w.formations.map[8].members[5].offset, (std::pair<std::int32_t, std::int32_t>{3 << 16, -2 * 65536}));
+    EXPECT_FALSE(w.formations.map[8].members[5].refresh);
+    EXPECT_EQ(w.figure(5)->job, 42);
 }
 
 TEST(FigureStep, PathWaypointsAreWalkedAndDropped) {
