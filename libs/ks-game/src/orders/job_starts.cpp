@@ -2,6 +2,8 @@
 // its rule names and leaves the others; the job families are tables read by the two queries.
 #include "ks/game/orders/job_starts.hpp"
 
+#include "ks/game/figures/figure_jobs.hpp"
+
 #include <algorithm>
 
 #include "ks/game/world/world.hpp"
@@ -10,9 +12,9 @@ namespace ks::game {
 
 namespace {
 
-constexpr std::uint16_t kStanceMelee = 10000;
-constexpr std::uint16_t kStanceRanged = 10001;
-constexpr std::uint16_t kStanceBand = 10002;
+using figure::kStanceBand;
+using figure::kStanceMelee;
+using figure::kStanceRanged;
 
 std::uint8_t& task_source(FigureRecord& f) {
     return f.byte_after_move_mode;
@@ -99,8 +101,7 @@ void World::set_idle_job(std::uint16_t id, bool keep_place) {
     f->job_rate = 0;
     f->move_progress = 0;
     attack_memory.erase(id);
-    // The start of the next queued job joins here when the order engine lands; until then the
-    // queue stays as it is.
+    start_queued_job(id);
 }
 
 void World::walk_figure_to(std::uint16_t id, std::uint16_t x, std::uint16_t y) {
@@ -108,10 +109,7 @@ void World::walk_figure_to(std::uint16_t id, std::uint16_t x, std::uint16_t y) {
     if (f == nullptr) return;
     f->job = 39;
     settle_stance(*f);
-    const Span16 reach = f->stance == kStanceRanged ? f->ranged_reach : f->melee_reach;
-    const std::uint16_t inner = std::max<std::uint16_t>(reach.min, 1);
-    f->ranged_band[0] = static_cast<std::uint8_t>(std::min<std::uint16_t>(inner, 255));
-    f->ranged_band[1] = static_cast<std::uint8_t>(std::min<std::uint16_t>(std::max(reach.max, inner), 255));
+    f->ranged_band = figure::band_bytes(f->stance == kStanceRanged ? f->ranged_reach : f->melee_reach);
     f->pathing_mode = 2;
     task_source(*f) = 0;
     f->walk_to = Cell{x, y};
@@ -119,18 +117,6 @@ void World::walk_figure_to(std::uint16_t id, std::uint16_t x, std::uint16_t y) {
     f->job_flags = static_cast<std::uint16_t>((f->job_flags & 0xC71F) | 0xE0);
     f->move_progress = 0;
     f->job_carry = 0;
-}
-
-void World::start_attack(std::uint16_t id, std::uint16_t target) {
-    FigureRecord* f = figure(id);
-    if (f == nullptr) return;
-    f->job = 40;
-    f->job_target = JobTarget{target, 0, 0, 1, 0};
-    task_source(*f) = 0;
-    f->stance = kStanceMelee;
-    f->stance_arg = 1;
-    f->job_flags = static_cast<std::uint16_t>((f->job_flags & 0xC73F) | 0x80);
-    f->state_flags = (f->state_flags & ~figure::kWaiting) | figure::kRestart;
 }
 
 bool World::can_attack_figure(std::uint16_t attacker, std::uint16_t target, bool forced) const {

@@ -100,6 +100,7 @@ void World::forget_figure(std::uint16_t id) {
     std::erase(path_queue, id);
     attack_memory.erase(id);
     chase_set.erase(id);
+    attack_map.erase(id);
 }
 
 }  // namespace ks::game

@@ -159,6 +159,7 @@ void feed_figures(const World& w, DigestHasher& h) {
         feed(h, w.attack_memory);
         feed(h, w.chase_set);
     }
+    if (!w.attack_map.empty()) feed(h, w.attack_map);
 }
 
 void feed_buildings(const World& w, DigestHasher& h) {

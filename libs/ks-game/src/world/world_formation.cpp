@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ks/game/data/engine_ids.hpp"
+#include "ks/game/figures/figure_jobs.hpp"
 #include "ks/game/grid/path.hpp"
 #include "ks/game/grid/rotation.hpp"
 #include "ks/game/grid/route.hpp"
@@ -86,13 +87,9 @@ bool prune(World& w, std::uint16_t id) {
     return again != w.formations.map.end() && !again->second.members.empty();
 }
 
-constexpr std::array<std::uint8_t, 50> kMarchingJobs = {
-    2,  6,  8,   9,   13,  15,  16,  17,  22,  24,  27,  29,  33,  36,  38,  39, 45,
-    49, 53, 55,  58,  61,  66,  72,  73,  77,  79,  80,  84,  86,  88,  89,  91, 93,
-    96, 99, 100, 102, 107, 110, 125, 127, 129, 132, 133, 139, 141, 144, 145, 146};
-
+// The jobs during which a member follows its formation (the per-figure step's list).
 bool marching(std::uint16_t job) {
-    return std::find(kMarchingJobs.begin(), kMarchingJobs.end(), job) != kMarchingJobs.end();
+    return figure::listed(figure::kFormationJobs, job);
 }
 
 // A cell that a formation may step on: on the map and with an exit mask.

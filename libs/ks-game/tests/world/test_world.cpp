@@ -410,7 +410,8 @@ TEST(RestPhase, DeadHeroClosesItsSlotAndLootDrops) {
     EXPECT_TRUE(corpse.state_flags & figure_flags::kHasLoot);
     EXPECT_EQ(corpse.job, 137);
     EXPECT_EQ(corpse.job_flags & 0x8, 0x8);
-    EXPECT_EQ(corpse.job_timer, 3600 - (300 - 100));
+    // Phase 4 counted the timer down to 99 before the rest phase.
+    EXPECT_EQ(corpse.job_timer, 3600 - (300 - 99));
     ASSERT_EQ(w.loot_out.size(), 1u);
     EXPECT_EQ(text::to_string(w.loot_out[0]), "Dropped { corpse: 6, items: [77, 78] }");
 }

@@ -102,14 +102,14 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0xb649d91c6edcebbfull, 0x4ba5391dafcf89cdull, 0x066061210a464832ull, 0x74f153de7c58283bull,
+        0x6a5174be08442179ull, 0x4ba5391dafcf89cdull, 0xbd6a1118c35d9d0dull, 0x74f153de7c58283bull,
         0xfe6123781af99f63ull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x3a9ae3936320382dull,
         0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
+        0xcdde2ac5f9d5545bull, 0xb9cb84ad732e1824ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0x42a38e40791aad2full};
     EXPECT_EQ(d.tick, 130u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
-        EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i];
+        EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];
 }
 
 // Formations marching on a map with walls, gaps and a closed room: long legs go over quad-tree
@@ -163,12 +163,12 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
     }
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x261d2a6196516104ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x011528630589636bull,
+        0xfdf1eea80688e634ull, 0xac44a72e40f158edull, 0x44cac92db70abd00ull, 0x011528630589636bull,
         0x04749b9468f3a797ull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0x9462941c7285ca72ull,
         0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
+        0xcdde2ac5f9d5545bull, 0x3f85e474cfa27fc5ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
         0xf77bb0fecb443aa9ull};
-    EXPECT_EQ(next, 22u);  // formations that stopped and were sent on
+    EXPECT_EQ(next, 35u);  // formations that stopped and were sent on
     EXPECT_EQ(d.tick, 600u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
         EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];

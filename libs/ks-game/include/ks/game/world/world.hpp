@@ -239,6 +239,9 @@ class World {
     std::map<std::uint16_t, std::uint16_t> attack_memory;
     // Figures chasing a target: their strikes keep the carried fraction of the swing.
     std::set<std::uint16_t> chase_set;
+    // Who attacks whom, written when a swing starts in reach: attacker id -> target id (an
+    // insert replaces).
+    std::map<std::uint16_t, std::uint16_t> attack_map;
 
     // ---- buildings
     Buildings buildings;
@@ -711,14 +714,16 @@ class World {
     // (y / 8, x / 8, id): 8-cell block rows first, then block columns, then id.
     std::vector<std::uint16_t> figures_around(std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
     // Returns the figure to rest: job 106 for kind 12, else 42, with the rest job's whole ticks as
-    // its timers; `keep_place` makes its walk target its own cell; its attack memory goes.
-    // Nothing for an absent figure.
+    // its timers; `keep_place` makes its walk target its own cell; its attack memory goes; then
+    // its first queued job, if any, starts. Nothing for an absent figure.
     void set_idle_job(std::uint16_t figure, bool keep_place);
     // Starts job 39 toward (x, y), keeping the job target; the reach band comes from the reach pair
     // of the figure's stance, each byte at least 1 and at most 255.
     void walk_figure_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
-    // Starts job 40 against the target figure in melee stance.
-    void start_attack(std::uint16_t figure, std::uint16_t target);
+    // Starts the first swing (job 40) against the target figure in melee stance, timed from the
+    // job table's swing length, the weapon and fight speeds and the race's fight speed, with the
+    // carried fraction (src/figures/swing.cpp): (ticks, the target was missing).
+    std::pair<std::uint16_t, bool> start_attack(std::uint16_t figure, std::uint16_t target);
     // Whether an attack order of the attacker on the target may be given; `forced` attacks
     // anyone not protected by status bit 0x10000000, otherwise only hostile figures.
     bool can_attack_figure(std::uint16_t attacker, std::uint16_t target, bool forced) const;
@@ -981,6 +986,79 @@ class World {
     // of the figure's current job; `walk_answer` is the job movement step's answer for walking
     // jobs. False when the job is not a work job.
     bool work_job_step(std::uint16_t figure, std::uint8_t walk_answer);
+
+    // ---- figures: the per-figure step, swings, formation moves, idle jobs and walking
+    // (src/figures/)
+    // One tick of one figure: the order step, the blow of a swing, the job timer, the formation
+    // slot, path and pursuit, the combat reaction and the job's handler, in passes (at most 100)
+    // while a job change asks for another. Called by the world step in ascending id order.
+    void step_figure(std::uint16_t figure, RoutePlanner& planner);
+    // The job-74 pause after a shot: at timer 0, engages the target again when the attack
+    // repeats and the target is alive, else back to idle with a restart.
+    void after_shot(std::uint16_t figure);
+    // Swinging in reach, otherwise walking up to the job-target figure (job 39); a shooter at
+    // `shoot_from` or farther keeps to its shooting band.
+    void engage_target(std::uint16_t figure);
+    // Job 38 toward the slot, taking up enemies when the mode is 0 or 2; answers `follow`.
+    bool formation_slot_move(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t mode,
+                             bool follow);
+    // Job 42: idle timing by the generator's low bit and, for unowned creatures, watching the
+    // nearest figure of the aggro list within sight.
+    void idle_step(std::uint16_t figure);
+    // Job 139 toward the master when a way leads there; a kind-12 figure dies without one.
+    void follow_master_step(std::uint16_t figure);
+    // Job 102: walks to the map object and notes its use on arrival.
+    void object_job_step(std::uint16_t figure, RoutePlanner& planner);
+    // Work when the economy has some, else the idle task (workers) or job 42.
+    void next_idle_job(std::uint16_t figure);
+    // Abandons the job: route state dropped, back to idle with `no_way`.
+    void give_up_job(std::uint16_t figure);
+    // The job ended: the next queued job starts, else the figure falls back to its idle job.
+    void finish_job(std::uint16_t figure, RoutePlanner& planner);
+    // Starts the first queued job, if any; whether one started.
+    bool start_queued_job(std::uint16_t figure);
+    // Takes up the figure's pending order: 0 nothing (absent), 1 a walking job (the step goes
+    // on), 2 done for this tick.
+    std::uint8_t take_next_job(std::uint16_t figure);
+    // The approach steps of jobs 39, 125, 141 and 8: true while the figure must walk on.
+    bool chase_step(std::uint16_t figure);
+    bool range_approach_step(std::uint16_t figure);
+    bool building_approach_step(std::uint16_t figure);
+    bool site_approach_step(std::uint16_t figure);
+    void after_range_walk(std::uint16_t figure);
+    // One step of a walk toward the job target: 0 under way (stepped, swapped or waiting),
+    // 1 arrived, 2 given up.
+    std::uint8_t step_to_job_target(std::uint16_t figure, RoutePlanner& planner);
+    // What to do about the next cell: (0 step, 1 wait, 2 swap, 3 give up; direction; partner).
+    std::tuple<std::uint8_t, std::uint8_t, std::uint16_t> resolve_blocked_step(std::uint16_t figure,
+                                                                              std::uint8_t dir,
+                                                                              std::uint32_t route,
+                                                                              bool fresh);
+    // Clears the route state; `forget` also drops the pending route and its mark.
+    void drop_route(std::uint16_t figure, bool forget);
+    // Where the walk goes next: (0 step in the direction keeping the value as the rest of the
+    // route, 1 at the goal, 2 no way, 3 nothing this tick).
+    std::tuple<std::uint8_t, std::uint8_t, std::uint32_t> route_step(std::uint16_t figure, RoutePlanner& planner);
+    // Stores the route as the figure's pending route; an empty one removes the entry.
+    void set_pending_route(std::uint16_t figure, std::vector<std::uint32_t> route);
+    // Job 39 toward the target figure's cell (x, y) with the stop band of the stance's reach.
+    void send_figure_to(std::uint16_t figure, std::uint16_t target, std::uint16_t x, std::uint16_t y);
+    // Back to the idle job of the figure's kind (1; 106 for kind 12, 142 for kind 28; the rest
+    // job for army kinds 9, 10, 11 and 17), its route and order memory dropped.
+    void reset_to_idle(std::uint16_t figure);
+    // The end of a fight: back to the post (the figure's `second_cell`) by job 6 to a free cell
+    // within a random radius of 0..15, or to idle.
+    void return_to_post(std::uint16_t figure);
+    // The first free cell of the figure's sector within `radius` of (x, y), nearest first;
+    // (0, 0) when none.
+    Cell free_cell_near_for(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t radius) const;
+    // Job 106: follows the master, else pauses for job 106's ticks plus the generator's low bit.
+    void idle_pause(std::uint16_t figure);
+    // The time of the figure's next step from terrain, turn, diagonal, tiredness, wounds, speed
+    // and running; stores it as the job timer: (cost, 16.16 time).
+    std::pair<std::uint32_t, std::uint32_t> step_timing(std::uint16_t figure);
+    // Job 105: the dead figure's record is cleared and removed.
+    void job_step_105(std::uint16_t figure);
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

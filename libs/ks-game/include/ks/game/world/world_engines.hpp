@@ -3,10 +3,11 @@
 //
 // The step and its own phases (formations, visibility, regeneration and start protection, the
 // rest phase) call these services at fixed points. Each engine overrides what it provides; the
-// base class runs the sight pass of phase 3 and the spell engine's phases (7 and 9, which are
-// `World` operations) and otherwise does nothing and answers "nothing there" (no figures produced,
-// no work slots, no spawn, no claim), so a world stepped without engines advances its own phases
-// honestly. A world always holds an engine object (`NoEngines` by default).
+// base class runs the sight pass of phase 3, the world's own per-figure step in phase 4 and the
+// spell engine's phases (7 and 9, which are `World` operations); everything else does nothing and
+// answers "nothing there" (no figures produced, no work slots, no spawn, no claim, no target), so
+// a world stepped without engines advances its own phases honestly. A world always holds an
+// engine object (`NoEngines` by default).
 //
 // The seam keeps the step's phase entries. The other entries are questions about the world or
 // operations on it that the step needs before their engines exist; each is marked with the area
@@ -18,9 +19,11 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/grid/route.hpp"
 
 namespace ks::game {
 
@@ -28,10 +31,14 @@ class World;
 struct FogMap;
 struct Monument;
 
-// Plans a figure's route for the per-figure step; passed through the step unchanged.
+// Plans a figure's route for the per-figure step; passed through the step unchanged. The base
+// planner searches the world's grid (src/figures/route_planner.cpp): pathing mode 1 a figure route
+// to the goal cell around the cells other figures hold, modes 2 and 3 a route to the nearest cell
+// of the stop band (`ranged_band`) around the goal. Tests replace it to script routes.
 class RoutePlanner {
   public:
     virtual ~RoutePlanner() = default;
+    virtual RouteStep plan_route(const World& world, std::uint16_t figure, Cell goal);
 };
 
 // A viewer of the visibility pass: bits 0-15 x, 16-31 y, 32-47 radius, 48-63 eye height.
@@ -62,8 +69,25 @@ class WorldEngines {
     virtual void step_clan_goals(World&) {}
     // Phase 3: the sight of the figures due this tick.
     virtual void sight_update(World&);
-    // Phase 4: one figure's step (absent, removed and hidden figures do nothing).
-    virtual void step_figure(World&, std::uint16_t /*figure*/, RoutePlanner&) {}
+    // Phase 4: one figure's step (absent, removed and hidden figures do nothing): the world's
+    // per-figure step (src/figures/).
+    virtual void step_figure(World& world, std::uint16_t figure, RoutePlanner& planner);
+    // Questions and handlers of the per-figure step whose engines are not built yet.
+    // The target a pursuing figure takes up: (figure, 0 melee / 1 ranged / 2 none). Owner: AI
+    // goals (target choice).
+    virtual std::pair<std::uint16_t, std::uint8_t> choose_target(World&, std::uint16_t /*figure*/) {
+        return {0, 2};
+    }
+    // The fight reaction of a reactive figure (5: it retreats). Owner: AI goals (fight step).
+    virtual std::uint8_t combat_reaction(World&, std::uint16_t /*figure*/) { return 0; }
+    // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
+    virtual bool economy_job_step(World&, std::uint16_t /*figure*/, RoutePlanner&) { return false; }
+    // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
+    // ended (the step then finishes it). Owners: spells, economy.
+    virtual bool job_step(World&, std::uint16_t /*figure*/, std::uint16_t /*job*/, RoutePlanner&) {
+        return false;
+    }
+
     // Phase 7: the spell step (`World::spell_step`).
     virtual void run_spell_effects(World&);
     virtual void run_due_spell_items(World&) {}
