@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ks/game/figures/figure_jobs.hpp"
+#include "ks/game/figures/work_dispatch.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 #include "ks/game/world/world_step.hpp"
@@ -215,6 +216,21 @@ void approach(World& w, std::uint16_t id, RoutePlanner& planner, bool walk) {
     if (walk_on(w, id, planner) == 2) w.give_up_job(id);
 }
 
+// The workers' jobs: a walking job takes one step toward its target and its handler reads the
+// answer; a timed job's handler runs now that its timer has run out.
+void work_job(World& w, std::uint16_t id, std::uint16_t job, RoutePlanner& planner) {
+    switch (figures::work_job_kind(job)) {
+        case figures::WorkJobKind::Walking:
+            w.work_job_step(id, walk_on(w, id, planner));
+            break;
+        case figures::WorkJobKind::Timed:
+            w.work_job_step(id, 0);
+            break;
+        case figures::WorkJobKind::None:
+            break;
+    }
+}
+
 void dispatch(World& w, std::uint16_t id, RoutePlanner& planner) {
     if (w.engines->economy_job_step(w, id, planner)) return;
     FigureRecord* f = w.figure(id);
@@ -290,6 +306,7 @@ void dispatch(World& w, std::uint16_t id, RoutePlanner& planner) {
             corpse_timing(w, *f);
             break;
         default:
+            work_job(w, id, f->job, planner);
             break;
     }
 }

@@ -1,6 +1,6 @@
 // The workers' job steps: transitions after walking jobs, deliveries and credits, the nearest
 // delivery building, production and feeding, strokes, farmers, gatherers, target jobs, shrine
-// workers, builders and residents, called directly as the per-figure step will call them.
+// workers, builders and residents, called directly and through the world step.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -151,6 +151,23 @@ TEST(WorkJobs, DepositsAndCredits) {
     fx.w.credit_stock(1, 1, 18);
     EXPECT_EQ(fx.w.rts.owner_stocks[1].blocks[0][18], 10u);
     EXPECT_EQ(fx.w.player_stats.entry(1).resources[4], 10u);
+}
+
+TEST(WorkJobs, TheWorldStepRunsAWorkersTimedJob) {
+    // A worker whose deposit job (64) has run out delivers and rests within one world step.
+    Fixture fx;
+    fx.building(3, {30, 30}, 8);
+    FigureRecord& f = fx.worker(1, {5, 5}, 3, 2);
+    f.good = 9;
+    f.job = 64;
+    f.job_timer = 1;
+    fx.w.rts.workers[1].deliver_to = 3;
+    fx.w.rts.owner_stocks[1] = OwnerStock{};
+    RoutePlanner planner;
+    fx.w.step(planner);
+    EXPECT_EQ(fx.w.rts.owner_stocks[1].blocks[0][5], 10u);
+    EXPECT_EQ(fx.w.figure(1)->good, 0);
+    EXPECT_NE(fx.w.figure(1)->job, 64);
 }
 
 TEST(WorkJobs, HarvestNeedsARipeFieldFirstOnTheCell) {
