@@ -44,6 +44,12 @@ std::string no_adapter_text() {
     return KsError(ErrorKind::Unsupported, "no GPU adapter is available on this machine").to_string();
 }
 
+// Whether the GPU layer finds any adapter (asked when the shell refuses a Vulkan window).
+bool any_adapter() {
+    auto probe = gpu::Gpu::open();
+    return !probe || probe->has_value();
+}
+
 struct WindowState {
     std::string title;
     SDL_Window* window = nullptr;
@@ -169,7 +175,11 @@ void Handler::boot() {
     shell.window = SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                     static_cast<int>(std::max(config_.width, 1u)),
                                     static_cast<int>(std::max(config_.height, 1u)), flags);
-    if (!shell.window) return fail(fmt::format("create window: {}", SDL_GetError()));
+    if (!shell.window) {
+        // A Vulkan window needs a driver: without any adapter the shell refuses the window.
+        if (!any_adapter()) return fail("create window: " + no_adapter_text());
+        return fail(fmt::format("create window: {}", SDL_GetError()));
+    }
     if (auto at = window_at()) SDL_SetWindowPosition(shell.window, at->first, at->second);
     if (config_.fullscreen) {
         SDL_SetWindowFullscreen(shell.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -202,7 +212,8 @@ void Handler::boot() {
     std::fprintf(stderr, "%s\n", surface_line(choice, mode, bloom_enabled(), paper_white).c_str());
     const std::uint32_t limit = g.device.limits().max_texture_dimension_2d;
     gpu::SurfaceConfiguration sc;
-    sc.copy_src = caps.copy_src;
+    // HALVENDOR_FAKE_SURFACE_NO_COPY stands for a surface without copy source (tests).
+    sc.copy_src = caps.copy_src && !switch_text::raw("HALVENDOR_FAKE_SURFACE_NO_COPY");
     sc.format = choice.format;
     sc.space = choice.space;
     sc.width = surface_side(w, limit);
@@ -564,7 +575,11 @@ void run(CaptureWindowApp& app) {
                                     static_cast<int>(std::max(app.width, 1u)), static_cast<int>(std::max(app.height, 1u)),
                                     SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                         (hidden() ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN));
-    if (!shell.window) return failed(KsError(ErrorKind::Io, fmt::format("create window: {}", SDL_GetError())));
+    if (!shell.window) {
+        if (!wind::any_adapter())
+            return failed(KsError(ErrorKind::Unsupported, "no GPU adapter is available on this machine"));
+        return failed(KsError(ErrorKind::Io, fmt::format("create window: {}", SDL_GetError())));
+    }
     const auto [w, h] = wind::drawable_size(shell.window);
     auto opened = wind::open_gpu_for(shell.window);
     if (!opened) return failed(opened.error());
