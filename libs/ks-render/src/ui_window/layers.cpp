@@ -8,36 +8,16 @@
 
 #include <fmt/format.h>
 
+#include "ks/render/marks/marks.hpp"
+
 namespace ks::render {
 
 namespace {
 
-bool overlaps_or_touches(const DirtyRect& a, const DirtyRect& b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
-DirtyRect bounding(const DirtyRect& a, const DirtyRect& b) {
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-void merge_into(std::vector<DirtyRect>& list, DirtyRect r) {
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (overlaps_or_touches(*it, r)) {
-                r = bounding(*it, r);
-                list.erase(it);
-                grew = true;
-                break;
-            }
-        }
-    }
-    list.push_back(r);
-}
-
 DirtyRect bounding_of(const std::vector<DirtyRect>& list) {
     DirtyRect box = list.front();
-    for (const auto& r : list) box = bounding(box, r);
+    for (const auto& r : list)
+        box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
     return box;
 }
 
@@ -83,9 +63,12 @@ Result<void> ui_window::check_screen_picture(const LayerPicture& p) {
 }
 
 std::vector<DirtyRect> ui_window::merge_rects(const std::vector<DirtyRect>& rects, std::size_t collapse_at) {
+    // The marks canvases merge the same way (and collapse above 64 on their own).
+    std::vector<PaintRect> paint;
+    paint.reserve(rects.size());
+    for (const auto& r : rects) paint.push_back({r.x0, r.y0, r.x1, r.y1});
     std::vector<DirtyRect> list;
-    for (const auto& r : rects)
-        if (!r.empty()) merge_into(list, r);
+    for (const auto& p : ks::render::merge_rects(paint)) list.push_back({p[0], p[1], p[2], p[3]});
     if (!list.empty() && list.size() >= collapse_at) return {bounding_of(list)};
     return list;
 }
@@ -138,10 +121,9 @@ std::vector<UiRect> hud::changed_rects(const LoggedLayer& layer, std::optional<s
                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(change.y, 0, h)),
                     static_cast<std::uint32_t>(std::min<std::int64_t>(x_end, w)),
                     static_cast<std::uint32_t>(std::min<std::int64_t>(y_end, h))};
-        if (r.empty()) continue;
-        merge_into(list, r);
+        if (!is_empty(r)) list.push_back(r);
     }
-    if (list.size() >= 9) list = {bounding_of(list)};
+    list = ui_window::merge_rects(list, 9);
     std::vector<UiRect> out;
     out.reserve(list.size());
     for (const auto& r : list) out.push_back(ui_window::to_rect(r));

@@ -26,6 +26,7 @@
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/render/switches/runner.hpp"
 #include "ks/render/switches/switches.hpp"
+#include "ks/render/wind/hud_freeze.hpp"
 #include "ks/render/wind/link.hpp"
 #include "ks/render/wind/present.hpp"
 #include "ks/render/wind/reports.hpp"
@@ -149,9 +150,7 @@ class Handler {
     std::shared_ptr<const void> feed_;
     std::optional<RedrawTimings> timings_;
     double last_scene_ms_ = 0, last_redraw_ms_ = 0;
-    std::array<std::shared_ptr<LayerPicture>, 2> slots_a_, slots_b_;
-    std::uint8_t next_a_ = 0, next_b_ = 0;
-    LayerFact hint_a_, hint_b_;
+    HudFreezeState freeze_;
     DisplaySettings applied_display_{0, 0, 0, 2};
 };
 
@@ -417,12 +416,21 @@ void Handler::finish_report(FrameReport report) {
         if (auto lines = add_report(*timings_, report, Clock::now(), w, h))
             std::fprintf(stderr, "%s\n%s\n", lines->first.c_str(), lines->second.c_str());
     }
-    if (report.layer_a) hint_a_ = report.layer_a;
-    if (!report.skipped) hint_b_ = report.layer_b;
+    if (report.layer_a) freeze_.hint_a = report.layer_a;
+    if (!report.skipped) freeze_.hint_b = report.layer_b;
 }
 
 void Handler::redraw() {
     const auto t0 = Clock::now();
+    // The timing rows of a profiled redraw: each the time since the previous one.
+    std::vector<std::pair<const char*, double>> rows;
+    auto last_row = t0;
+    const auto row = [&](const char* name) {
+        if (!timings_) return;
+        const auto now = Clock::now();
+        rows.emplace_back(name, std::chrono::duration<double, std::milli>(now - last_row).count());
+        last_row = now;
+    };
     apply_display_request();
     if (take_hand_over_notice()) {
         if (state_) SDL_RaiseWindow(state_->window);
@@ -432,8 +440,10 @@ void Handler::redraw() {
     link.collect_reports(finished);
     for (auto& r : finished) finish_report(std::move(r));
     finished.clear();
+    row("drain");
     // Scene hand-overs are not built yet: a request is answered as dropped.
     if (app_.take_scene_request()) app_.scene_request_dropped();
+    row("hand_scene");
     if (auto feed = app_.effects_feed(); feed && feed != feed_) {
         link.attach_effects(feed);
         feed_ = std::move(feed);
@@ -442,6 +452,7 @@ void Handler::redraw() {
     const auto t_app = Clock::now();
     FrameOutput out = app_.frame(w, h);
     const double app_ms = ms_since(t_app);
+    row("app");
     auto screenshot = app_.pending_screenshot();
     const bool snapshot = app_.take_snapshot_request();
     OverlayHandles overlay = app_.overlay_handles();
@@ -461,18 +472,7 @@ void Handler::redraw() {
             return;
         }
         (void)app_.drawn_feedback(*drawn);
-        if (link.kind() == RenderLink::Kind::Thread && hud_freeze()) {
-            if (out.hud) {
-                auto& slot = slots_a_[next_a_];
-                next_a_ ^= 1;
-                out.hud = hud::freeze_layer_a(*out.hud, hint_a_, slot);
-            }
-            if (out.menu && switch_text::on_unless_zero("HALVENDOR_HUD_FREEZE")) {
-                auto& slot = slots_b_[next_b_];
-                next_b_ ^= 1;
-                out.menu = hud::freeze_layer_b(*out.menu, hint_b_.has_value(), hint_b_.value_or(0), slot);
-            }
-        }
+        freeze_hud_layers(out, freeze_, link.kind() == RenderLink::Kind::Thread);
         FramePacket packet{std::move(out.node_values), std::move(out.hud), std::move(out.marks), std::move(out.menu),
                            std::move(out.top), std::move(screenshot), out.distance_override, out.fog_distance,
                            out.shadow_softness, app_ms, whole_uploads(), snapshot};
@@ -494,10 +494,16 @@ void Handler::redraw() {
         report.hud_ms = ms_since(t_ui);
         report.runner_ms = app_ms;
         finish_report(std::move(report));
-        hint_b_.reset();
+        freeze_.hint_b.reset();
     }
+    row("draw");
     last_redraw_ms_ = ms_since(t0);
-    if (timings_ && last_redraw_ms_ > 200.0) std::fprintf(stderr, "profile: slow redraw %.1f ms\n", last_redraw_ms_);
+    if (timings_ && last_redraw_ms_ > 200.0) {
+        std::string listed;
+        for (const auto& [name, ms] : rows) listed += fmt::format("{} {:.1f}, ", name, ms);
+        const double rest = last_redraw_ms_ - std::chrono::duration<double, std::milli>(last_row - t0).count();
+        std::fprintf(stderr, "profile: slow redraw %.1f ms [ %srest %.1f ]\n", last_redraw_ms_, listed.c_str(), rest);
+    }
     apply_cursor(out);
     if (frames < std::numeric_limits<std::uint64_t>::max()) ++frames;
     if (bound_ && frames >= *bound_) {

@@ -9,6 +9,7 @@
 
 #include "ks/assets/install/switches.hpp"
 #include "ks/render/switches/runner.hpp"
+#include "ks/render/wind/hud_freeze.hpp"
 #include "ks/render/wind/link.hpp"
 #include "ks/render/wind/reports.hpp"
 
@@ -225,6 +226,41 @@ TEST(FrameReports, TheWeatherNoteBeforeAnyFrame) {
     EXPECT_EQ(weather_note::frame_note(), "(no weather frame yet)");
     weather_note::store("kind 0");
     EXPECT_EQ(weather_note::frame_note(), "kind 0");
+}
+
+}  // namespace
+}  // namespace ks::render::wind
+
+namespace ks::render::wind {
+namespace {
+
+FrameOutput hud_frame(const std::shared_ptr<const LayerPicture>& live) {
+    FrameOutput out;
+    out.hud = LoggedLayer{{{2, 0, 0, 2, 2}}, live, 2, 1};
+    return out;
+}
+
+TEST(HudFreezeSwitch, LayersCrossUnfrozenWithZeroAndAlternateBuffersOtherwise) {
+    const auto live = std::make_shared<const LayerPicture>(LayerPicture{std::vector<std::uint8_t>(64, 9), 4, 4});
+    HudFreezeState state;
+    switches::publish("HALVENDOR_HUD_FREEZE", "0");
+    auto out = hud_frame(live);
+    freeze_hud_layers(out, state, true);
+    EXPECT_EQ(out.hud->picture, live);
+    for (const char* on : {"00", "", "1"}) {
+        switches::publish("HALVENDOR_HUD_FREEZE", std::string(on));
+        out = hud_frame(live);
+        freeze_hud_layers(out, state, false);
+        EXPECT_EQ(out.hud->picture, live) << "inline drawing never freezes";
+    }
+    switches::publish("HALVENDOR_HUD_FREEZE", std::nullopt);
+    auto first = hud_frame(live);
+    freeze_hud_layers(first, state, true);
+    auto second = hud_frame(live);
+    freeze_hud_layers(second, state, true);
+    EXPECT_NE(first.hud->picture, live);
+    EXPECT_EQ(first.hud->picture.get(), state.slots_a[0].get());
+    EXPECT_EQ(second.hud->picture.get(), state.slots_a[1].get());
 }
 
 }  // namespace

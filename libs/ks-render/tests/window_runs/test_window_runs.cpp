@@ -16,6 +16,7 @@
 #include "ks/render/switches/runner.hpp"
 #include "ks/render/wind/runner.hpp"
 #include "ks/testsupport/bytes.hpp"
+#include "ks/testsupport/child_process.hpp"
 #include "ks/testsupport/gpu.hpp"
 #include "ks/testsupport/scene.hpp"
 #include "ks/testsupport/textures.hpp"
@@ -302,6 +303,49 @@ TEST_F(WindowRun, CursorHeldAtTheCentreAndReleased) {
     ASSERT_GE(centred.size(), 1u);
     EXPECT_EQ(centred[0].f4(), app.width * 0.5f);
     EXPECT_EQ(centred[0].f8(), app.height * 0.5f);
+}
+
+// HALVENDOR_INJECT_ONLY is read once a process: the test runs itself as a child with it set.
+TEST_F(WindowRun, InjectOnlyDropsSystemInputUntilTheHandOver) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!std::getenv("KS_INJECT_CHILD")) {
+        auto env = ts::software_gpu_environment();
+        for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR", "PATH", "XAUTHORITY", "HOME"})
+            if (const char* v = std::getenv(name)) env[name] = v;
+        env["HALVENDOR_INJECT_ONLY"] = "";
+        env["KS_INJECT_CHILD"] = "1";
+        const auto child = ts::run_with_environment(fs::read_symlink("/proc/self/exe").string(),
+                                                    {"--gtest_filter=WindowRun.InjectOnly*"}, env);
+        EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+        EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+        return;
+    }
+    ASSERT_TRUE(injection_only());
+    TestApp app;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t seen_before_hand_over = 0;
+    app.make = [&](TestApp& a) {
+        if (a.frames == 3)
+            (void)std::system("xdotool search --sync --name 'ks window test' windowfocus --sync key b >/dev/null 2>&1");
+        if (a.frames == 8) {
+            seen_before_hand_over = a.inputs.size();
+            hand_over();
+            (void)std::system("xdotool search --sync --name 'ks window test' windowfocus --sync key c >/dev/null 2>&1");
+        }
+        return FrameOutput{};
+    };
+    app.exit_when = [&](TestApp& a) {
+        for (const auto& e : a.inputs)
+            if (e.kind == InputKind::Key && e.b1 == 31 && e.b3 == 0) return true;
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(15);
+    };
+    auto outcome = run_app(app, std::nullopt);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+    EXPECT_EQ(seen_before_hand_over, 0u) << "system input reached the program before the hand-over";
+    bool c_pressed = false;
+    for (const auto& e : app.inputs) c_pressed |= e.kind == InputKind::Key && e.b1 == 31 && e.b3 == 1;
+    EXPECT_TRUE(c_pressed);
+    EXPECT_FALSE(injection_only());
 }
 
 }  // namespace

@@ -24,12 +24,11 @@ namespace ks::render {
 // One painted rectangle of a picture, stamped with the picture's generation at the time.
 using LayerChange = LayerDirtyEntry;
 
-// Half-open rectangle (x1, y1 exclusive).
-struct DirtyRect {
-    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-    friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
-};
+// Half-open rectangle (x1, y1 exclusive), the interface surface's dirty bounds.
+using DirtyRect = DirtyBounds;
+inline bool is_empty(const DirtyRect& r) {
+    return r.x1 <= r.x0 || r.y1 <= r.y0;
+}
 
 // A picture with its change log, oldest change first; `oldest` is the oldest generation the log
 // still covers.
