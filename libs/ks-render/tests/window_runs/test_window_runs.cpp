@@ -64,7 +64,10 @@ class WindowRun : public ::testing::Test {
         const auto& sw = ts::pin_software_gpu();
         if (!sw.available) GTEST_SKIP() << sw.reason;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL falls back to a window-less driver when no display answers.
+        if (driver != "x11" && driver != "wayland") GTEST_SKIP() << "no display (video driver '" << driver << "')";
         switches::publish("HALVENDOR_HIDDEN", std::nullopt);
         dir_ = fs::temp_directory_path() / ("ks-window-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -243,7 +246,7 @@ TEST_F(WindowRun, TheCaptureWindowRunnerCountsItsFrames) {
         if (n == 3) capture_window::request_close();
     };
     capture_window::run(closed);
-    ASSERT_TRUE(closed.outcome.has_value());
+    ASSERT_TRUE(closed.outcome.has_value()) << closed.outcome.error().to_string();
     EXPECT_EQ(closed.frames_presented, 3u);
 }
 
