@@ -49,7 +49,7 @@ struct FakeDrawing : Drawing {
     Result<void> start_scene(const SceneRequest&) override { return {}; }
 };
 
-TEST(RenderLink, TwoNonWaitingPollsSendOneSlice) {
+TEST(RenderLinkConcurrent, TwoNonWaitingPollsSendOneSlice) {
     std::atomic<int> polls{0}, frames{0};
     auto drawing = std::make_unique<FakeDrawing>(&polls, &frames);
     drawing->finish_after = 1;
@@ -71,7 +71,7 @@ TEST(RenderLink, TwoNonWaitingPollsSendOneSlice) {
     link.shutdown();
 }
 
-TEST(RenderLink, AStillWorkingAnswerQueuesTheNextSliceAndAWaitingPollLeavesNone) {
+TEST(RenderLinkConcurrent, AStillWorkingAnswerQueuesTheNextSliceAndAWaitingPollLeavesNone) {
     std::atomic<int> polls{0}, frames{0};
     auto link = RenderLink::make_thread(std::make_unique<FakeDrawing>(&polls, &frames));
     auto waited = link.poll_scene_reply(true);
@@ -85,7 +85,7 @@ TEST(RenderLink, AStillWorkingAnswerQueuesTheNextSliceAndAWaitingPollLeavesNone)
     link.shutdown();
 }
 
-TEST(RenderLink, AThreadThatDiedIsTheRenderThreadStopped) {
+TEST(RenderLinkConcurrent, AThreadThatDiedIsTheRenderThreadStopped) {
     std::atomic<int> polls{0}, frames{0};
     auto drawing = std::make_unique<FakeDrawing>(&polls, &frames);
     drawing->throw_on_sync = true;
@@ -104,7 +104,7 @@ TEST(RenderLink, AThreadThatDiedIsTheRenderThreadStopped) {
     link.shutdown();
 }
 
-TEST(RenderLink, FramesComeBackInOrderAndCaptureFramesWaitForThem) {
+TEST(RenderLinkConcurrent, FramesComeBackInOrderAndCaptureFramesWaitForThem) {
     std::atomic<int> polls{0}, frames{0};
     auto link = RenderLink::make_thread(std::make_unique<FakeDrawing>(&polls, &frames));
     SceneFrame scene;
