@@ -255,6 +255,37 @@ bool have_xdotool() {
     return fs::exists("/usr/bin/xdotool");
 }
 
+// A resized window reconfigures the surface on the render thread; the program is asked for
+// frames of the new size and the screenshot has it.
+TEST_F(WindowRun, AResizedWindowDrawsAtItsNewSize) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const auto path = dir_ / "resized.png";
+    TestApp app;
+    std::uint32_t shot_width = 0;
+    app.make = [&](TestApp& a) {
+        if (a.frames == 2)
+            (void)std::system("xdotool search --sync --name 'ks window test' windowsize --sync 200 120 >/dev/null 2>&1");
+        if (a.width == 200 && a.height == 120 && !a.shot && a.shots.empty()) {
+            a.shot = ScreenshotRequest{path.string(), 3};
+            shot_width = a.width;
+        }
+        return FrameOutput{};
+    };
+    const auto start = std::chrono::steady_clock::now();
+    app.exit_when = [&](TestApp& a) {
+        return !a.shots.empty() || std::chrono::steady_clock::now() - start > std::chrono::seconds(15);
+    };
+    auto outcome = run_app(app, std::nullopt);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+    ASSERT_EQ(shot_width, 200u) << "the window never reported its new size";
+    ASSERT_EQ(app.shots.size(), 1u);
+    ASSERT_FALSE(app.shots[0].second) << *app.shots[0].second;
+    std::uint32_t w = 0, h = 0;
+    (void)ts::read_png(ts::read_file(path), w, h);
+    EXPECT_EQ(w, 200u);
+    EXPECT_EQ(h, 120u);
+}
+
 TEST_F(WindowRun, HeldKeysTextAndTheNumericKeypad) {
     if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
     TestApp app;
