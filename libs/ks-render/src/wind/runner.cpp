@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,7 @@ class Handler {
 
     ~Handler() {
         link.shutdown();
+        for (auto& [id, cursor] : cursors_) SDL_FreeCursor(cursor);
         if (state_) SDL_DestroyWindow(state_->window);
     }
 
@@ -134,6 +136,7 @@ class Handler {
     bool input_allowed() const { return !injection_only(); }
     void apply_display_request();
     void apply_cursor(const FrameOutput& out);
+    void apply_cursor_picture(const FrameOutput& out);
     void resized(std::uint32_t w, std::uint32_t h);
     std::pair<float, float> to_physical(int x, int y) const;
 
@@ -151,6 +154,9 @@ class Handler {
     std::optional<RedrawTimings> timings_;
     double last_scene_ms_ = 0, last_redraw_ms_ = 0;
     HudFreezeState freeze_;
+    // Colour cursors by picture id, built once; the one set on the window, if any.
+    std::map<std::uint64_t, SDL_Cursor*> cursors_;
+    std::optional<std::uint64_t> cursor_set_;
     DisplaySettings applied_display_{0, 0, 0, 2};
 };
 
@@ -376,8 +382,9 @@ void Handler::apply_display_request() {
 }
 
 void Handler::apply_cursor(const FrameOutput& out) {
-    if (!state_ || injection_only()) return;
-    const std::uint8_t m = out.cursor_mode;
+    if (!state_) return;
+    // In runs driven by injected input the real cursor is left alone.
+    const std::uint8_t m = injection_only() ? grab_ : out.cursor_mode;
     if (m == 1 && grab_ == 0) {
         SDL_SetWindowGrab(state_->window, SDL_TRUE);
         if (SDL_GetWindowGrab(state_->window)) grab_ = 1;
@@ -400,9 +407,50 @@ void Handler::apply_cursor(const FrameOutput& out) {
         grab_ = 0;
         send(InputEvent::cursor_moved(cursor_x_, cursor_y_));
     }
+    apply_cursor_picture(out);
     if (out.hide_cursor != state_->cursor_hidden) {
         state_->cursor_hidden = out.hide_cursor;
         SDL_ShowCursor(out.hide_cursor ? SDL_DISABLE : SDL_ENABLE);
+    }
+}
+
+void Handler::apply_cursor_picture(const FrameOutput& out) {
+    const auto& picture = out.cursor_picture;
+    if (picture && cursor::hardware_cursor_enabled()) {
+        if (cursor_set_ == picture->id) return;
+        auto cached = cursors_.find(picture->id);
+        if (cached == cursors_.end()) {
+            SDL_Cursor* made = nullptr;
+            std::string refusal;
+            const std::size_t need = std::size_t{picture->width} * picture->height * 4;
+            if (!picture->pixels || picture->width == 0 || picture->height == 0 || picture->pixels->size() != need) {
+                refusal = fmt::format("the picture is {}x{} but holds {} bytes", picture->width, picture->height,
+                                      picture->pixels ? picture->pixels->size() : 0);
+            } else {
+                // SDL copies the pixels into the cursor; the surface only borrows them meanwhile.
+                SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<std::uint8_t*>(picture->pixels->data()), picture->width, picture->height, 32,
+                    picture->width * 4, SDL_PIXELFORMAT_RGBA32);
+                if (surface) {
+                    made = SDL_CreateColorCursor(surface, picture->hot_x, picture->hot_y);
+                    SDL_FreeSurface(surface);
+                }
+                if (!made) refusal = SDL_GetError();
+            }
+            if (!made) {
+                std::fprintf(stderr, "ks-render: cursor picture %llu refused: %s\n",
+                             static_cast<unsigned long long>(picture->id), refusal.c_str());
+                SDL_SetCursor(SDL_GetDefaultCursor());
+                cursor_set_.reset();
+                return;
+            }
+            cached = cursors_.emplace(picture->id, made).first;
+        }
+        SDL_SetCursor(cached->second);
+        cursor_set_ = picture->id;
+    } else if (cursor_set_) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        cursor_set_.reset();
     }
 }
 

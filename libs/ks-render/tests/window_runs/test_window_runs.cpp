@@ -255,6 +255,35 @@ bool have_xdotool() {
     return fs::exists("/usr/bin/xdotool");
 }
 
+// A colour cursor is built once for its id; a picture the shell cannot take is reported in
+// every frame that wants it and nothing is cached for it.
+TEST_F(WindowRun, ColourCursorRefusalsAreReportedInEveryFrameThatWantsThem) {
+    auto good = std::make_shared<CursorPicture>();
+    good->pixels = std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 200);
+    good->id = 4;
+    good->width = good->height = 16;
+    good->hot_x = good->hot_y = 2;
+    auto bad = std::make_shared<CursorPicture>(*good);
+    bad->id = 9;
+    bad->pixels = std::make_shared<const std::vector<std::uint8_t>>(60, 1);
+    TestApp app;
+    app.make = [&](TestApp& a) {
+        FrameOutput out;
+        out.cursor_picture = a.frames <= 3 ? good : bad;
+        return out;
+    };
+    ::testing::internal::CaptureStderr();
+    auto outcome = run_app(app, 5);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+    std::size_t refused = 0;
+    for (std::size_t at = err.find("ks-render: cursor picture 9 refused: "); at != std::string::npos;
+         at = err.find("ks-render: cursor picture 9 refused: ", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 2u) << err;
+    EXPECT_EQ(err.find("cursor picture 4 refused"), std::string::npos);
+}
+
 // A resized window reconfigures the surface on the render thread; the program is asked for
 // frames of the new size and the screenshot has it.
 TEST_F(WindowRun, AResizedWindowDrawsAtItsNewSize) {

@@ -54,6 +54,14 @@ struct SceneRequest {
     std::uint64_t textures = 0;
 };
 
+// A colour cursor picture: RGBA8 pixels (shared), its id and hot spot.
+struct CursorPicture {
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+    std::uint64_t id = 0;
+    std::uint16_t hot_x = 0, hot_y = 0;
+    std::uint16_t width = 0, height = 0;
+};
+
 // The program's result of one frame. A frame with a screen picture is an interface frame (only
 // the screen picture, its patch and the marks layer are drawn); otherwise a world frame.
 struct FrameOutput {
@@ -75,6 +83,7 @@ struct FrameOutput {
     std::optional<float> shadow_softness;
     std::optional<std::uint8_t> weather_kind;
     float weather_hold = 0;
+    std::shared_ptr<const CursorPicture> cursor_picture;
     std::uint8_t cursor_mode = 0;  // 0 free, 1 held, 2 held at the centre
     bool hide_cursor = false;
 };
