@@ -59,6 +59,9 @@ ks::Result<void> game_start(const cli::Options& options) {
     auto exe_dir = ks::install::exe_dir();
     SettingsHolder settings{game->settings_file, {}};
     load_settings(settings, exe_dir);
+    // The window runner's display settings and HDR setting come from the settings file.
+    apply_window(settings.settings);
+    apply_hdr(settings.settings);
     Updater updater = Updater::create(game->install);
     (void)updater;
     auto mounted = game_files::mount_install(game->install);

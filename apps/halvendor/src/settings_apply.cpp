@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ks/render/switches/runner.hpp"
 #include "render_switches.hpp"
 #include "switches.hpp"
 
@@ -83,10 +84,18 @@ std::pair<std::uint32_t, std::uint32_t> screen_resolution(const Settings& s) {
 void apply_window(const Settings& s) {
     std::int32_t mode = graphic(s, "WindowMode", 1);
     auto [w, h] = screen_resolution(s);
-    render::set_window_start({static_cast<std::uint8_t>(mode == 0   ? 0
-                                                        : mode == 1 ? 1
-                                                                    : 2),
-                              w, h, graphic(s, "VSync", 1) != 0});
+    const render::WindowStart start{static_cast<std::uint8_t>(mode == 0   ? 0
+                                                              : mode == 1 ? 1
+                                                                          : 2),
+                                    w, h, graphic(s, "VSync", 1) != 0};
+    render::set_window_start(start);
+    // The window runner applies the same display settings to its window and present mode.
+    ks::render::wind::set_display_settings(
+        {start.width, start.height, start.mode, static_cast<std::uint8_t>(start.vsync ? 1 : 0)});
+}
+
+void apply_hdr(const Settings& s) {
+    ks::render::set_hdr_mode(hdr_mode(s));
 }
 
 std::string ground_text(const Settings& s) {

@@ -43,5 +43,7 @@ std::string ground_text(const Settings& settings);
 void apply_ground(const Settings& settings);
 // Graphic.Hdr mapped 0 -> 0, 2 -> 2, else 1.
 std::uint8_t hdr_mode(const Settings& settings);
+// Stores the HDR setting (`hdr_mode`) for the window runner's surface choice.
+void apply_hdr(const Settings& settings);
 
 }  // namespace halvendor

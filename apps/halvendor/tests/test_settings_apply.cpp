@@ -1,6 +1,7 @@
 // Settings pushed into the window configuration and the render switches.
 #include <gtest/gtest.h>
 
+#include "ks/render/switches/runner.hpp"
 #include "ks/testsupport/bytes.hpp"
 #include "render_switches.hpp"
 #include "settings_apply.hpp"
@@ -14,6 +15,7 @@ TEST(SettingsApply, WindowModeAndResolution) {
     halvendor::apply_window(
         Settings::parse("Graphic.WindowMode = 7\nGraphic.ScreenResolution = 6\nGraphic.VSync = 0"));
     EXPECT_EQ(render::window_start(), (render::WindowStart{2, 3840, 2160, false}));
+    EXPECT_EQ(ks::render::wind::display_settings(), (ks::render::wind::DisplaySettings{3840, 2160, 2, 0}));
     halvendor::apply_window(Settings::parse("Graphic.ScreenResolution = 9"));
     EXPECT_EQ(render::window_start(), (render::WindowStart{1, 1920, 1080, true}));
 }
@@ -77,4 +79,8 @@ TEST(SettingsApply, NormalMapOverrideAndGround) {
     EXPECT_EQ(halvendor::hdr_mode(Settings::parse("Graphic.Hdr = 5")), 1);
     EXPECT_EQ(halvendor::hdr_mode(Settings::parse("Graphic.Hdr = 2")), 2);
     EXPECT_EQ(halvendor::hdr_mode(Settings::parse("Graphic.Hdr = 0")), 0);
+    halvendor::apply_hdr(Settings::parse("Graphic.Hdr = 2"));
+    EXPECT_EQ(ks::render::hdr_mode(), ks::render::HdrMode::On);
+    halvendor::apply_hdr(Settings::parse("Graphic.Hdr = 0"));
+    EXPECT_EQ(ks::render::hdr_mode(), ks::render::HdrMode::Off);
 }

@@ -87,8 +87,9 @@ void pin_software_driver_only() {
 
 #if KS_UNDER_ASAN
 // What lavapipe, its LLVM and the validation layer keep until the process ends is theirs, not a
-// leak of ours.
+// leak of ours; so is what the window shell and the X libraries under it keep (window runs).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvulkan_lvp.so\nleak:libLLVM\nleak:libVkLayer_khronos_validation.so\n";
+    return "leak:libvulkan_lvp.so\nleak:libLLVM\nleak:libVkLayer_khronos_validation.so\nleak:libSDL2\n"
+           "leak:libX11\nleak:libxcb\nleak:libdbus-1\n";
 }
 #endif

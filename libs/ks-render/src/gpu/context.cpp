@@ -83,6 +83,16 @@ std::string device_type_name(VkPhysicalDeviceType t) {
     }
 }
 
+bool offers_swapchain(VkPhysicalDevice p) {
+    std::uint32_t n = 0;
+    vkEnumerateDeviceExtensionProperties(p, nullptr, &n, nullptr);
+    std::vector<VkExtensionProperties> exts(n);
+    vkEnumerateDeviceExtensionProperties(p, nullptr, &n, exts.data());
+    return std::any_of(exts.begin(), exts.end(), [](const auto& e) {
+        return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
+    });
+}
+
 int type_rank(VkPhysicalDeviceType t) {
     switch (t) {
         case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
@@ -205,6 +215,10 @@ bool Gpu::probe_running() const {
 }
 
 Result<std::optional<Gpu>> Gpu::open() {
+    return open(std::vector<std::string>{});
+}
+
+Result<std::optional<Gpu>> Gpu::open(const std::vector<std::string>& instance_extensions) {
     auto state = std::make_shared<DeviceState>();
     state->hooks = hooks().device_hooks.load();
 
@@ -223,11 +237,18 @@ Result<std::optional<Gpu>> Gpu::open() {
     app.apiVersion = VK_API_VERSION_1_3;
     VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     info.pApplicationInfo = &app;
-    const char* ext_names[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
-    if (debug_utils) {
-        info.enabledExtensionCount = 1;
-        info.ppEnabledExtensionNames = ext_names;
+    std::vector<const char*> ext_names;
+    if (debug_utils) ext_names.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    for (const auto& wanted : instance_extensions) {
+        const bool offered = std::any_of(exts.begin(), exts.end(), [&](const auto& e) {
+            return wanted == e.extensionName;
+        });
+        // A loader without the window's surface extensions has no adapter that can present.
+        if (!offered) return std::optional<Gpu>{};
+        ext_names.push_back(wanted.c_str());
     }
+    info.enabledExtensionCount = static_cast<std::uint32_t>(ext_names.size());
+    info.ppEnabledExtensionNames = ext_names.data();
     const VkResult ir = vkCreateInstance(&info, nullptr, &state->instance);
     if (ir == VK_ERROR_INCOMPATIBLE_DRIVER || ir == VK_ERROR_INITIALIZATION_FAILED)
         return std::optional<Gpu>{};  // no driver at all: no adapter
@@ -247,6 +268,7 @@ Result<std::optional<Gpu>> Gpu::open() {
     }
 
     // 2. The adapter.
+    const bool presenting = !instance_extensions.empty();
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(state->instance, &count, nullptr);
     std::vector<VkPhysicalDevice> physicals(count);
@@ -256,6 +278,7 @@ Result<std::optional<Gpu>> Gpu::open() {
         VkPhysicalDeviceProperties props;
         vkGetPhysicalDeviceProperties(p, &props);
         if (props.apiVersion < VK_API_VERSION_1_3) continue;
+        if (presenting && !offers_swapchain(p)) continue;
         std::uint32_t fams = 0;
         vkGetPhysicalDeviceQueueFamilyProperties(p, &fams, nullptr);
         std::vector<VkQueueFamilyProperties> families(fams);
@@ -317,6 +340,11 @@ Result<std::optional<Gpu>> Gpu::open() {
     dinfo.queueCreateInfoCount = 1;
     dinfo.pQueueCreateInfos = &queue;
     dinfo.pEnabledFeatures = &enabled;
+    const char* swapchain_ext[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    if (presenting) {
+        dinfo.enabledExtensionCount = 1;
+        dinfo.ppEnabledExtensionNames = swapchain_ext;
+    }
     const VkResult dr = vkCreateDevice(state->physical, &dinfo, nullptr, &state->device);
     if (dr != VK_SUCCESS)
         return Unexpected(

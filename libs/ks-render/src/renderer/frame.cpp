@@ -93,6 +93,8 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     fill_frame_weather(block, weather_state, weather_state.look(clock_state_.seconds), light, sky_frame,
                        precipitation_on);
     store_light_snapshot(light, has_light);
+    store_ambient_count(
+        ambient::update(ambient_state, scene, view.camera.eye, view.clock, ambient_particle_mode()));
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);

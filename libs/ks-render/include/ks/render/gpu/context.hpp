@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ks/assets/error.hpp"
 #include "ks/render/gpu/gpu.hpp"
@@ -60,6 +61,9 @@ class Gpu {
     // None when no adapter is available (nothing printed); an internal error when the device
     // request fails. Reads HALVENDOR_GPU_PROFILE (once a process) and HALVENDOR_GPU_PROBE.
     static Result<std::optional<Gpu>> open();
+    // The same with the instance extensions a window surface needs (from the window shell): the
+    // adapter must then also offer the swap chain, which the device enables.
+    static Result<std::optional<Gpu>> open(const std::vector<std::string>& instance_extensions);
 
     Gpu(Gpu&&) noexcept;
     Gpu& operator=(Gpu&&) noexcept;

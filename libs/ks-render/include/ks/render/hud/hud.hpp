@@ -35,6 +35,7 @@ struct MenuLayer {
     std::uint64_t base_generation = 0;
     UiRect rect;
     std::uint8_t flags = 0;
+    std::uint8_t dim = 0;  // the veil over what lies under the menu: 0 none, else dim / 255
 };
 
 namespace hud {

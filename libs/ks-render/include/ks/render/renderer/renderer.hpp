@@ -42,6 +42,7 @@
 #include "ks/render/lists/lists.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/renderer/clock.hpp"
+#include "ks/render/renderer/frame_inputs.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
 #include "ks/render/scene/scene.hpp"
@@ -282,6 +283,8 @@ class Renderer {
     void advance_clock_short(std::uint64_t tick) { advance_clock(tick, false); }
     const ClockState& clock() const { return clock_state_; }
     const DayState& day() const { return day_state_; }
+    // Hands the program's fog-of-war overlay to the fog veil, which uses it from its next frame.
+    void set_overlay_handles(const OverlayHandles& overlay) { fog_veil::set_overlay(fog_veil_overlay, overlay); }
     // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
     // Answers the stored flash.
     float set_sea_look(std::uint8_t look, float flash);
@@ -375,6 +378,9 @@ class Renderer {
     std::vector<std::uint8_t> light_map_second;
     std::optional<StandInPass> godrays, clouds, bloom;
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
+    // The fog veil's overlay and the ambient particle system (frame_inputs.hpp).
+    FogVeilOverlay fog_veil_overlay;
+    AmbientParticles ambient_state;
     Timestamps timestamps;
     std::chrono::steady_clock::time_point created_at;
     // Per-node state: transforms and kind bytes from the scene, the fade list, the still-caster
