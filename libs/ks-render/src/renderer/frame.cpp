@@ -115,6 +115,11 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
                                {reinterpret_cast<const std::uint8_t*>(mirrored.data()), 48});
         }
     }
+    // The skinned-node index: each figure node's mesh to the node.
+    skinned_index_.clear();
+    for (std::size_t n = 0; n < scene.nodes.size(); ++n)
+        if (scene.nodes[n].kind == static_cast<std::uint8_t>(NodeKind::Figure))
+            skinned_index_[scene.nodes[n].model] = static_cast<std::uint32_t>(n);
     last_view = view;
     last_block = block;
     rows.push("prepare");
@@ -197,15 +202,12 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         timestamps.mark(encoder, "begin");
     }
+    encode_skinning(device, queue, encoder, view, mirror);
     timestamps.mark(encoder, "skinning");
     rows.push("skinning");
     timestamps.mark(encoder, "sky_cube");
     timestamps.mark(encoder, "godrays");
-    if (shadows) {
-        timestamps.mark(encoder, "shadow_still");
-        timestamps.mark(encoder, "shadow_copy");
-        timestamps.mark(encoder, "shadow_moving");
-    }
+    if (shadows) encode_shadows(encoder, scene, redraw_still, stats);
     if (ao_enabled()) timestamps.mark(encoder, "ao");
 
     // Frame targets (multisampled frames only), then the main pass's attachments.
@@ -260,6 +262,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
         encode_main_pass(pass, scene, view, sky_frame, stats);
+        encode_pass_tail(pass, scene, stats);
     }
     timestamps.mark(encoder, "main");
     timestamps.mark(encoder, "translucent");

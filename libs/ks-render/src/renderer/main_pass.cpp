@@ -1,8 +1,9 @@
-// The main pass's draws: the bindings that hold for the pass, the sky, the terrain at one of
-// its three places (early; after the silhouettes; late, after the figures), the objects loop,
-// the silhouettes, the figures and the fading figures far to near. The loops themselves are in
-// frame_lists.cpp; here they meet the GPU pass through `GpuSink`. Translucent parts, glare,
-// precipitation and particles belong to stages that are not drawn yet.
+// The passes that draw the scene's meshes: the shadow passes (still casters when the still map
+// is redrawn, the copy into the per-frame map, the moving casters over it) and the main pass's
+// draws: the bindings that hold for the pass, the sky, the terrain at one of its three places
+// (early; after the silhouettes; late, after the figures), the objects loop, the silhouettes,
+// the figures and the fading figures far to near, and the translucent tail. The loops themselves
+// are in frame_lists.cpp; here they meet the GPU pass through `GpuSink`.
 #include <algorithm>
 
 #include "ks/render/renderer/renderer.hpp"
@@ -96,6 +97,34 @@ void Renderer::draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, Frame
     }
 }
 
+void Renderer::encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still,
+                              FrameStats& stats) {
+    FrameScratch& s = scratch_;
+    const std::vector<MeshDrawInfo>& meshes = mesh_draw_info();
+    auto casters = [&](const char* label, gpu::LoadOp load, std::span<const DrawGroup> list, std::uint32_t base) {
+        gpu::DepthAttachment depth;
+        depth.view = shadow_maps[load == gpu::LoadOp::Clear ? 0 : 1].view;
+        depth.load = load;
+        gpu::RenderPass pass = encoder.begin_render_pass({label, {}, depth});
+        pass.set_pipeline(shadow_pipeline);
+        pass.set_bind_group(0, frame_bind_group);
+        pass.set_vertex_buffer(1, instance_buffer);
+        GpuSink sink(pass, *this);
+        stats.shadow_draw_calls +=
+            draw_casters(scene, meshes, opaque, material_bind_groups.size(), list, base, shared_casters_, sink);
+    };
+    if (redraw_still)
+        casters("ks-render shadow pass (still casters)", gpu::LoadOp::Clear, s.still_groups, 0);
+    timestamps.mark(encoder, "shadow_still");
+    encoder.copy_texture_to_texture({shadow_maps[0].texture}, {shadow_maps[1].texture},
+                                    {shadow_side, shadow_side, 1});
+    timestamps.mark(encoder, "shadow_copy");
+    // Effect casters join this pass once an effects pass is attached.
+    if (!s.moving.empty())
+        casters("ks-render shadow pass (figures)", gpu::LoadOp::Load, s.moving_groups, 0);
+    timestamps.mark(encoder, "shadow_moving");
+}
+
 void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
                                 bool sky_frame, FrameStats& stats) {
     FrameScratch& s = scratch_;
@@ -138,6 +167,11 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
     draw_fading(meshes, materials, fading_, stats, sink);
     fading_.clear();
     timestamps.mark_in_pass(pass, "main_figures");
+}
+
+void Renderer::encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats) {
+    GpuSink sink(pass, *this);
+    draw_pass_tail(scene, mesh_draw_info(), material_tables(), scratch_, stats, sink);
 }
 
 }  // namespace ks::render

@@ -44,6 +44,7 @@
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
+#include "ks/render/renderer/skinning.hpp"
 #include "ks/render/scene/scene.hpp"
 #include "ks/render/weather/weather.hpp"
 
@@ -66,11 +67,26 @@ struct TextureRecord {
     std::uint64_t bytes = 0;
 };
 
+// A mesh on the GPU: its vertex and index buffers, and where it starts in them (a mesh with
+// buffers of its own starts at 0 and has shared-buffer number 0).
 struct MeshRange {
     gpu::Buffer vertices;
     gpu::Buffer indices;
     std::uint32_t vertex_count = 0;
     std::uint32_t index_count = 0;
+    std::uint32_t shared_buffer = 0;
+    std::uint32_t base_vertex = 0;
+    std::uint32_t first_index = 0;
+};
+
+// What the GPU skinning of the figure code receives each frame besides the skin state.
+struct SkinEncodeInputs {
+    const gpu::Device& device;
+    const gpu::Queue& queue;
+    gpu::CommandEncoder& encoder;
+    const std::vector<MeshRange>& meshes;
+    const std::map<std::uint64_t, std::uint32_t>& skinned_index;  // figure mesh -> node
+    const std::vector<Mat4>& transforms;
 };
 
 // A pending ground fill job (see `Renderer::fill_ground_layers`).
@@ -285,6 +301,16 @@ class Renderer {
     // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
     // Answers the stored flash.
     float set_sea_look(std::uint8_t look, float flash);
+    // Applies one skinned mesh update of a frame packet: a face change (under `skin_lock`, then
+    // `face_slot_lock`), a stored pose, or vertices written into the mesh's range. An index past
+    // the meshes, or a mesh without a buffer, changes nothing.
+    void update_skinned_node(const gpu::Queue& queue, const SkinnedMeshUpdate& update);
+    // Writes vertices into a mesh's range from `first` (those past the range are dropped); a
+    // write from vertex 0 drops the mesh's stored poses.
+    void write_mesh_vertices(const gpu::Queue& queue, std::uint64_t mesh, std::uint64_t first,
+                             std::span<const ObjectVertex> vertices);
+    // The vertices the last write put into a range (for tests).
+    std::uint64_t last_vertex_write() const { return last_vertex_write_; }
 
     // Construction facts.
     gpu::TextureFormat target_format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -313,6 +339,8 @@ class Renderer {
     gpu::Buffer face_slots_buffer;
     FaceSlots face_slots;
     std::mutex face_slot_lock;
+    SkinState skin_state;
+    std::mutex skin_lock;  // taken before face_slot_lock
     TextureRecord weather_maps;
     gpu::Sampler weather_sampler;
     gpu::Sampler world_sampler;
@@ -410,6 +438,10 @@ class Renderer {
                           FrameStats& stats);
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+    void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
+    void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+    void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
+                         const FrameView& view, const MirrorView& mirror);
 
     struct MirrorCache {
         std::uint32_t answer = 2;  // 0 no water, 1 water, 2 no entry
@@ -450,6 +482,9 @@ class Renderer {
     FrameScratch scratch_;
     std::vector<FadingDraw> fading_;
     std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
+    std::map<std::uint64_t, std::uint32_t> skinned_index_;     // figure mesh -> node, by prepare
+    std::uint64_t last_vertex_write_ = 0;
+    std::vector<SharedCasterDraw> shared_casters_;
     std::vector<MeshDrawInfo> mesh_info_;
     std::mutex still_mutex_;
     bool still_valid_ = false;
