@@ -3,8 +3,10 @@
 //   capture W H DIR              captures a one-box scene into DIR/shot.png and DIR/shot.json
 //   renderers                    builds two renderers for the empty scene on one Gpu; prints
 //                                "compiled <n>" for the second build's shader compilations
-//   frame-marks                  draws two frames of the empty scene; prints each CPU row word
-//                                and each GPU mark word of the last frame
+//   frame-marks [world [simple|low-sun]]
+//                                draws two frames of the empty scene (or of the stand-in world,
+//                                at shadow level simple, or under a sun just above the horizon);
+//                                prints each CPU row word and each GPU mark word of the last frame
 //   fault oom|other|lost [take]  enables the device hooks (with a hook that takes the failure
 //                                over when "take" is given), injects the fault, prints "went on"
 #include <cstdio>
@@ -80,10 +82,16 @@ int renderers() {
     return 0;
 }
 
-int frame_marks() {
+int frame_marks(const std::string& world, const std::string& variant) {
     auto g = gpu::Gpu::open();
     if (!g || !*g) return 2;
-    const Scene scene = Scene::empty();
+    Scene scene = world == "world" ? ks::testsupport::stand_in_world() : Scene::empty();
+    if (variant == "simple") set_shadow_level(0);
+    if (variant == "low-sun" && scene.light) {
+        scene.light->values[0] = 0;
+        scene.light->values[1] = 0.01f;
+        scene.light->values[2] = 1;
+    }
     auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
     if (!r) return 3;
     for (int i = 0; i < 2; ++i)
@@ -122,10 +130,11 @@ int main(int argc, char** argv) {
         return capture_once(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
                             static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
     if (command == "renderers") return renderers();
-    if (command == "frame-marks") return frame_marks();
+    if (command == "frame-marks")
+        return frame_marks(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : "");
     if (command == "fault" && argc >= 3) return fault(argv[2], argc > 3 && std::string(argv[3]) == "take");
     std::fprintf(
         stderr,
-        "usage: render-gpu open | capture W H DIR | renderers | frame-marks | fault oom|other|lost [take]\n");
+        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun]] | fault oom|other|lost [take]\n");
     return 64;
 }

@@ -543,6 +543,21 @@ TEST(RendererFrame, RowsAndMarksInTableOrderWithTimingOn) {
     EXPECT_EQ(off.out.find("mark "), std::string::npos) << off.out;
 }
 
+TEST(RendererFrame, ShadowMarksOnlyInFramesWithShadows) {
+    if (!software_gpu()) GTEST_SKIP() << ts::pin_software_gpu().reason;
+    auto lit = run_tool({"frame-marks", "world"}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+    ASSERT_EQ(lit.exit_code, 0) << lit.err;
+    EXPECT_NE(lit.out.find("mark godrays\nmark shadow_still\nmark shadow_copy\nmark shadow_moving\nmark water_sim\n"),
+              std::string::npos)
+        << lit.out;
+    for (const char* variant : {"simple", "low-sun"}) {
+        auto none = run_tool({"frame-marks", "world", variant}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+        ASSERT_EQ(none.exit_code, 0) << none.err;
+        EXPECT_NE(none.out.find("mark godrays\nmark water_sim\n"), std::string::npos) << variant << none.out;
+        EXPECT_EQ(none.out.find("shadow_"), std::string::npos) << variant;
+    }
+}
+
 TEST(GpuFatal, InjectedFaultsEndTheProcessWithTheirCodesUnlessTheHookTakesOver) {
     if (!software_gpu()) GTEST_SKIP() << ts::pin_software_gpu().reason;
     const std::pair<const char*, int> rows[] = {{"oom", 87}, {"other", 101}, {"lost", 88}};
