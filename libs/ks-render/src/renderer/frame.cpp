@@ -267,6 +267,11 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     timestamps.mark(encoder, "main");
     timestamps.mark(encoder, "translucent");
     timestamps.mark(encoder, "fog_veil");
+    // Bloom works on the frame's colour when it holds HDR values.
+    if (bloom && bloom_enabled() && target_format == gpu::TextureFormat::Rgba16Float) {
+        bloom->encode(device, queue, encoder, colour, width, height);
+        timestamps.mark(encoder, "bloom");
+    }
 
     // End: resolve the marks, finish, submit, publish.
     timestamps.resolve_marks(encoder);
@@ -298,7 +303,8 @@ Result<RgbaPicture> Renderer::capture(const gpu::Device& device, const gpu::Queu
                                1,
                                gpu::TextureDimension::D2,
                                format,
-                               gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment});
+                               gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment |
+                                   gpu::texture_usage::TextureBinding});
     gpu::Texture depth = device.create_texture({"ks-render depth",
                                                 {width, height, 1},
                                                 1,

@@ -299,7 +299,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->rain_mode = previous ? previous->rain_mode : render::rain_mode();
     detail_renderer::make_timestamps(r->timestamps, device);
     r->terrain_fingerprint = render::terrain_fingerprint(scene);
-    if (bloom_enabled()) r->bloom = StandInPass{"bloom"};
+    if (bloom_enabled()) r->bloom = std::make_unique<BloomPass>(device);
     r->camera_ = Camera{{scene.camera.eye[0], scene.camera.eye[1], scene.camera.eye[2]},
                         {scene.camera.target[0], scene.camera.target[1], scene.camera.target[2]},
                         {scene.camera.up[0], scene.camera.up[1], scene.camera.up[2]},

@@ -41,6 +41,7 @@
 #include "ks/render/gpu/gpu.hpp"
 #include "ks/render/lists/lists.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/post/bloom.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
@@ -401,7 +402,8 @@ class Renderer {
     std::uint32_t light_map_size = 0;
     // The light map's second plane, kept on the CPU: a baked map is uploaded beside it.
     std::vector<std::uint8_t> light_map_second;
-    std::optional<StandInPass> godrays, clouds, bloom;
+    std::optional<StandInPass> godrays, clouds;
+    std::unique_ptr<BloomPass> bloom;  // made when the bloom switch is on at construction
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
     std::chrono::steady_clock::time_point created_at;
