@@ -3,9 +3,10 @@
 //   capture W H DIR              captures a one-box scene into DIR/shot.png and DIR/shot.json
 //   renderers                    builds two renderers for the empty scene on one Gpu; prints
 //                                "compiled <n>" for the second build's shader compilations
-//   frame-marks [world [simple|low-sun]]
+//   frame-marks [world [simple|low-sun|ao]]
 //                                draws two frames of the empty scene (or of the stand-in world,
-//                                at shadow level simple, or under a sun just above the horizon);
+//                                at shadow level simple, under a sun just above the horizon, or
+//                                with ambient occlusion);
 //                                prints each CPU row word and each GPU mark word of the last frame
 //   fault oom|other|lost [take]  enables the device hooks (with a hook that takes the failure
 //                                over when "take" is given), injects the fault, prints "went on"
@@ -16,6 +17,7 @@
 #include "ks/render/capture/capture_entry.hpp"
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/gpu.hpp"
 #include "ks/testsupport/scene.hpp"
 
@@ -87,6 +89,7 @@ int frame_marks(const std::string& world, const std::string& variant) {
     if (!g || !*g) return 2;
     Scene scene = world == "world" ? ks::testsupport::stand_in_world() : Scene::empty();
     if (variant == "simple") set_shadow_level(0);
+    if (variant == "ao") set_ao_enabled(true);
     if (variant == "low-sun" && scene.light) {
         scene.light->values[0] = 0;
         scene.light->values[1] = 0.01f;
@@ -135,6 +138,6 @@ int main(int argc, char** argv) {
     if (command == "fault" && argc >= 3) return fault(argv[2], argc > 3 && std::string(argv[3]) == "take");
     std::fprintf(
         stderr,
-        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun]] | fault oom|other|lost [take]\n");
+        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun|ao]] | fault oom|other|lost [take]\n");
     return 64;
 }

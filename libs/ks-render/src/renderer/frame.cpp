@@ -208,7 +208,10 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     timestamps.mark(encoder, "sky_cube");
     timestamps.mark(encoder, "godrays");
     if (shadows) encode_shadows(encoder, scene, redraw_still, stats);
-    if (ao_enabled()) timestamps.mark(encoder, "ao");
+    if (ao_enabled()) {
+        encode_ao(device, queue, encoder, scene, view, width, height);
+        timestamps.mark(encoder, "ao");
+    }
 
     // Frame targets (multisampled frames only), then the main pass's attachments.
     std::optional<TextureRecord> msaa_colour, msaa_depth;

@@ -675,6 +675,34 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
     return draws;
 }
 
+std::uint32_t ao_prepass_draws(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                               std::span<const std::uint8_t> texture_cutout, std::span<const float> sway,
+                               std::span<const DrawGroup> list, PassSink& sink) {
+    std::uint32_t draws = 0;
+    FrameStats unused;
+    std::optional<std::uint64_t> key;
+    for (const DrawGroup& group : list) {
+        const std::uint64_t mesh = group.key;
+        if (mesh >= meshes.size() || mesh >= scene.models.size() || !meshes[mesh].on_gpu) continue;
+        if (mesh < sway.size() && sway[mesh] > 0) continue;
+        const MeshDrawInfo& info = meshes[mesh];
+        for (const DrawRange& part : scene.models[mesh]->ranges) {
+            const std::uint64_t mat = part.material;
+            if (choice(m, mat)[0] != 0 || byte_at(m.smooth_cutout, mat) == 1 || byte_at(m.water_class, mat) == 1 ||
+                byte_at(m.decal, mat) == 1 || byte_at(texture_cutout, mat) == 1)
+                continue;
+            const std::uint64_t k = buffer_key(info, mesh);
+            if (key != k) {
+                sink.bind_mesh(mesh);
+                key = k;
+            }
+            draw_part(info, part.first_index, part.index_count, group.first, group.count, unused, sink);
+            ++draws;
+        }
+    }
+    return draws;
+}
+
 void draw_pass_tail(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
                     const FrameScratch& s, FrameStats& stats, PassSink& sink) {
     // The part of an entry when it can be drawn: its node, mesh and part on the tables, its

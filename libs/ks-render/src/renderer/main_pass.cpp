@@ -169,6 +169,27 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
     timestamps.mark_in_pass(pass, "main_figures");
 }
 
+void Renderer::encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
+                         const Scene& scene, const FrameView& view, std::uint32_t width, std::uint32_t height) {
+    auto target = ao ? ao->depth_target(device, width, height) : std::nullopt;
+    if (!target) return;
+    const std::uint32_t half_width = target->first.size().width, half_height = target->first.size().height;
+    {
+        gpu::DepthAttachment depth;
+        depth.view = target->second;
+        gpu::RenderPass pass = encoder.begin_render_pass({"ks-render ao depth prepass", {}, depth});
+        pass.set_pipeline(ao->prepass);
+        pass.set_bind_group(0, frame_bind_group);
+        pass.set_vertex_buffer(1, instance_buffer);
+        GpuSink sink(pass, *this);
+        publish_ao_draws(ao_prepass_draws(scene, mesh_draw_info(), material_tables(), texture_cutout, mesh_sway,
+                                          scratch_.opaque_groups, sink));
+    }
+    const Vec4 lens{view.camera.near, view.camera.far, 1.0f / std::max(view.tan_half_fov, 1e-6f), view.aspect};
+    ao->encode(device, queue, encoder, target->second, lens, view.camera.eye, view.camera.target, view.camera.up,
+               half_width, half_height);
+}
+
 void Renderer::encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats) {
     GpuSink sink(pass, *this);
     draw_pass_tail(scene, mesh_draw_info(), material_tables(), scratch_, stats, sink);

@@ -149,13 +149,12 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->shadow_layout = set->shadow_layout;
     r->terrain_layout = set->terrain_layout;
 
-    // 4. Ambient occlusion: a one-texel white openness image while the pass is elsewhere.
-    r->ao_result = detail_renderer::solid_texture(device, queue, "ks-render ao result",
-                                                  gpu::TextureFormat::R8Unorm, {255});
-    gpu::SamplerDescriptor ao_sampler;
-    ao_sampler.label = "ks-render ao sampler";
-    ao_sampler.mag = ao_sampler.min = gpu::FilterMode::Linear;
-    r->ao_sampler = device.create_sampler(ao_sampler);
+    // 4. Ambient occlusion: its openness image and sampler go into every material bind group.
+    r->ao = std::make_unique<AoPass>(device, queue, r->frame_layout);
+    r->ao_result.texture = r->ao->result;
+    r->ao_result.view = r->ao_result.linear_view = r->ao->result_view;
+    r->ao_result.bytes = std::uint64_t{kAoWidth} * kAoHeight;
+    r->ao_sampler = r->ao->sampler;
 
     // 5. Sky resources and the sky pipelines.
     r->sky = detail_renderer::make_sky(device, queue);

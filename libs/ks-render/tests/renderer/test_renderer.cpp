@@ -556,6 +556,10 @@ TEST(RendererFrame, ShadowMarksOnlyInFramesWithShadows) {
         EXPECT_NE(none.out.find("mark godrays\nmark water_sim\n"), std::string::npos) << variant << none.out;
         EXPECT_EQ(none.out.find("shadow_"), std::string::npos) << variant;
     }
+    EXPECT_EQ(lit.out.find("mark ao"), std::string::npos) << "ambient occlusion is off by default";
+    auto ao = run_tool({"frame-marks", "world", "ao"}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+    ASSERT_EQ(ao.exit_code, 0) << ao.err;
+    EXPECT_NE(ao.out.find("mark shadow_moving\nmark ao\nmark water_sim\n"), std::string::npos) << ao.out;
 }
 
 TEST(GpuFatal, InjectedFaultsEndTheProcessWithTheirCodesUnlessTheHookTakesOver) {

@@ -320,6 +320,13 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
                            std::span<const DrawGroup> list, std::uint32_t base,
                            std::vector<SharedCasterDraw>& shared, PassSink& sink);
 
+// The ambient-occlusion depth prepass over the opaque groups: meshes that sway are left out, and
+// parts whose material is blended, a smooth or texture cut-out, water or a decal; buffers are
+// bound only when they change, no material is bound. Answers the draws.
+std::uint32_t ao_prepass_draws(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                               std::span<const std::uint8_t> texture_cutout, std::span<const float> sway,
+                               std::span<const DrawGroup> list, PassSink& sink);
+
 // The translucent list of the pass that ends the world, each part one instance at its node's
 // slot: the pipeline (2 x blend kind + depth write, + 21 single-sided; 1 without a table entry)
 // is set and the buffers bound only when they change; the material is bound for every part.

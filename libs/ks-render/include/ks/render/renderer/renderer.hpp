@@ -41,6 +41,7 @@
 #include "ks/render/gpu/gpu.hpp"
 #include "ks/render/lists/lists.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
@@ -384,7 +385,8 @@ class Renderer {
     SceneLight light;
     bool has_light = false;
     SkyResources sky;
-    TextureRecord ao_result;
+    std::unique_ptr<AoPass> ao;
+    TextureRecord ao_result;  // the occlusion pass's openness image and its sampler
     gpu::Sampler ao_sampler;
     std::uint8_t water_multisample = 0;
     std::uint8_t water_has_water = 0;
@@ -441,6 +443,8 @@ class Renderer {
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
+    void encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
+                   const Scene& scene, const FrameView& view, std::uint32_t width, std::uint32_t height);
     void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
                          const FrameView& view, const MirrorView& mirror);
