@@ -15,6 +15,8 @@ namespace {
 
 std::atomic<std::uint32_t> g_ao_draws{0};
 
+}  // namespace
+
 gpu::ShaderModuleDescriptor ao_depth_source() {
     const std::string vs = post::glsl({shaders::frame_block_glsl(), R"(
 layout(location = 0) in vec3 position;
@@ -95,8 +97,6 @@ void main() {
              {"fs_ao", gpu::ShaderStage::Fragment, fs}}};
 }
 
-}  // namespace
-
 void publish_ao_draws(std::uint32_t draws) {
     g_ao_draws.store(draws, std::memory_order_relaxed);
 }
@@ -119,14 +119,14 @@ AoParams ao_params(Vec4 lens, Vec3 eye, Vec3 target, Vec3 up, std::uint32_t dept
     return p;
 }
 
-AoPass::AoPass(const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& frame_layout) {
+AoPass::AoPass(const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& frame_layout,
+               const gpu::ShaderModule& depth_module, const gpu::ShaderModule& module) {
     params_ = device.create_buffer({"ks-render ao params", 128, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
     gpu::SamplerDescriptor s;
     s.label = "ks-render ao sampler";
     s.mag = s.min = gpu::FilterMode::Linear;
     sampler = device.create_sampler(s);
     {
-        const gpu::ShaderModule depth_module = device.create_shader_module(ao_depth_source());
         gpu::RenderPipelineDescriptor d;
         d.label = "ks-render ao depth prepass";
         d.layout = device.create_pipeline_layout({"ks-render ao depth layout", {frame_layout}});
@@ -143,7 +143,6 @@ AoPass::AoPass(const gpu::Device& device, const gpu::Queue& queue, const gpu::Bi
         {"ks-render ao layout",
          {{0, gpu::stage::Fragment, gpu::TextureBinding{gpu::SampleType::Depth, gpu::ViewDimension::D2, false}},
           {1, gpu::stage::Fragment, gpu::UniformBinding{false, 128}}}});
-    const gpu::ShaderModule module = device.create_shader_module(ao_source());
     compute_ = post::fullscreen_pipeline(device, "ks-render ao compute", {layout_}, module, "fs_ao",
                                          gpu::TextureFormat::R8Unorm);
     // Copyable so that the openness can be read back; white until the first occlusion pass.

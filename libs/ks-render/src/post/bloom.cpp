@@ -21,6 +21,8 @@ layout(location = 0) out vec4 colour;
 vec3 source_at(vec2 uv) { return textureLod(sampler2D(t_source, s_bloom), uv, 0.0).rgb; }
 )";
 
+}  // namespace
+
 gpu::ShaderModuleDescriptor bloom_source() {
     const std::string bright = post::glsl({kBloomInputs, R"(
 void main() {
@@ -66,9 +68,7 @@ void main() {
              {"fs_combine", gpu::ShaderStage::Fragment, combine}}};
 }
 
-}  // namespace
-
-BloomPass::BloomPass(const gpu::Device& device) {
+BloomPass::BloomPass(const gpu::Device& device, const gpu::ShaderModule& module) {
     using gpu::stage::Fragment;
     const gpu::TextureBinding filterable{gpu::SampleType::Float, gpu::ViewDimension::D2, false};
     layout_ = device.create_bind_group_layout({"ks-render bloom layout",
@@ -76,7 +76,6 @@ BloomPass::BloomPass(const gpu::Device& device) {
                                                 {1, Fragment, gpu::SamplerBinding::Filtering},
                                                 {2, Fragment, gpu::UniformBinding{false, 32}},
                                                 {3, Fragment, filterable}}});
-    const gpu::ShaderModule module = device.create_shader_module(bloom_source());
     const auto f16 = gpu::TextureFormat::Rgba16Float;
     bright_ = post::fullscreen_pipeline(device, "ks-render bloom bright", {layout_}, module, "fs_bright", f16);
     blur_ = post::fullscreen_pipeline(device, "ks-render bloom blur", {layout_}, module, "fs_blur", f16);

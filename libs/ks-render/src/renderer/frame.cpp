@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "ks/render/pipelines/shaders.hpp"
+#include "ks/render/sky/glare.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "renderer_internal.hpp"
@@ -93,6 +94,12 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     fill_frame_weather(block, weather_state, weather_state.look(clock_state_.seconds), light, sky_frame,
                        precipitation_on);
     store_light_snapshot(light, has_light);
+    const bool glare = godrays && block.shafts[3] > 0.5f;
+    if (glare)
+        godrays->write_glare(queue, glare::uniform(view.view_proj, view.camera.eye,
+                                                   normalise_or({light.values[0], light.values[1], light.values[2]},
+                                                                {0, 1, 0}),
+                                                   view.right, view.up, view.forward, block.sky_sun));
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);
@@ -206,6 +213,10 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     timestamps.mark(encoder, "skinning");
     rows.push("skinning");
     timestamps.mark(encoder, "sky_cube");
+    if (glare) {
+        encode_glare_mask(encoder, scene, stats);
+        godrays->encode_glare(encoder, frame_bind_group);
+    }
     timestamps.mark(encoder, "godrays");
     if (shadows) encode_shadows(encoder, scene, redraw_still, stats);
     if (ao_enabled()) {
@@ -264,7 +275,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             main_depth.view = depth;
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
-        encode_main_pass(pass, scene, view, sky_frame, stats);
+        encode_main_pass(pass, scene, view, sky_frame, glare, stats);
         encode_pass_tail(pass, scene, stats);
     }
     timestamps.mark(encoder, "main");

@@ -628,11 +628,11 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
 std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
                            std::span<const std::uint8_t> opaque, std::size_t bind_groups,
                            std::span<const DrawGroup> list, std::uint32_t base,
-                           std::vector<SharedCasterDraw>& shared, PassSink& sink) {
+                           std::vector<SharedCasterDraw>& shared, PassSink& sink, bool defer_shared) {
     std::uint32_t draws = 0;
     FrameStats unused;
     shared.clear();
-    std::optional<std::uint64_t> bound_mesh;
+    std::optional<std::uint64_t> bound_key;
     for (const DrawGroup& group : list) {
         const std::uint64_t mesh = group.key;
         if (mesh >= meshes.size() || mesh >= scene.models.size() || !meshes[mesh].on_gpu) continue;
@@ -641,13 +641,13 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
             const std::uint64_t mat = part.material;
             const bool is_opaque = mat >= opaque.size() || opaque[mat] == 1;
             if (!is_opaque || mat >= bind_groups) continue;
-            if (info.shared_buffer != 0) {
+            if (info.shared_buffer != 0 && defer_shared) {
                 shared.push_back({mat, mesh, base + group.first, group.count, part.first_index, part.index_count});
                 continue;
             }
-            if (bound_mesh != mesh) {
+            if (bound_key != buffer_key(info, mesh)) {
                 sink.bind_mesh(mesh);
-                bound_mesh = mesh;
+                bound_key = buffer_key(info, mesh);
             }
             sink.bind_material(mat);
             draw_part(info, part.first_index, part.index_count, base + group.first, group.count, unused, sink);

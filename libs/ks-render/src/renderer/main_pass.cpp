@@ -126,7 +126,7 @@ void Renderer::encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, 
 }
 
 void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
-                                bool sky_frame, FrameStats& stats) {
+                                bool sky_frame, bool glare, FrameStats& stats) {
     FrameScratch& s = scratch_;
     pass.set_bind_group(0, frame_bind_group);
     pass.set_bind_group(2, shadow_bind_group);
@@ -167,6 +167,44 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
     draw_fading(meshes, materials, fading_, stats, sink);
     fading_.clear();
     timestamps.mark_in_pass(pass, "main_figures");
+    if (glare) {
+        godrays->draw_composite(pass);
+        ++stats.draw_calls;
+        pass.set_bind_group(0, frame_bind_group);
+    }
+}
+
+void Renderer::encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats) {
+    FrameScratch& s = scratch_;
+    gpu::RenderPass pass =
+        encoder.begin_render_pass({"ks-render godray mask", {{godrays->mask_view, std::nullopt, gpu::LoadOp::Clear,
+                                                              gpu::Colour{0, 0, 0, 1}, gpu::StoreOp::Store}},
+                                   std::nullopt});
+    pass.set_pipeline(godrays->mask_pipeline);
+    pass.set_bind_group(0, frame_bind_group);
+    pass.set_vertex_buffer(1, instance_buffer);
+    GpuSink sink(pass, *this);
+    stats.draw_calls += draw_casters(scene, mesh_draw_info(), opaque, material_bind_groups.size(), s.opaque_groups, 0,
+                                     shared_casters_, sink, false);
+    // The whole terrain (no tile culling), with the material of its first part.
+    const auto model = terrain_mesh(scene);
+    if (!terrain || !model || *model >= scene.models.size() || scene.models[*model]->ranges.empty()) return;
+    const std::uint64_t material = scene.models[*model]->ranges[0].material;
+    if (material >= material_bind_groups.size()) return;
+    std::uint64_t count = 0;
+    for (const TerrainTile& tile : terrain_tiles) count += tile.index_count;
+    const auto indices = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFFFFFFull));
+    for (std::size_t i = 0; i < s.terrain.size(); ++i) {
+        const std::uint32_t node = s.terrain[i];
+        if (node >= scene.nodes.size()) continue;
+        const std::uint64_t mesh = scene.nodes[node].model;
+        if (mesh >= mesh_ranges.size() || !mesh_ranges[mesh].vertices) continue;
+        pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
+        pass.set_index_buffer(terrain->chunks, gpu::IndexFormat::Uint32);
+        pass.set_bind_group(1, material_bind_groups[material]);
+        pass.draw_indexed(indices, 1, 0, 0, s.terrain_first + static_cast<std::uint32_t>(i));
+        ++stats.draw_calls;
+    }
 }
 
 void Renderer::encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,

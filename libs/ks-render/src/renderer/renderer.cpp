@@ -150,7 +150,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->terrain_layout = set->terrain_layout;
 
     // 4. Ambient occlusion: its openness image and sampler go into every material bind group.
-    r->ao = std::make_unique<AoPass>(device, queue, r->frame_layout);
+    r->ao = std::make_unique<AoPass>(device, queue, r->frame_layout, set->ao_depth_shader, set->ao_shader);
     r->ao_result.texture = r->ao->result;
     r->ao_result.view = r->ao_result.linear_view = r->ao->result_view;
     r->ao_result.bytes = std::uint64_t{kAoWidth} * kAoHeight;
@@ -266,7 +266,14 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
 
     // 13. The passes made here: godrays and clouds only under a sky light of kind 1.
     const bool sky_light = r->has_light && r->light.sky_kind == 1;
-    if (sky_light && !switch_text::exact_word("HALVENDOR_GODRAYS", "0")) r->godrays = StandInPass{"godrays"};
+    if (sky_light && !switch_text::exact_word("HALVENDOR_GODRAYS", "0"))
+        r->godrays = std::make_unique<GodrayPass>(device, queue,
+                                                  scene.sky_textures ? scene.sky_textures->glare_atlas
+                                                                     : std::optional<TextureSlot>{},
+                                                  r->frame_layout,
+                                                  r->material_layout, set->main_shader, set->godray_shader,
+                                                  target_format,
+                                                  r->sample_count, 1280, 720);
     r->clouds_mode = previous ? previous->clouds_mode : render::clouds_mode();
     if (sky_light) r->clouds = StandInPass{"clouds"};
     lap("passes");
@@ -298,7 +305,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->rain_mode = previous ? previous->rain_mode : render::rain_mode();
     detail_renderer::make_timestamps(r->timestamps, device);
     r->terrain_fingerprint = render::terrain_fingerprint(scene);
-    if (bloom_enabled()) r->bloom = std::make_unique<BloomPass>(device);
+    if (bloom_enabled()) r->bloom = std::make_unique<BloomPass>(device, set->bloom_shader);
     r->camera_ = Camera{{scene.camera.eye[0], scene.camera.eye[1], scene.camera.eye[2]},
                         {scene.camera.target[0], scene.camera.target[1], scene.camera.target[2]},
                         {scene.camera.up[0], scene.camera.up[1], scene.camera.up[2]},

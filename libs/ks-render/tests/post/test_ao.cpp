@@ -20,6 +20,11 @@ gpu::BindGroupLayout frame_layout(const gpu::Gpu& g) {
         {"test frame", {{0, gpu::stage::Vertex | gpu::stage::Fragment, gpu::UniformBinding{false, 2800}}}});
 }
 
+AoPass make_ao(const gpu::Gpu& g) {
+    return AoPass(g.device, g.queue, frame_layout(g), g.device.create_shader_module(ao_depth_source()),
+                  g.device.create_shader_module(ao_source()));
+}
+
 struct AoScene {
     std::uint32_t width = 96, height = 54;  // the depth target
     Vec3 eye{0.3f, 4.0f, -9.0f}, target{0.0f, 0.5f, 1.0f}, up{0, 1, 0};
@@ -98,7 +103,7 @@ float cpu_openness(const AoScene& a, const std::vector<float>& depths, float cx,
 TEST_F(GpuTest, OpennessMatchesTheCpuEvaluationAtSampledPixels) {
     const AoScene a;
     const auto depths = ao_depths(a);
-    AoPass ao(g().device, g().queue, frame_layout(g()));
+    AoPass ao = make_ao(g());
     const gpu::Texture depth = g().device.create_texture(
         {"test ao depth", {a.width, a.height, 1}, 1, 1, gpu::TextureDimension::D2, gpu::TextureFormat::Depth32Float,
          gpu::texture_usage::TextureBinding | gpu::texture_usage::CopyDst});
@@ -126,7 +131,7 @@ TEST_F(GpuTest, OpennessMatchesTheCpuEvaluationAtSampledPixels) {
 }
 
 TEST_F(GpuTest, TheAoDepthTargetIsHalfTheFrame) {
-    AoPass ao(g().device, g().queue, frame_layout(g()));
+    AoPass ao = make_ao(g());
     struct Row {
         std::uint32_t w, h, half_w, half_h;
     };

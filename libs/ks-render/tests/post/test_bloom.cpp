@@ -88,7 +88,7 @@ float worst_difference(const Image& a, const Image& b) {
 }
 
 TEST_F(GpuTest, BloomMatchesTheCpuEvaluationOfItsFormulas) {
-    BloomPass bloom(g().device);
+    BloomPass bloom(g().device, g().device.create_shader_module(bloom_source()));
     // A flat field of luminance 1.2 adds 1.9 x 0.14 x 0.0625 x 1.2 to every texel.
     const Image flat(24, 16, {1.2f, 1.2f, 1.2f, 1});
     const Image flat_gpu = gpu_bloom(g(), bloom, flat);
@@ -115,7 +115,7 @@ Four bloom_sizes(const BloomPass::Sizes& s) {
 }
 
 TEST_F(GpuTest, BloomTargetsFollowTheFrameSize) {
-    BloomPass bloom(g().device);
+    BloomPass bloom(g().device, g().device.create_shader_module(bloom_source()));
     auto run = [&](std::uint32_t w, std::uint32_t h) { gpu_bloom(g(), bloom, Image(w, h, {0.1f, 0.1f, 0.1f, 1})); };
     run(1920, 1080);
     auto s = bloom.sizes();

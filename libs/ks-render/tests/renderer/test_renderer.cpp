@@ -53,7 +53,7 @@ TEST_F(GpuTest, EmptyBootSceneBuildsTheSmallestRenderer) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->shadow_side, 1u);
     EXPECT_EQ(r->shadow_maps[1].texture.size().width, 1u);
-    EXPECT_FALSE(r->godrays.has_value());
+    EXPECT_FALSE(r->godrays);
     EXPECT_FALSE(r->clouds.has_value());
     EXPECT_EQ(r->instance_capacity, 32u);
     EXPECT_EQ(r->instance_buffer.size(), 2560u);

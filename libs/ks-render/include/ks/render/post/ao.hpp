@@ -39,10 +39,16 @@ inline constexpr std::uint32_t kAoWidth = 1920, kAoHeight = 1080;
 void publish_ao_draws(std::uint32_t draws);
 std::uint32_t ao_draws();
 
+// "ks-render ao depth shader" (vs_depth) and "ks-render ao shader" (vs_full, fs_ao).
+gpu::ShaderModuleDescriptor ao_depth_source();
+gpu::ShaderModuleDescriptor ao_source();
+
 class AoPass {
   public:
-    // `frame_layout`: group 0 of the depth prepass (the frame uniform).
-    AoPass(const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& frame_layout);
+    // `frame_layout`: group 0 of the depth prepass (the frame uniform); the two modules of
+    // `ao_depth_source` and `ao_source`.
+    AoPass(const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& frame_layout,
+           const gpu::ShaderModule& depth_shader, const gpu::ShaderModule& ao_shader);
     // The half-size depth target of a frame of width x height (each halved, at least 1), made
     // anew when the size differs; none when the lock is poisoned.
     std::optional<std::pair<gpu::Texture, gpu::TextureView>> depth_target(const gpu::Device& device,

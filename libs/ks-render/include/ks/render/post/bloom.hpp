@@ -24,9 +24,13 @@ struct BloomParams {
 };
 static_assert(sizeof(BloomParams) == 32);
 
+// "ks-render bloom shader": vs_full, fs_bright, fs_blur, fs_down, fs_combine.
+gpu::ShaderModuleDescriptor bloom_source();
+
 class BloomPass {
   public:
-    explicit BloomPass(const gpu::Device& device);
+    // `shader`: the module of `bloom_source`.
+    BloomPass(const gpu::Device& device, const gpu::ShaderModule& shader);
     // Records the seven bloom passes onto `colour` (an `rgba16float` view of width x height,
     // read and then added to); a poisoned lock skips the frame.
     void encode(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,

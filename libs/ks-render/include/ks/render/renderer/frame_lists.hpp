@@ -307,6 +307,8 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
 // with buffers of their own draw at once, their opaque parts with a bind group; parts of meshes
 // in a shared buffer are collected into `shared` and drawn after the list, grouped stably by
 // material. Buffers and materials are bound only when they change. Answers the draws.
+// Without `defer_shared` (the glare mask) every part draws in list order, its buffers bound when
+// their key changes and its material bound for every draw.
 struct SharedCasterDraw {
     std::uint64_t material = 0;
     std::uint64_t mesh = 0;
@@ -318,7 +320,7 @@ struct SharedCasterDraw {
 std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
                            std::span<const std::uint8_t> opaque, std::size_t bind_groups,
                            std::span<const DrawGroup> list, std::uint32_t base,
-                           std::vector<SharedCasterDraw>& shared, PassSink& sink);
+                           std::vector<SharedCasterDraw>& shared, PassSink& sink, bool defer_shared = true);
 
 // The ambient-occlusion depth prepass over the opaque groups: meshes that sway are left out, and
 // parts whose material is blended, a smooth or texture cut-out, water or a decal; buffers are

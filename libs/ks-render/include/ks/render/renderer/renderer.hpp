@@ -43,6 +43,7 @@
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
+#include "ks/render/post/godrays.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
@@ -404,7 +405,8 @@ class Renderer {
     std::uint32_t light_map_size = 0;
     // The light map's second plane, kept on the CPU: a baked map is uploaded beside it.
     std::vector<std::uint8_t> light_map_second;
-    std::optional<StandInPass> godrays, clouds;
+    std::unique_ptr<GodrayPass> godrays;  // under a lit sky of kind 1, unless HALVENDOR_GODRAYS is "0"
+    std::optional<StandInPass> clouds;
     std::unique_ptr<BloomPass> bloom;  // made when the bloom switch is on at construction
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
@@ -439,12 +441,13 @@ class Renderer {
     std::optional<std::uint64_t> terrain_mesh(const Scene& scene) const;
     const std::vector<MeshDrawInfo>& mesh_draw_info();
     void encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, bool sky_frame,
-                          FrameStats& stats);
+                          bool glare, FrameStats& stats);
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
     void encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
                    const Scene& scene, const FrameView& view, std::uint32_t width, std::uint32_t height);
+    void encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats);
     void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
                          const FrameView& view, const MirrorView& mirror);
