@@ -94,7 +94,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     fill_frame_weather(block, weather_state, weather_state.look(clock_state_.seconds), light, sky_frame,
                        precipitation_on);
     store_light_snapshot(light, has_light);
-    const bool glare = godrays && block.shafts[3] > 0.5f;
+    const bool glare = glare_due(block.shafts, godrays != nullptr);
     if (glare)
         godrays->write_glare(queue, glare::uniform(view.view_proj, view.camera.eye,
                                                    normalise_or({light.values[0], light.values[1], light.values[2]},

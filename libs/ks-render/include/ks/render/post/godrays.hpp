@@ -17,6 +17,12 @@
 
 namespace ks::render {
 
+// Whether a frame draws the mask, the glare and its composite: it has the pass and the frame
+// block's `shafts.w` is above 0.5 (strictly).
+inline bool glare_due(const Vec4& shafts, bool has_pass) {
+    return has_pass && shafts[3] > 0.5f;
+}
+
 // "ks-render godray shader": vs_full, fs_glare, fs_composite.
 gpu::ShaderModuleDescriptor godray_source();
 
