@@ -8,6 +8,8 @@
 //                                at shadow level simple, under a sun just above the horizon, or
 //                                with ambient occlusion);
 //                                prints each CPU row word and each GPU mark word of the last frame
+//   mirror-log N                 draws N frames of the empty scene (the mirror's log lines go to
+//                                the standard error stream)
 //   fault oom|other|lost [take]  enables the device hooks (with a hook that takes the failure
 //                                over when "take" is given), injects the fault, prints "went on"
 #include <cstdio>
@@ -105,6 +107,17 @@ int frame_marks(const std::string& world, const std::string& variant) {
     return 0;
 }
 
+int mirror_log(int frames) {
+    auto g = gpu::Gpu::open();
+    if (!g || !*g) return 2;
+    const Scene scene = Scene::empty();
+    auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    if (!r) return 3;
+    for (int i = 0; i < frames; ++i)
+        if (!(*r)->capture((*g)->device, (*g)->queue, scene, 8, 8, gpu::TextureFormat::Rgba8UnormSrgb)) return 4;
+    return 0;
+}
+
 int fault(const std::string& kind, bool take) {
     if (take)
         gpu::set_fatal_hook([](std::string_view line, int code) {
@@ -135,9 +148,10 @@ int main(int argc, char** argv) {
     if (command == "renderers") return renderers();
     if (command == "frame-marks")
         return frame_marks(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : "");
+    if (command == "mirror-log" && argc == 3) return mirror_log(std::atoi(argv[2]));
     if (command == "fault" && argc >= 3) return fault(argv[2], argc > 3 && std::string(argv[3]) == "take");
     std::fprintf(
         stderr,
-        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun|ao]] | fault oom|other|lost [take]\n");
+        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun|ao]] | mirror-log N | fault oom|other|lost [take]\n");
     return 64;
 }

@@ -13,6 +13,7 @@
 #include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
+#include "ks/render/post/clouds.hpp"
 #include "ks/render/post/godrays.hpp"
 
 namespace ks::render {
@@ -184,6 +185,7 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
     set->ao_shader = device.create_shader_module(ao_source());
     set->bloom_shader = device.create_shader_module(bloom_source());
     set->godray_shader = device.create_shader_module(godray_source());
+    set->clouds_shader = device.create_shader_module(clouds_source());
     // 2. Layouts.
     set->frame_layout = device.create_bind_group_layout({"ks-render frame layout", {uni(0, 2800)}});
     set->material_layout = device.create_bind_group_layout(

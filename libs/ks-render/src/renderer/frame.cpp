@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ks/render/lighting/lighting.hpp"
 #include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/sky/glare.hpp"
 #include "ks/render/renderer/renderer.hpp"
@@ -95,6 +96,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
                        precipitation_on);
     store_light_snapshot(light, has_light);
     const bool glare = glare_due(block.shafts, godrays != nullptr);
+    if (clouds) clouds->fit_to_frame(width, height);
     if (glare)
         godrays->write_glare(queue, glare::uniform(view.view_proj, view.camera.eye,
                                                    normalise_or({light.values[0], light.values[1], light.values[2]},
@@ -225,7 +227,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     }
 
     // Frame targets (multisampled frames only), then the main pass's attachments.
-    std::optional<TextureRecord> msaa_colour, msaa_depth;
+    std::optional<TextureRecord> msaa_colour, msaa_depth, scene_depth;
     if (sample_count >= 2) {
         std::lock_guard lock(targets_mutex_);
         if (!frame_targets_.msaa_depth || frame_targets_.width != width || frame_targets_.height != height) {
@@ -255,9 +257,19 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         msaa_colour = frame_targets_.msaa_colour;
         msaa_depth = frame_targets_.msaa_depth;
+        scene_depth = frame_targets_.scene_depth;
     }
+    // The clouds' march record, when the frame draws the sky and the classic sky is not asked for.
+    const bool clouds_ready = clouds && sky_frame && !classic_switches().sky;
+    if (clouds_ready)
+        clouds->write_march(queue, clouds->march_params(block.cloud_deck[3], view.camera.far, clouds_debug()));
     timestamps.mark(encoder, "water_sim");
+    encode_reflection(device, encoder, scene, view, mirror, frame_clear_colour(sky_frame, block.fog_colour), sky_frame,
+                      width, height, stats);
     timestamps.mark(encoder, "reflection");
+    // The deck needs the scene depth of a multisampled frame.
+    const bool deck = clouds_ready && scene_depth.has_value();
+    if (deck) clouds->encode_march(device, encoder, frame_bind_group, scene_depth->view);
     timestamps.mark(encoder, "clouds");
 
     {
@@ -275,7 +287,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
             main_depth.view = depth;
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
-        encode_main_pass(pass, scene, view, sky_frame, glare, stats);
+        encode_main_pass(device, pass, scene, view, sky_frame, glare, deck ? &scene_depth->view : nullptr, stats);
         encode_pass_tail(pass, scene, stats);
     }
     timestamps.mark(encoder, "main");

@@ -5,9 +5,12 @@
 // the figures and the fading figures far to near, and the translucent tail. The loops themselves
 // are in frame_lists.cpp; here they meet the GPU pass through `GpuSink`.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/render/switches/switches.hpp"
+#include "renderer_internal.hpp"
 
 namespace ks::render {
 
@@ -125,8 +128,9 @@ void Renderer::encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, 
     timestamps.mark(encoder, "shadow_moving");
 }
 
-void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
-                                bool sky_frame, bool glare, FrameStats& stats) {
+void Renderer::encode_main_pass(const gpu::Device& device, gpu::RenderPass& pass, const Scene& scene,
+                                const FrameView& view, bool sky_frame, bool glare, const gpu::TextureView* deck_depth,
+                                FrameStats& stats) {
     FrameScratch& s = scratch_;
     pass.set_bind_group(0, frame_bind_group);
     pass.set_bind_group(2, shadow_bind_group);
@@ -137,6 +141,10 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
         pass.set_bind_group(1, sky.group, {&offset, 1});
         pass.draw(3);
         ++stats.draw_calls;
+        if (deck_depth) {
+            clouds->encode_composite(device, pass, *deck_depth);
+            ++stats.draw_calls;
+        }
     }
     const bool silhouettes = !silhouette_list_.empty();
     const bool late = terrain_late();
@@ -172,6 +180,131 @@ void Renderer::encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const
         ++stats.draw_calls;
         pass.set_bind_group(0, frame_bind_group);
     }
+}
+
+std::array<std::uint64_t, 3> Renderer::mirror_targets() const {
+    std::lock_guard lock(mirror_targets_mutex_);
+    if (!mirror_targets_) return {0, 0, 0};
+    return {mirror_targets_->width, mirror_targets_->height, mirror_targets_->generation};
+}
+
+void Renderer::encode_reflection(const gpu::Device& device, gpu::CommandEncoder& encoder, const Scene& scene,
+                                 const FrameView& view, const MirrorView& mirror, const std::array<double, 4>& clear,
+                                 bool sky_frame, std::uint32_t width, std::uint32_t height, FrameStats& stats) {
+    FrameScratch& s = scratch_;
+    const Vec3 e = view.camera.eye, t = view.camera.target;
+    const float h = mirror.plane;
+    // The gate: water in view, not a camera high above the sea, a view not too steep.
+    bool candidate = mirror.water_in_view &&
+                     !(e[1] - h >= 32 && water_field && std::abs(h - 2.58f) < 1);
+    if (candidate) {
+        const float pitch = std::atan2(t[1] - e[1], std::hypot(t[0] - e[0], t[2] - e[2]));
+        candidate = std::abs(pitch) < 0.79f && mirror.valid && !s.refractive.empty();
+    }
+    const auto [w, hgt] = mirror_size(width, height, mirror_guard(), mirror_scale(), half_mirror());
+    MirrorWindow window;
+    if (candidate && mirror_scissor() && water_field)
+        window = mirror_window(e, view.view_proj, mirror_guard(), w, hgt, *water_field, {1, 1, 1, 1},
+                               has_light && light.sky_kind != 0, mirror_occlude());
+    if (mirror_log() && mirror_log_due()) std::fputs(mirror_log_line(window, w, hgt).c_str(), stderr);
+    if (!candidate || window.kind == MirrorWindow::Kind::Skip) return;
+
+    // The targets, made anew when the size (or the depth-sampled flag) changes.
+    std::optional<MirrorTargets> targets;
+    {
+        std::lock_guard lock(mirror_targets_mutex_);
+        const bool depth_sampled = false;  // only with the fog veil's frame targets
+        if (!mirror_targets_ || mirror_targets_->width != w || mirror_targets_->height != hgt ||
+            mirror_targets_->depth_sampled != depth_sampled) {
+            MirrorTargets made;
+            auto target = [&](const char* label, gpu::TextureFormat format, std::uint32_t usage) {
+                return detail_renderer::texture_record(
+                    device, {label, {w, hgt, 1}, 1, 1, gpu::TextureDimension::D2, format, usage});
+            };
+            made.colour = target("ks-render reflection colour", target_format,
+                                 gpu::texture_usage::TextureBinding | gpu::texture_usage::RenderAttachment);
+            made.depth = target("ks-render reflection depth", gpu::TextureFormat::Depth32Float,
+                                gpu::texture_usage::RenderAttachment |
+                                    (depth_sampled ? gpu::texture_usage::TextureBinding : 0u));
+            made.width = w;
+            made.height = hgt;
+            made.depth_sampled = depth_sampled;
+            made.generation = mirror_generation_.fetch_add(1) + 1;
+            mirror_targets_ = std::move(made);  // the old ones go after the frames that used them
+        }
+        targets = mirror_targets_;
+    }
+    gpu::ColourAttachment colour;
+    colour.view = targets->colour.view;
+    colour.clear = {clear[0], clear[1], clear[2], clear[3]};
+    gpu::DepthAttachment depth;
+    depth.view = targets->depth.view;
+    gpu::RenderPass pass = encoder.begin_render_pass({"ks-render reflection pass", {colour}, depth});
+    if (window.kind == MirrorWindow::Kind::Rect) pass.set_scissor_rect(window.x, window.y, window.width, window.height);
+    pass.set_bind_group(0, reflection_frame_bind_group);
+    pass.set_bind_group(2, shadow_bind_group);
+    pass.set_vertex_buffer(1, instance_buffer);
+    if (sky_frame) {
+        const std::uint32_t offset = 1792;  // the mirrored sky view
+        pass.set_pipeline(reflection_sky_pipeline);
+        pass.set_bind_group(1, sky.group, {&offset, 1});
+        pass.draw(3);
+        ++stats.mirror_draw_calls;
+    }
+    const Frustum frustum = frustum_planes(mirror.view_proj);
+    if (terrain) {
+        for (std::size_t i = 0; i < s.terrain.size(); ++i) {
+            const std::uint32_t node = s.terrain[i];
+            if (node >= scene.nodes.size()) continue;
+            const std::uint64_t mesh = scene.nodes[node].model;
+            if (mesh >= mesh_ranges.size() || !mesh_ranges[mesh].vertices) continue;
+            const Mat4& model = node < node_transforms.size() ? node_transforms[node] : kIdentity;
+            terrain_ranges(terrain_tiles, model, mirror.eye, view.reach, frustum, s.ranges);
+            if (s.ranges.empty()) continue;
+            pass.set_pipeline(reflection_terrain_pipeline);
+            pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
+            pass.set_index_buffer(terrain->chunks, gpu::IndexFormat::Uint32);
+            pass.set_bind_group(1, terrain_bind_group);
+            for (const auto& [start, end] : s.ranges) {
+                pass.draw_indexed(end - start, 1, start, 0, s.terrain_first + static_cast<std::uint32_t>(i));
+                ++stats.mirror_draw_calls;
+                stats.mirror_triangles += (end - start) / 3;
+            }
+        }
+    }
+    bool pipeline_set = false;
+    std::optional<std::uint64_t> key;
+    for (const DrawGroup& group : s.mirror_groups) {
+        const std::uint64_t mesh = group.key;
+        if (mesh >= mesh_ranges.size() || mesh >= scene.models.size() || !mesh_ranges[mesh].vertices) continue;
+        const MeshRange& range = mesh_ranges[mesh];
+        for (const DrawRange& part : scene.models[mesh]->ranges) {
+            const std::uint64_t mat = part.material;
+            if ((mat < pipeline_choice.size() && pipeline_choice[mat][0] != 0) || mat >= material_bind_groups.size())
+                continue;
+            if (!pipeline_set) {
+                pass.set_pipeline(reflection_object_pipeline);
+                pipeline_set = true;
+            }
+            const std::uint64_t k = range.shared_buffer != 0 ? ~std::uint64_t{range.shared_buffer} : mesh;
+            if (key != k) {
+                pass.set_vertex_buffer(0, range.vertices);
+                pass.set_index_buffer(range.indices, gpu::IndexFormat::Uint32);
+                key = k;
+            }
+            pass.set_bind_group(1, material_bind_groups[mat]);
+            const std::uint32_t first = range.first_index + part.first_index;
+            const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                std::uint64_t{range.first_index} +
+                    std::min<std::uint64_t>(std::uint64_t{part.first_index} + part.index_count, 0xFFFFFFFFull),
+                0xFFFFFFFFull));
+            pass.draw_indexed(end - first, group.count, first, static_cast<std::int32_t>(range.base_vertex),
+                              s.mirror_first + group.first);
+            ++stats.mirror_draw_calls;
+            stats.mirror_triangles += std::uint64_t{(end - first) / 3} * group.count;
+        }
+    }
+    stats.mirror_drawn = 1;
 }
 
 void Renderer::encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats) {

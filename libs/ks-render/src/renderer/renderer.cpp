@@ -274,8 +274,11 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
                                                   r->material_layout, set->main_shader, set->godray_shader,
                                                   target_format,
                                                   r->sample_count, 1280, 720);
-    r->clouds_mode = previous ? previous->clouds_mode : render::clouds_mode();
-    if (sky_light) r->clouds = StandInPass{"clouds"};
+    r->clouds_mode = previous ? previous->clouds_mode : static_cast<std::uint8_t>(clouds::mode_from_env());
+    if (sky_light)
+        r->clouds = std::make_unique<CloudPass>(device, r->frame_layout, set->clouds_shader, target_format,
+                                                r->sample_count, 1280, 720, device.limits().max_texture_dimension_2d,
+                                                static_cast<CloudMode>(std::min<std::uint8_t>(r->clouds_mode, 2)));
     lap("passes");
 
     // 14. The build line.

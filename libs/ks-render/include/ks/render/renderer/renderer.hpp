@@ -43,10 +43,12 @@
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
+#include "ks/render/post/clouds.hpp"
 #include "ks/render/post/godrays.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
+#include "ks/render/renderer/mirror.hpp"
 #include "ks/render/renderer/skinning.hpp"
 #include "ks/render/scene/scene.hpp"
 #include "ks/render/weather/weather.hpp"
@@ -312,6 +314,8 @@ class Renderer {
     // write from vertex 0 drops the mesh's stored poses.
     void write_mesh_vertices(const gpu::Queue& queue, std::uint64_t mesh, std::uint64_t first,
                              std::span<const ObjectVertex> vertices);
+    // The mirror targets' size and generation (0 x 0, 0 before the first mirror), any thread.
+    std::array<std::uint64_t, 3> mirror_targets() const;
     // The vertices the last write put into a range (for tests).
     std::uint64_t last_vertex_write() const { return last_vertex_write_; }
 
@@ -406,7 +410,7 @@ class Renderer {
     // The light map's second plane, kept on the CPU: a baked map is uploaded beside it.
     std::vector<std::uint8_t> light_map_second;
     std::unique_ptr<GodrayPass> godrays;  // under a lit sky of kind 1, unless HALVENDOR_GODRAYS is "0"
-    std::optional<StandInPass> clouds;
+    std::unique_ptr<CloudPass> clouds;  // under a lit sky of kind 1
     std::unique_ptr<BloomPass> bloom;  // made when the bloom switch is on at construction
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     Timestamps timestamps;
@@ -421,8 +425,10 @@ class Renderer {
     std::optional<Vec3> held_sun;
     // The frame's shadow distance from the caller (none: the camera's own distance).
     std::optional<float> frame_shadow_distance;
-    // The water search of the mirror view (none by default: no water in view).
+    // The water search of the mirror view (none by default: no water in view) and the water
+    // field of the water renderer (none until one is given).
     MirrorSearch water_search;
+    std::optional<WaterField> water_field;
     // The sea look (0..3) and its flash amount.
     std::uint8_t sea_look = 0;
     float sea_flash = 0;
@@ -440,13 +446,17 @@ class Renderer {
     MaterialTables material_tables() const;
     std::optional<std::uint64_t> terrain_mesh(const Scene& scene) const;
     const std::vector<MeshDrawInfo>& mesh_draw_info();
-    void encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, bool sky_frame,
-                          bool glare, FrameStats& stats);
+    void encode_main_pass(const gpu::Device& device, gpu::RenderPass& pass, const Scene& scene,
+                          const FrameView& view, bool sky_frame, bool glare, const gpu::TextureView* deck_depth,
+                          FrameStats& stats);
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
     void encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
                    const Scene& scene, const FrameView& view, std::uint32_t width, std::uint32_t height);
+    void encode_reflection(const gpu::Device& device, gpu::CommandEncoder& encoder, const Scene& scene,
+                           const FrameView& view, const MirrorView& mirror, const std::array<double, 4>& clear,
+                           bool sky_frame, std::uint32_t width, std::uint32_t height, FrameStats& stats);
     void encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats);
     void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
@@ -494,6 +504,15 @@ class Renderer {
     std::map<std::uint64_t, std::uint32_t> skinned_index_;     // figure mesh -> node, by prepare
     std::uint64_t last_vertex_write_ = 0;
     std::vector<SharedCasterDraw> shared_casters_;
+    struct MirrorTargets {
+        TextureRecord colour, depth;
+        std::uint64_t generation = 0;
+        std::uint32_t width = 0, height = 0;
+        bool depth_sampled = false;
+    };
+    mutable std::mutex mirror_targets_mutex_;
+    std::optional<MirrorTargets> mirror_targets_;
+    std::atomic<std::uint64_t> mirror_generation_{0};
     std::vector<MeshDrawInfo> mesh_info_;
     std::mutex still_mutex_;
     bool still_valid_ = false;
