@@ -17,6 +17,7 @@
 
 #include "ks/game/world/tuning.hpp"
 #include "ks/game/world/tuning_entries.hpp"
+#include "ks/render/post/precipitation.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "renderer_internal.hpp"
 #include "switches/switch_text.hpp"
@@ -305,7 +306,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         r->light_map_size = scene.terrain->side;
         r->light_map_second = scene.terrain->light_map->second;
     }
-    r->rain_mode = previous ? previous->rain_mode : render::rain_mode();
+    r->rain_mode = previous ? previous->rain_mode : precipitation::rain_quality();
     detail_renderer::make_timestamps(r->timestamps, device);
     r->terrain_fingerprint = render::terrain_fingerprint(scene);
     if (bloom_enabled()) r->bloom = std::make_unique<BloomPass>(device, set->bloom_shader);
