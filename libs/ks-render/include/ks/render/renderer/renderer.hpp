@@ -11,12 +11,14 @@
 // read from other threads. Every GPU object is a shared handle; dropping the renderer hands them
 // to the device, which destroys each once the last submitted frame that used it has finished.
 //
-// Passes whose bodies belong elsewhere (sky, water, weather maps, AO, godrays, clouds,
-// precipitation, ambient particles, fog veil, bloom, effects) are small stand-ins here with the
+// Passes whose bodies belong elsewhere (sky, water, weather maps, precipitation, ambient
+// particles, fog veil, effects, the GPU skinning) are small stand-ins or seams here with the
 // presence rules and the objects the renderer's own bind groups need. A frame runs the CPU stages
-// (prepare, cull, instances, sort; frame_lists.hpp) and the main pass (sky, terrain, objects,
-// silhouettes, figures, fading figures); the other GPU stages run in their "absent" form (marks
-// and rows, no work) until their passes exist.
+// (prepare, cull, instances, sort; frame_lists.hpp), the skinning stage's reach test, the glare
+// mask and glare, the still and moving shadow passes, the occlusion prepass and openness, the
+// water mirror, the cloud march, the main pass (sky, cloud deck, terrain, objects, silhouettes,
+// figures, fading figures, glare composite, translucent parts) and bloom; the stages of the
+// absent passes keep their "absent" form (marks and rows, no work).
 #pragma once
 
 #include <array>
