@@ -628,9 +628,11 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
 std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
                            std::span<const std::uint8_t> opaque, std::size_t bind_groups,
                            std::span<const DrawGroup> list, std::uint32_t base,
-                           std::vector<SharedCasterDraw>& shared, PassSink& sink, bool defer_shared) {
+                           std::vector<FigureDraw>& shared, PassSink& sink, bool defer_shared,
+                           FrameStats* counts) {
     std::uint32_t draws = 0;
     FrameStats unused;
+    FrameStats& counted = counts ? *counts : unused;
     shared.clear();
     std::optional<std::uint64_t> bound_key;
     for (const DrawGroup& group : list) {
@@ -642,7 +644,7 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
             const bool is_opaque = mat >= opaque.size() || opaque[mat] == 1;
             if (!is_opaque || mat >= bind_groups) continue;
             if (info.shared_buffer != 0 && defer_shared) {
-                shared.push_back({mat, mesh, base + group.first, group.count, part.first_index, part.index_count});
+                shared.push_back({0, mat, mesh, base + group.first, group.count, part.first_index, part.index_count});
                 continue;
             }
             if (bound_key != buffer_key(info, mesh)) {
@@ -650,15 +652,15 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
                 bound_key = buffer_key(info, mesh);
             }
             sink.bind_material(mat);
-            draw_part(info, part.first_index, part.index_count, base + group.first, group.count, unused, sink);
+            draw_part(info, part.first_index, part.index_count, base + group.first, group.count, counted, sink);
             ++draws;
         }
     }
     std::stable_sort(shared.begin(), shared.end(),
-                     [](const SharedCasterDraw& a, const SharedCasterDraw& b) { return a.material < b.material; });
+                     [](const FigureDraw& a, const FigureDraw& b) { return a.material < b.material; });
     std::optional<std::uint32_t> bound_buffer;
     std::optional<std::uint64_t> bound_material;
-    for (const SharedCasterDraw& d : shared) {
+    for (const FigureDraw& d : shared) {
         if (d.mesh >= meshes.size() || d.material >= bind_groups) continue;
         const MeshDrawInfo& info = meshes[d.mesh];
         if (bound_buffer != info.shared_buffer) {
@@ -669,7 +671,7 @@ std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> mes
             sink.bind_material(d.material);
             bound_material = d.material;
         }
-        draw_part(info, d.first_index, d.index_count, d.first_instance, d.instance_count, unused, sink);
+        draw_part(info, d.first_index, d.index_count, d.first_instance, d.instance_count, counted, sink);
         ++draws;
     }
     return draws;

@@ -47,13 +47,10 @@ const std::vector<MeshDrawInfo>& Renderer::mesh_draw_info() {
     return mesh_info_;
 }
 
-void Renderer::draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
-                            FrameStats& stats) {
-    if (!terrain) return;
+std::uint32_t Renderer::draw_terrain_tiles(gpu::RenderPass& pass, const Scene& scene, Vec3 eye, float reach,
+                                           const Frustum& frustum, std::uint32_t& draws, std::uint64_t& triangles) {
     FrameScratch& s = scratch_;
-    pass.set_pipeline(terrain_pipeline);
-    pass.set_bind_group(1, terrain_bind_group);
-    const Frustum frustum = frustum_planes(view.view_proj);
+    std::uint32_t tiles = 0;
     for (std::size_t i = 0; i < s.terrain.size(); ++i) {
         const std::uint32_t node = s.terrain[i];
         if (node >= scene.nodes.size()) continue;
@@ -62,14 +59,23 @@ void Renderer::draw_terrain(gpu::RenderPass& pass, const Scene& scene, const Fra
         const Mat4& model = node < node_transforms.size() ? node_transforms[node] : kIdentity;
         pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
         pass.set_index_buffer(terrain->chunks, gpu::IndexFormat::Uint32);
-        stats.terrain_tiles +=
-            terrain_ranges(terrain_tiles, model, view.camera.eye, view.reach, frustum, s.ranges);
+        tiles += terrain_ranges(terrain_tiles, model, eye, reach, frustum, s.ranges);
         for (const auto& [start, end] : s.ranges) {
             pass.draw_indexed(end - start, 1, start, 0, s.terrain_first + static_cast<std::uint32_t>(i));
-            ++stats.draw_calls;
-            stats.main_triangles += (end - start) / 3;
+            ++draws;
+            triangles += (end - start) / 3;
         }
     }
+    return tiles;
+}
+
+void Renderer::draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view,
+                            FrameStats& stats) {
+    if (!terrain) return;
+    pass.set_pipeline(terrain_pipeline);
+    pass.set_bind_group(1, terrain_bind_group);
+    stats.terrain_tiles += draw_terrain_tiles(pass, scene, view.camera.eye, view.reach, frustum_planes(view.view_proj),
+                                              stats.draw_calls, stats.main_triangles);
 }
 
 void Renderer::draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats) {
@@ -251,59 +257,20 @@ void Renderer::encode_reflection(const gpu::Device& device, gpu::CommandEncoder&
         pass.draw(3);
         ++stats.mirror_draw_calls;
     }
-    const Frustum frustum = frustum_planes(mirror.view_proj);
     if (terrain) {
-        for (std::size_t i = 0; i < s.terrain.size(); ++i) {
-            const std::uint32_t node = s.terrain[i];
-            if (node >= scene.nodes.size()) continue;
-            const std::uint64_t mesh = scene.nodes[node].model;
-            if (mesh >= mesh_ranges.size() || !mesh_ranges[mesh].vertices) continue;
-            const Mat4& model = node < node_transforms.size() ? node_transforms[node] : kIdentity;
-            terrain_ranges(terrain_tiles, model, mirror.eye, view.reach, frustum, s.ranges);
-            if (s.ranges.empty()) continue;
-            pass.set_pipeline(reflection_terrain_pipeline);
-            pass.set_vertex_buffer(0, mesh_ranges[mesh].vertices);
-            pass.set_index_buffer(terrain->chunks, gpu::IndexFormat::Uint32);
-            pass.set_bind_group(1, terrain_bind_group);
-            for (const auto& [start, end] : s.ranges) {
-                pass.draw_indexed(end - start, 1, start, 0, s.terrain_first + static_cast<std::uint32_t>(i));
-                ++stats.mirror_draw_calls;
-                stats.mirror_triangles += (end - start) / 3;
-            }
-        }
+        pass.set_pipeline(reflection_terrain_pipeline);
+        pass.set_bind_group(1, terrain_bind_group);
+        draw_terrain_tiles(pass, scene, mirror.eye, view.reach, frustum_planes(mirror.view_proj),
+                           stats.mirror_draw_calls, stats.mirror_triangles);
     }
-    bool pipeline_set = false;
-    std::optional<std::uint64_t> key;
-    for (const DrawGroup& group : s.mirror_groups) {
-        const std::uint64_t mesh = group.key;
-        if (mesh >= mesh_ranges.size() || mesh >= scene.models.size() || !mesh_ranges[mesh].vertices) continue;
-        const MeshRange& range = mesh_ranges[mesh];
-        for (const DrawRange& part : scene.models[mesh]->ranges) {
-            const std::uint64_t mat = part.material;
-            if ((mat < pipeline_choice.size() && pipeline_choice[mat][0] != 0) || mat >= material_bind_groups.size())
-                continue;
-            if (!pipeline_set) {
-                pass.set_pipeline(reflection_object_pipeline);
-                pipeline_set = true;
-            }
-            const std::uint64_t k = range.shared_buffer != 0 ? ~std::uint64_t{range.shared_buffer} : mesh;
-            if (key != k) {
-                pass.set_vertex_buffer(0, range.vertices);
-                pass.set_index_buffer(range.indices, gpu::IndexFormat::Uint32);
-                key = k;
-            }
-            pass.set_bind_group(1, material_bind_groups[mat]);
-            const std::uint32_t first = range.first_index + part.first_index;
-            const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                std::uint64_t{range.first_index} +
-                    std::min<std::uint64_t>(std::uint64_t{part.first_index} + part.index_count, 0xFFFFFFFFull),
-                0xFFFFFFFFull));
-            pass.draw_indexed(end - first, group.count, first, static_cast<std::int32_t>(range.base_vertex),
-                              s.mirror_first + group.first);
-            ++stats.mirror_draw_calls;
-            stats.mirror_triangles += std::uint64_t{(end - first) / 3} * group.count;
-        }
-    }
+    // The opaque parts of the nodes in the mirror (blend kind 0, the same as the opaque flag).
+    if (!s.mirror_groups.empty()) pass.set_pipeline(reflection_object_pipeline);
+    GpuSink sink(pass, *this);
+    FrameStats counted;
+    draw_casters(scene, mesh_draw_info(), opaque, material_bind_groups.size(), s.mirror_groups, s.mirror_first,
+                 shared_casters_, sink, false, &counted);
+    stats.mirror_draw_calls += counted.draw_calls;
+    stats.mirror_triangles += counted.main_triangles;
     stats.mirror_drawn = 1;
 }
 

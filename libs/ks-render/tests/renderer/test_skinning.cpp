@@ -8,6 +8,7 @@
 #include "gpu_fixture.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/testsupport/scene.hpp"
+#include "renderer/pass_recorder.hpp"
 
 namespace ks::render {
 namespace {
@@ -112,19 +113,6 @@ TEST(SkinStateFaces, TheSameHeadAndWeightsKeepTheStoredMorph) {
     EXPECT_FALSE(state.has_work());
 }
 
-// Records what a draw loop asks of the pass.
-struct TailSink final : PassSink {
-    std::vector<std::string> calls;
-    void set_pipeline(std::size_t index) override { calls.push_back("pipeline " + std::to_string(index)); }
-    void bind_mesh(std::size_t mesh) override { calls.push_back("mesh " + std::to_string(mesh)); }
-    void bind_material(std::size_t material) override { calls.push_back("material " + std::to_string(material)); }
-    void draw_indexed(std::uint32_t first, std::uint32_t end, std::int32_t, std::uint32_t instance,
-                      std::uint32_t count) override {
-        calls.push_back("draw " + std::to_string(first) + ".." + std::to_string(end) + " @" +
-                        std::to_string(instance) + "x" + std::to_string(count));
-    }
-};
-
 TEST(PassTail, TranslucentPartsOfOneBufferBindItOnceAndSkipNodesWithoutInstances) {
     ts::SceneBuilder b;
     const auto glass = b.material(std::nullopt, 2);
@@ -145,11 +133,11 @@ TEST(PassTail, TranslucentPartsOfOneBufferBindItOnceAndSkipNodesWithoutInstances
     const std::vector<std::array<std::uint8_t, 2>> choices{{2, 0}, {2, 0}};
     MaterialTables tables{choices, {}, {}, {}, {}, 2, 44};
     FrameStats stats;
-    TailSink sink;
+    Recorder sink;
     draw_pass_tail(scene, meshes, tables, s, stats, sink);
-    const std::vector<std::string> expected{"pipeline 4", "mesh 0",     "material 0", "draw 0..3 @5x1",
-                                            "material 1", "draw 3..6 @5x1"};
-    EXPECT_EQ(sink.calls, expected);
+    const std::vector<std::string> expected{"pipeline 4", "mesh 0",     "material 0", "draw 0..3 x5+1",
+                                            "material 1", "draw 3..6 x5+1"};
+    EXPECT_EQ(sink.log, expected);
     EXPECT_EQ(stats.draw_calls, 2u);
     EXPECT_EQ(stats.main_triangles, 2u);
 }
@@ -170,13 +158,13 @@ TEST(ShadowCasters, SharedBuffersDrawAfterTheListGroupedByMaterial) {
     const std::vector<MeshDrawInfo> meshes{{true, 0, 0, 0}, {true, 1, 10, 30}};
     const std::vector<std::uint8_t> opaque{1, 1, 0};
     const std::vector<DrawGroup> list{{shared, 4, 2}, {own, 0, 3}, {own + 7, 9, 1}};
-    std::vector<SharedCasterDraw> scratch;
-    TailSink sink;
+    std::vector<FigureDraw> scratch;
+    Recorder sink;
     EXPECT_EQ(draw_casters(scene, meshes, opaque, 3, list, 100, scratch, sink), 3u);
-    const std::vector<std::string> expected{"mesh 0", "material 0", "draw 0..36 @100x3", "mesh 1",
-                                            "material 0", "draw 33..36 @104x2", "material 1",
-                                            "draw 30..33 @104x2"};
-    EXPECT_EQ(sink.calls, expected);
+    const std::vector<std::string> expected{"mesh 0", "material 0", "draw 0..36 x100+3", "mesh 1",
+                                            "material 0", "draw 33..36 x104+2", "material 1",
+                                            "draw 30..33 x104+2"};
+    EXPECT_EQ(sink.log, expected);
 }
 
 std::unique_ptr<Renderer> skin_build(const gpu::Gpu& g, const Scene& scene) {

@@ -303,24 +303,17 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
                  std::vector<FadingDraw>& fading, FrameStats& stats, PassSink& sink);
 
 // The shadow caster draw of one caster list (still or moving; a group's first position is
-// counted from `base`): meshes
-// with buffers of their own draw at once, their opaque parts with a bind group; parts of meshes
-// in a shared buffer are collected into `shared` and drawn after the list, grouped stably by
-// material. Buffers and materials are bound only when they change. Answers the draws.
-// Without `defer_shared` (the glare mask) every part draws in list order, its buffers bound when
-// their key changes and its material bound for every draw.
-struct SharedCasterDraw {
-    std::uint64_t material = 0;
-    std::uint64_t mesh = 0;
-    std::uint32_t first_instance = 0;
-    std::uint32_t instance_count = 0;
-    std::uint32_t first_index = 0;
-    std::uint32_t index_count = 0;
-};
+// counted from `base`): meshes with buffers of their own draw at once, their opaque parts with a
+// bind group; parts of meshes in a shared buffer are collected into `shared` (pipeline 0) and
+// drawn after the list, grouped stably by material. Buffers and materials are bound only when
+// they change. Answers the draws. Without `defer_shared` (the glare mask) every part draws in
+// list order, its buffers bound when their key changes and its material bound for every draw
+// (the glare mask, the mirror). `counts`, when given, gets the draws and their triangles.
 std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
                            std::span<const std::uint8_t> opaque, std::size_t bind_groups,
                            std::span<const DrawGroup> list, std::uint32_t base,
-                           std::vector<SharedCasterDraw>& shared, PassSink& sink, bool defer_shared = true);
+                           std::vector<FigureDraw>& shared, PassSink& sink, bool defer_shared = true,
+                           FrameStats* counts = nullptr);
 
 // The ambient-occlusion depth prepass over the opaque groups: meshes that sway are left out, and
 // parts whose material is blended, a smooth or texture cut-out, water or a decal; buffers are

@@ -452,6 +452,10 @@ class Renderer {
                           const FrameView& view, bool sky_frame, bool glare, const gpu::TextureView* deck_depth,
                           FrameStats& stats);
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
+    // The terrain nodes' tiles within `reach` of `eye` and in `frustum` (the caller sets the
+    // pipeline and group 1); adds to `draws` and `triangles`, answers the tiles kept.
+    std::uint32_t draw_terrain_tiles(gpu::RenderPass& pass, const Scene& scene, Vec3 eye, float reach,
+                                     const Frustum& frustum, std::uint32_t& draws, std::uint64_t& triangles);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
     void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
     void encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
@@ -505,7 +509,7 @@ class Renderer {
     std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
     std::map<std::uint64_t, std::uint32_t> skinned_index_;     // figure mesh -> node, by prepare
     std::uint64_t last_vertex_write_ = 0;
-    std::vector<SharedCasterDraw> shared_casters_;
+    std::vector<FigureDraw> shared_casters_;
     struct MirrorTargets {
         TextureRecord colour, depth;
         std::uint64_t generation = 0;
