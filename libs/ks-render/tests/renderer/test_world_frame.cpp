@@ -210,6 +210,24 @@ TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithFourSamples) {
     stand_in_frames(g(), "stand_in_320x180_msaa4.png", true);
 }
 
+// Ambient occlusion and bloom on change nothing of the 8-bit stand-in pictures (the stand-in
+// object shader reads no occlusion; bloom needs an HDR target), at either sample count.
+TEST_F(GpuTest, StandInWorldKeepsItsGoldensWithOcclusionAndBloomOn) {
+    set_ao_enabled(true);
+    set_bloom_enabled(true);
+    switches::publish("HALVENDOR_MSAA", "off");
+    stand_in_frames(g(), "stand_in_320x180.png", false);
+    switches::publish("HALVENDOR_MSAA", std::nullopt);
+    bool four = false;
+    {
+        auto probe = build(g(), Scene::empty());
+        four = probe && probe->sample_count == 4;
+    }
+    if (four) stand_in_frames(g(), "stand_in_320x180_msaa4.png", true);
+    set_ao_enabled(false);
+    set_bloom_enabled(false);
+}
+
 TEST_F(GpuTest, FrameBlockWithoutLightRecord) {
     Scene scene = Scene::empty();
     auto r = build(g(), scene);
