@@ -227,7 +227,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     }
 
     // Frame targets (multisampled frames only), then the main pass's attachments.
-    std::optional<TextureRecord> msaa_colour, msaa_depth, scene_depth;
+    std::optional<TextureRecord> msaa_colour, msaa_depth, scene_copy, scene_depth;
     if (sample_count >= 2) {
         std::lock_guard lock(targets_mutex_);
         if (!frame_targets_.msaa_depth || frame_targets_.width != width || frame_targets_.height != height) {
@@ -258,7 +258,13 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         msaa_colour = frame_targets_.msaa_colour;
         msaa_depth = frame_targets_.msaa_depth;
         scene_depth = frame_targets_.scene_depth;
+        scene_copy = frame_targets_.scene_copy;
     }
+    // Water in view of a multisampled frame splits the world into two passes: the opaque scene
+    // resolved into the scene copy the water samples, then the water and translucent parts.
+    const bool two_pass = !s.refractive.empty() && water_multisample != 0 && water_has_water && scene_copy &&
+                          msaa_colour && msaa_depth;
+    two_pass_ = two_pass;
     // The clouds' march record, when the frame draws the sky and the classic sky is not asked for.
     const bool clouds_ready = clouds && sky_frame && !classic_switches().sky;
     if (clouds_ready)
@@ -278,9 +284,11 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         const auto clear = frame_clear_colour(sky_frame, block.fog_colour);
         main_colour.clear = {clear[0], clear[1], clear[2], clear[3]};
         if (msaa_colour && msaa_depth) {
+            // The second pass loads the multisampled colour; otherwise no later stage reads it
+            // (no effects composite without an effects pass).
             main_colour.view = msaa_colour->view;
-            main_colour.resolve_target = colour;
-            main_colour.store = gpu::StoreOp::Discard;
+            main_colour.resolve_target = two_pass ? scene_copy->view : colour;
+            main_colour.store = two_pass ? gpu::StoreOp::Store : gpu::StoreOp::Discard;
             main_depth.view = msaa_depth->view;
         } else {
             main_colour.view = colour;
@@ -288,9 +296,26 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
         encode_main_pass(device, pass, scene, view, sky_frame, glare, deck ? &scene_depth->view : nullptr, stats);
-        encode_pass_tail(pass, scene, stats);
+        if (!two_pass) encode_pass_tail(pass, scene, stats);
     }
     timestamps.mark(encoder, "main");
+    if (two_pass) {
+        gpu::ColourAttachment again;
+        again.view = msaa_colour->view;
+        again.load = gpu::LoadOp::Load;
+        again.resolve_target = colour;
+        again.store = gpu::StoreOp::Discard;
+        gpu::DepthAttachment depth_again;
+        depth_again.view = msaa_depth->view;
+        depth_again.load = gpu::LoadOp::Load;
+        depth_again.store = gpu::StoreOp::Discard;
+        gpu::RenderPass pass =
+            encoder.begin_render_pass({"ks-render pass (water and translucent)", {again}, depth_again});
+        pass.set_bind_group(0, frame_bind_group);
+        pass.set_bind_group(2, shadow_bind_group);
+        pass.set_vertex_buffer(1, instance_buffer);
+        encode_pass_tail(pass, scene, stats);
+    }
     timestamps.mark(encoder, "translucent");
     timestamps.mark(encoder, "fog_veil");
     // Bloom works on the frame's colour when it holds HDR values.

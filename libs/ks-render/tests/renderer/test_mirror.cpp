@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu_fixture.hpp"
+#include "ks/assets/install/switches.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/testsupport/scene.hpp"
 
@@ -117,6 +118,25 @@ TEST_F(GpuTest, AFrameOverWaterDrawsTheMirrorOnlyWhereTheWaterShows) {
     EXPECT_EQ(stats.mirror_drawn, 0u);
     EXPECT_EQ(stats.mirror_draw_calls, 0u);
     EXPECT_EQ(r.mirror_targets()[2], 2u);
+}
+
+TEST_F(GpuTest, WaterInViewSplitsMultisampledFramesIntoTwoPasses) {
+    const Scene scene = pond_world();
+    switches::publish("HALVENDOR_MSAA", "off");
+    auto single = Renderer::create(g(), scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    switches::publish("HALVENDOR_MSAA", std::nullopt);
+    auto multi = Renderer::create(g(), scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    ASSERT_TRUE(single && multi);
+    ASSERT_TRUE((*single)->capture(g().device, g().queue, scene, 64, 36, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE((*single)->two_pass_frame()) << "one sample: no scene copy, no second pass";
+    if ((*multi)->sample_count < 2) GTEST_SKIP() << "no multisampling";
+    ASSERT_TRUE((*multi)->capture(g().device, g().queue, scene, 64, 36, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_TRUE((*multi)->two_pass_frame());
+    const Scene dry = testsupport::stand_in_world();
+    auto without = Renderer::create(g(), dry, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    ASSERT_TRUE(without);
+    ASSERT_TRUE((*without)->capture(g().device, g().queue, dry, 64, 36, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_FALSE((*without)->two_pass_frame()) << "no water: one pass";
 }
 
 }  // namespace

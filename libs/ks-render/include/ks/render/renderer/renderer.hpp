@@ -243,6 +243,9 @@ class Renderer {
     std::vector<std::string> gpu_marks();
     // How many times the frame targets were made (for diagnostics and tests).
     std::uint64_t frame_targets_made() const;
+    // Whether the last frame drew the water and translucent parts in a second pass (read between
+    // frames).
+    bool two_pass_frame() const { return two_pass_; }
     void set_camera(const Camera& camera) { camera_ = camera; }
     // Copies the transforms that changed (the first min(list, node count)); a changed still
     // caster (kind 1) raises `still_shadows_dirty`. A NaN on either side counts as a change.
@@ -509,6 +512,7 @@ class Renderer {
     std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
     std::map<std::uint64_t, std::uint32_t> skinned_index_;     // figure mesh -> node, by prepare
     std::uint64_t last_vertex_write_ = 0;
+    bool two_pass_ = false;
     std::vector<FigureDraw> shared_casters_;
     struct MirrorTargets {
         TextureRecord colour, depth;
