@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "gpu_fixture.hpp"
+#include "ks/assets/install/switches.hpp"
+#include "ks/render/renderer/renderer.hpp"
+#include "ks/testsupport/scene.hpp"
 #include "ks/render/pipelines/shaders.hpp"
 #include "ks/render/post/clouds.hpp"
 #include "post/post_reference.hpp"
@@ -167,6 +170,22 @@ TEST_F(GpuTest, TheDeckMarchMatchesTheCpuEvaluationAtSampledTexels) {
     // A frame without the deck draws nothing either.
     const Image none = rig.march(g(), pass, below, pass.march_params(0.5f, 1000.0f, 0.0f));
     for (const auto& t : none.texels) ASSERT_EQ(t, (std::array<float, 4>{0, 0, 0, 1}));
+}
+
+TEST_F(GpuTest, ARendererTakesTheCloudModeOfTheSwitchOrOfItsPredecessor) {
+    const Scene scene = testsupport::stand_in_world();
+    switches::publish("HALVENDOR_CLOUDS", " LOW ");
+    auto low = Renderer::create(g(), scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    switches::publish("HALVENDOR_CLOUDS", "Off");
+    auto off = Renderer::create(g(), scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    auto rebuilt = Renderer::create(g(), scene, gpu::TextureFormat::Rgba8UnormSrgb, low ? low->get() : nullptr, {}, false);
+    switches::publish("HALVENDOR_CLOUDS", std::nullopt);
+    ASSERT_TRUE(low && off && rebuilt);
+    ASSERT_TRUE((*low)->clouds && (*off)->clouds && (*rebuilt)->clouds);
+    EXPECT_EQ((*low)->clouds->mode, CloudMode::Low);
+    EXPECT_EQ((*off)->clouds->mode, CloudMode::Off);
+    EXPECT_EQ((*rebuilt)->clouds->mode, CloudMode::Low) << "a rebuilt renderer keeps its predecessor's mode";
+    EXPECT_EQ((*low)->clouds->march_image.size().width, 320u);
 }
 
 }  // namespace
