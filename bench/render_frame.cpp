@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "alloc_count.hpp"
+#include "ks/assets/install/switches.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/testsupport/gpu.hpp"
@@ -120,8 +121,11 @@ void BM_FrameSort(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSort)->Unit(benchmark::kMillisecond);
 
+// The stand-in world at 1280 x 720 with four samples (the argument 4: the cloud deck draws) or one
+// (HALVENDOR_MSAA=off); counters: the frame's draw calls and its shadow draws.
 void BM_StandInCapture1280x720(benchmark::State& state) {
     ts::pin_software_driver_only();
+    ks::switches::publish("HALVENDOR_MSAA", state.range(0) == 1 ? std::optional<std::string>("off") : std::nullopt);
     auto g = gpu::Gpu::open();
     if (!g || !*g) {
         state.SkipWithError("no GPU adapter");
@@ -129,6 +133,7 @@ void BM_StandInCapture1280x720(benchmark::State& state) {
     }
     const Scene scene = ts::stand_in_world();
     auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    ks::switches::publish("HALVENDOR_MSAA", std::nullopt);
     if (!r) {
         state.SkipWithError(r.error().to_string().c_str());
         return;
@@ -139,8 +144,12 @@ void BM_StandInCapture1280x720(benchmark::State& state) {
             (*r)->capture((*g)->device, (*g)->queue, scene, 1280, 720, gpu::TextureFormat::Rgba8UnormSrgb);
         if (!picture) state.SkipWithError(picture.error().to_string().c_str());
     }
+    const FrameStats stats = (*r)->frame_stats();
+    state.counters["samples"] = (*r)->sample_count;
+    state.counters["draw_calls"] = stats.draw_calls;
+    state.counters["shadow_draws"] = stats.shadow_draw_calls;
 }
-BENCHMARK(BM_StandInCapture1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StandInCapture1280x720)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

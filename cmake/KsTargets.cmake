@@ -48,7 +48,8 @@ function(ks_test)
   target_include_directories(${A_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} ks-testsupport GTest::gtest GTest::gtest_main ks_warnings)
   ks_unity(${A_NAME} ALONE ${A_ALONE})
-  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+  # A test that hangs fails after 10 minutes instead of holding the run.
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
   # The programs that hold tests named "...Concurrent..." make up ks-concurrent-tests, the part
   # of the suite the ThreadSanitizer build compiles and runs.
   foreach(src IN LISTS srcs)

@@ -3,8 +3,13 @@
 //   capture W H DIR              captures a one-box scene into DIR/shot.png and DIR/shot.json
 //   renderers                    builds two renderers for the empty scene on one Gpu; prints
 //                                "compiled <n>" for the second build's shader compilations
-//   frame-marks                  draws two frames of the empty scene; prints each CPU row word
-//                                and each GPU mark word of the last frame
+//   frame-marks [world [simple|low-sun|ao]]
+//                                draws two frames of the empty scene (or of the stand-in world,
+//                                at shadow level simple, under a sun just above the horizon, or
+//                                with ambient occlusion);
+//                                prints each CPU row word and each GPU mark word of the last frame
+//   mirror-log N                 draws N frames of the empty scene (the mirror's log lines go to
+//                                the standard error stream)
 //   fault oom|other|lost [take]  enables the device hooks (with a hook that takes the failure
 //                                over when "take" is given), injects the fault, prints "went on"
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include "ks/render/capture/capture_entry.hpp"
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/gpu.hpp"
 #include "ks/testsupport/scene.hpp"
 
@@ -80,10 +86,17 @@ int renderers() {
     return 0;
 }
 
-int frame_marks() {
+int frame_marks(const std::string& world, const std::string& variant) {
     auto g = gpu::Gpu::open();
     if (!g || !*g) return 2;
-    const Scene scene = Scene::empty();
+    Scene scene = world == "world" ? ks::testsupport::stand_in_world() : Scene::empty();
+    if (variant == "simple") set_shadow_level(0);
+    if (variant == "ao") set_ao_enabled(true);
+    if (variant == "low-sun" && scene.light) {
+        scene.light->values[0] = 0;
+        scene.light->values[1] = 0.01f;
+        scene.light->values[2] = 1;
+    }
     auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
     if (!r) return 3;
     for (int i = 0; i < 2; ++i)
@@ -91,6 +104,17 @@ int frame_marks() {
             return 4;
     for (const auto& [word, ms] : (*r)->stage_times()) std::printf("row %s\n", word.c_str());
     for (const auto& word : (*r)->gpu_marks()) std::printf("mark %s\n", word.c_str());
+    return 0;
+}
+
+int mirror_log(int frames) {
+    auto g = gpu::Gpu::open();
+    if (!g || !*g) return 2;
+    const Scene scene = Scene::empty();
+    auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
+    if (!r) return 3;
+    for (int i = 0; i < frames; ++i)
+        if (!(*r)->capture((*g)->device, (*g)->queue, scene, 8, 8, gpu::TextureFormat::Rgba8UnormSrgb)) return 4;
     return 0;
 }
 
@@ -122,10 +146,12 @@ int main(int argc, char** argv) {
         return capture_once(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
                             static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
     if (command == "renderers") return renderers();
-    if (command == "frame-marks") return frame_marks();
+    if (command == "frame-marks")
+        return frame_marks(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : "");
+    if (command == "mirror-log" && argc == 3) return mirror_log(std::atoi(argv[2]));
     if (command == "fault" && argc >= 3) return fault(argv[2], argc > 3 && std::string(argv[3]) == "take");
     std::fprintf(
         stderr,
-        "usage: render-gpu open | capture W H DIR | renderers | frame-marks | fault oom|other|lost [take]\n");
+        "usage: render-gpu open | capture W H DIR | renderers | frame-marks [world [simple|low-sun|ao]] | mirror-log N | fault oom|other|lost [take]\n");
     return 64;
 }

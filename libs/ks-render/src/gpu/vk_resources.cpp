@@ -128,9 +128,10 @@ VkImageAspectFlags aspect_of(TextureFormat f) {
 }
 VkImageLayout rest_layout(const TextureDescriptor& d) {
     const bool depth = is_depth(d.format);
+    // A depth texture that is never an attachment may not rest in a depth layout.
     if (d.usage & texture_usage::TextureBinding)
-        return depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
-                     : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        return depth && (d.usage & texture_usage::RenderAttachment) ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                                                    : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     if (d.usage & texture_usage::RenderAttachment)
         return depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     return VK_IMAGE_LAYOUT_GENERAL;

@@ -11,6 +11,10 @@
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
 #include "ks/render/pipelines/shaders.hpp"
+#include "ks/render/post/ao.hpp"
+#include "ks/render/post/bloom.hpp"
+#include "ks/render/post/clouds.hpp"
+#include "ks/render/post/godrays.hpp"
 
 namespace ks::render {
 
@@ -177,6 +181,11 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
     set->main_shader = device.create_shader_module(shaders::main_source(tone, gain));
     const gpu::ShaderModule terrain_shader = device.create_shader_module(shaders::terrain_source());
     set->sky_shader = device.create_shader_module(shaders::sky_source());
+    set->ao_depth_shader = device.create_shader_module(ao_depth_source());
+    set->ao_shader = device.create_shader_module(ao_source());
+    set->bloom_shader = device.create_shader_module(bloom_source());
+    set->godray_shader = device.create_shader_module(godray_source());
+    set->clouds_shader = device.create_shader_module(clouds_source());
     // 2. Layouts.
     set->frame_layout = device.create_bind_group_layout({"ks-render frame layout", {uni(0, 2800)}});
     set->material_layout = device.create_bind_group_layout(

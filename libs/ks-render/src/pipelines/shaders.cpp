@@ -148,7 +148,7 @@ void main() { colour = vec4(0.2, 0.4, 1.0, 0.35); }
 )"});
     const std::string fs_mask = text({R"(
 layout(location = 0) out vec4 colour;
-void main() { colour = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() { colour = vec4(1.0); }
 )"});
     return {"ks-render shader",
             {{"vs_main", gpu::ShaderStage::Vertex, vs_main},

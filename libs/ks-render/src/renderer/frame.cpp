@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "ks/render/lighting/lighting.hpp"
 #include "ks/render/pipelines/shaders.hpp"
+#include "ks/render/sky/glare.hpp"
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "renderer_internal.hpp"
@@ -95,6 +97,13 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     store_light_snapshot(light, has_light);
     store_ambient_count(
         ambient::update(ambient_state, scene, view.camera.eye, view.clock, ambient_particle_mode()));
+    const bool glare = glare_due(block.shafts, godrays != nullptr);
+    if (clouds) clouds->fit_to_frame(width, height);
+    if (glare)
+        godrays->write_glare(queue, glare::uniform(view.view_proj, view.camera.eye,
+                                                   normalise_or({light.values[0], light.values[1], light.values[2]},
+                                                                {0, 1, 0}),
+                                                   view.right, view.up, view.forward, block.sky_sun));
     queue.write_buffer(frame_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
     if (mirror.valid) {
         const FrameBlock copy = mirror_block(block, mirror);
@@ -117,6 +126,11 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
                                {reinterpret_cast<const std::uint8_t*>(mirrored.data()), 48});
         }
     }
+    // The skinned-node index: each figure node's mesh to the node.
+    skinned_index_.clear();
+    for (std::size_t n = 0; n < scene.nodes.size(); ++n)
+        if (scene.nodes[n].kind == static_cast<std::uint8_t>(NodeKind::Figure))
+            skinned_index_[scene.nodes[n].model] = static_cast<std::uint32_t>(n);
     last_view = view;
     last_block = block;
     rows.push("prepare");
@@ -199,19 +213,23 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         timestamps.mark(encoder, "begin");
     }
+    encode_skinning(device, queue, encoder, view, mirror);
     timestamps.mark(encoder, "skinning");
     rows.push("skinning");
     timestamps.mark(encoder, "sky_cube");
-    timestamps.mark(encoder, "godrays");
-    if (shadows) {
-        timestamps.mark(encoder, "shadow_still");
-        timestamps.mark(encoder, "shadow_copy");
-        timestamps.mark(encoder, "shadow_moving");
+    if (glare) {
+        encode_glare_mask(encoder, scene, stats);
+        godrays->encode_glare(encoder, frame_bind_group);
     }
-    if (ao_enabled()) timestamps.mark(encoder, "ao");
+    timestamps.mark(encoder, "godrays");
+    if (shadows) encode_shadows(encoder, scene, redraw_still, stats);
+    if (ao_enabled()) {
+        encode_ao(device, queue, encoder, scene, view, width, height);
+        timestamps.mark(encoder, "ao");
+    }
 
     // Frame targets (multisampled frames only), then the main pass's attachments.
-    std::optional<TextureRecord> msaa_colour, msaa_depth;
+    std::optional<TextureRecord> msaa_colour, msaa_depth, scene_copy, scene_depth;
     if (sample_count >= 2) {
         std::lock_guard lock(targets_mutex_);
         if (!frame_targets_.msaa_depth || frame_targets_.width != width || frame_targets_.height != height) {
@@ -241,9 +259,25 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         }
         msaa_colour = frame_targets_.msaa_colour;
         msaa_depth = frame_targets_.msaa_depth;
+        scene_depth = frame_targets_.scene_depth;
+        scene_copy = frame_targets_.scene_copy;
     }
+    // Water in view of a multisampled frame splits the world into two passes: the opaque scene
+    // resolved into the scene copy the water samples, then the water and translucent parts.
+    const bool two_pass = !s.refractive.empty() && water_multisample != 0 && water_has_water && scene_copy &&
+                          msaa_colour && msaa_depth;
+    two_pass_ = two_pass;
+    // The clouds' march record, when the frame draws the sky and the classic sky is not asked for.
+    const bool clouds_ready = clouds && sky_frame && !classic_switches().sky;
+    if (clouds_ready)
+        clouds->write_march(queue, clouds->march_params(block.cloud_deck[3], view.camera.far, clouds_debug()));
     timestamps.mark(encoder, "water_sim");
+    encode_reflection(device, encoder, scene, view, mirror, frame_clear_colour(sky_frame, block.fog_colour), sky_frame,
+                      width, height, stats);
     timestamps.mark(encoder, "reflection");
+    // The deck needs the scene depth of a multisampled frame.
+    const bool deck = clouds_ready && scene_depth.has_value();
+    if (deck) clouds->encode_march(device, encoder, frame_bind_group, scene_depth->view);
     timestamps.mark(encoder, "clouds");
 
     {
@@ -252,20 +286,45 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         const auto clear = frame_clear_colour(sky_frame, block.fog_colour);
         main_colour.clear = {clear[0], clear[1], clear[2], clear[3]};
         if (msaa_colour && msaa_depth) {
+            // The second pass loads the multisampled colour; otherwise no later stage reads it
+            // (no effects composite without an effects pass).
             main_colour.view = msaa_colour->view;
-            main_colour.resolve_target = colour;
-            main_colour.store = gpu::StoreOp::Discard;
+            main_colour.resolve_target = two_pass ? scene_copy->view : colour;
+            main_colour.store = two_pass ? gpu::StoreOp::Store : gpu::StoreOp::Discard;
             main_depth.view = msaa_depth->view;
         } else {
             main_colour.view = colour;
             main_depth.view = depth;
         }
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
-        encode_main_pass(pass, scene, view, sky_frame, stats);
+        encode_main_pass(device, pass, scene, view, sky_frame, glare, deck ? &scene_depth->view : nullptr, stats);
+        if (!two_pass) encode_pass_tail(pass, scene, stats);
     }
     timestamps.mark(encoder, "main");
+    if (two_pass) {
+        gpu::ColourAttachment again;
+        again.view = msaa_colour->view;
+        again.load = gpu::LoadOp::Load;
+        again.resolve_target = colour;
+        again.store = gpu::StoreOp::Discard;
+        gpu::DepthAttachment depth_again;
+        depth_again.view = msaa_depth->view;
+        depth_again.load = gpu::LoadOp::Load;
+        depth_again.store = gpu::StoreOp::Discard;
+        gpu::RenderPass pass =
+            encoder.begin_render_pass({"ks-render pass (water and translucent)", {again}, depth_again});
+        pass.set_bind_group(0, frame_bind_group);
+        pass.set_bind_group(2, shadow_bind_group);
+        pass.set_vertex_buffer(1, instance_buffer);
+        encode_pass_tail(pass, scene, stats);
+    }
     timestamps.mark(encoder, "translucent");
     timestamps.mark(encoder, "fog_veil");
+    // Bloom works on the frame's colour when it holds HDR values.
+    if (bloom && bloom_enabled() && target_format == gpu::TextureFormat::Rgba16Float) {
+        bloom->encode(device, queue, encoder, colour, width, height);
+        timestamps.mark(encoder, "bloom");
+    }
 
     // End: resolve the marks, finish, submit, publish.
     timestamps.resolve_marks(encoder);
@@ -297,7 +356,8 @@ Result<RgbaPicture> Renderer::capture(const gpu::Device& device, const gpu::Queu
                                1,
                                gpu::TextureDimension::D2,
                                format,
-                               gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment});
+                               gpu::texture_usage::CopySrc | gpu::texture_usage::RenderAttachment |
+                                   gpu::texture_usage::TextureBinding});
     gpu::Texture depth = device.create_texture({"ks-render depth",
                                                 {width, height, 1},
                                                 1,

@@ -625,4 +625,122 @@ void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
     }
 }
 
+std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
+                           std::span<const std::uint8_t> opaque, std::size_t bind_groups,
+                           std::span<const DrawGroup> list, std::uint32_t base,
+                           std::vector<FigureDraw>& shared, PassSink& sink, bool defer_shared,
+                           FrameStats* counts) {
+    std::uint32_t draws = 0;
+    FrameStats unused;
+    FrameStats& counted = counts ? *counts : unused;
+    shared.clear();
+    std::optional<std::uint64_t> bound_key;
+    for (const DrawGroup& group : list) {
+        const std::uint64_t mesh = group.key;
+        if (mesh >= meshes.size() || mesh >= scene.models.size() || !meshes[mesh].on_gpu) continue;
+        const MeshDrawInfo& info = meshes[mesh];
+        for (const DrawRange& part : scene.models[mesh]->ranges) {
+            const std::uint64_t mat = part.material;
+            const bool is_opaque = mat >= opaque.size() || opaque[mat] == 1;
+            if (!is_opaque || mat >= bind_groups) continue;
+            if (info.shared_buffer != 0 && defer_shared) {
+                shared.push_back({0, mat, mesh, base + group.first, group.count, part.first_index, part.index_count});
+                continue;
+            }
+            if (bound_key != buffer_key(info, mesh)) {
+                sink.bind_mesh(mesh);
+                bound_key = buffer_key(info, mesh);
+            }
+            sink.bind_material(mat);
+            draw_part(info, part.first_index, part.index_count, base + group.first, group.count, counted, sink);
+            ++draws;
+        }
+    }
+    std::stable_sort(shared.begin(), shared.end(),
+                     [](const FigureDraw& a, const FigureDraw& b) { return a.material < b.material; });
+    std::optional<std::uint32_t> bound_buffer;
+    std::optional<std::uint64_t> bound_material;
+    for (const FigureDraw& d : shared) {
+        if (d.mesh >= meshes.size() || d.material >= bind_groups) continue;
+        const MeshDrawInfo& info = meshes[d.mesh];
+        if (bound_buffer != info.shared_buffer) {
+            sink.bind_mesh(d.mesh);
+            bound_buffer = info.shared_buffer;
+        }
+        if (bound_material != d.material) {
+            sink.bind_material(d.material);
+            bound_material = d.material;
+        }
+        draw_part(info, d.first_index, d.index_count, d.first_instance, d.instance_count, counted, sink);
+        ++draws;
+    }
+    return draws;
+}
+
+std::uint32_t ao_prepass_draws(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                               std::span<const std::uint8_t> texture_cutout, std::span<const float> sway,
+                               std::span<const DrawGroup> list, PassSink& sink) {
+    std::uint32_t draws = 0;
+    FrameStats unused;
+    std::optional<std::uint64_t> key;
+    for (const DrawGroup& group : list) {
+        const std::uint64_t mesh = group.key;
+        if (mesh >= meshes.size() || mesh >= scene.models.size() || !meshes[mesh].on_gpu) continue;
+        if (mesh < sway.size() && sway[mesh] > 0) continue;
+        const MeshDrawInfo& info = meshes[mesh];
+        for (const DrawRange& part : scene.models[mesh]->ranges) {
+            const std::uint64_t mat = part.material;
+            if (choice(m, mat)[0] != 0 || byte_at(m.smooth_cutout, mat) == 1 || byte_at(m.water_class, mat) == 1 ||
+                byte_at(m.decal, mat) == 1 || byte_at(texture_cutout, mat) == 1)
+                continue;
+            const std::uint64_t k = buffer_key(info, mesh);
+            if (key != k) {
+                sink.bind_mesh(mesh);
+                key = k;
+            }
+            draw_part(info, part.first_index, part.index_count, group.first, group.count, unused, sink);
+            ++draws;
+        }
+    }
+    return draws;
+}
+
+void draw_pass_tail(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                    const FrameScratch& s, FrameStats& stats, PassSink& sink) {
+    // The part of an entry when it can be drawn: its node, mesh and part on the tables, its
+    // material bindable and its node holding an instance this frame.
+    auto usable = [&](const PartEntry& e) -> std::optional<std::pair<std::uint64_t, const DrawRange*>> {
+        if (e.node >= scene.nodes.size()) return std::nullopt;
+        const std::uint64_t mesh = scene.nodes[e.node].model;
+        if (mesh >= meshes.size() || !meshes[mesh].on_gpu || mesh >= scene.models.size()) return std::nullopt;
+        const auto& ranges = scene.models[mesh]->ranges;
+        if (e.part >= ranges.size() || ranges[e.part].material >= m.bind_groups) return std::nullopt;
+        if (e.node >= s.instance_index.size() || s.instance_index[e.node] == 0xFFFFFFFFu) return std::nullopt;
+        return std::make_pair(mesh, &ranges[e.part]);
+    };
+    std::optional<std::size_t> pipeline;
+    std::optional<std::uint64_t> key;
+    for (const PartEntry& e : s.translucent) {
+        const auto entry = usable(e);
+        if (!entry) continue;
+        const auto [mesh, part] = *entry;
+        const std::uint64_t mat = part->material;
+        const auto c = choice(m, mat);
+        std::size_t index = mat < m.pipeline_choice.size() ? 2u * c[0] + c[1] : 1u;
+        if (byte_at(m.single_sided, mat) == 1) index += 21;
+        if (pipeline != index && index < m.pipelines) {
+            sink.set_pipeline(index);
+            pipeline = index;
+        }
+        const MeshDrawInfo& info = meshes[mesh];
+        const std::uint64_t k = buffer_key(info, mesh);
+        if (key != k) {
+            sink.bind_mesh(mesh);
+            key = k;
+        }
+        sink.bind_material(mat);
+        draw_part(info, part->first_index, part->index_count, s.instance_index[e.node], 1, stats, sink);
+    }
+}
+
 }  // namespace ks::render

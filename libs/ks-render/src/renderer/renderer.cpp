@@ -17,6 +17,7 @@
 
 #include "ks/game/world/tuning.hpp"
 #include "ks/game/world/tuning_entries.hpp"
+#include "ks/render/post/precipitation.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "renderer_internal.hpp"
 #include "switches/switch_text.hpp"
@@ -149,13 +150,12 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
     r->shadow_layout = set->shadow_layout;
     r->terrain_layout = set->terrain_layout;
 
-    // 4. Ambient occlusion: a one-texel white openness image while the pass is elsewhere.
-    r->ao_result = detail_renderer::solid_texture(device, queue, "ks-render ao result",
-                                                  gpu::TextureFormat::R8Unorm, {255});
-    gpu::SamplerDescriptor ao_sampler;
-    ao_sampler.label = "ks-render ao sampler";
-    ao_sampler.mag = ao_sampler.min = gpu::FilterMode::Linear;
-    r->ao_sampler = device.create_sampler(ao_sampler);
+    // 4. Ambient occlusion: its openness image and sampler go into every material bind group.
+    r->ao = std::make_unique<AoPass>(device, queue, r->frame_layout, set->ao_depth_shader, set->ao_shader);
+    r->ao_result.texture = r->ao->result;
+    r->ao_result.view = r->ao_result.linear_view = r->ao->result_view;
+    r->ao_result.bytes = std::uint64_t{kAoWidth} * kAoHeight;
+    r->ao_sampler = r->ao->sampler;
 
     // 5. Sky resources and the sky pipelines.
     r->sky = detail_renderer::make_sky(device, queue);
@@ -267,9 +267,19 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
 
     // 13. The passes made here: godrays and clouds only under a sky light of kind 1.
     const bool sky_light = r->has_light && r->light.sky_kind == 1;
-    if (sky_light && !switch_text::exact_word("HALVENDOR_GODRAYS", "0")) r->godrays = StandInPass{"godrays"};
-    r->clouds_mode = previous ? previous->clouds_mode : render::clouds_mode();
-    if (sky_light) r->clouds = StandInPass{"clouds"};
+    if (sky_light && !switch_text::exact_word("HALVENDOR_GODRAYS", "0"))
+        r->godrays = std::make_unique<GodrayPass>(device, queue,
+                                                  scene.sky_textures ? scene.sky_textures->glare_atlas
+                                                                     : std::optional<TextureSlot>{},
+                                                  r->frame_layout,
+                                                  r->material_layout, set->main_shader, set->godray_shader,
+                                                  target_format,
+                                                  r->sample_count, 1280, 720);
+    r->clouds_mode = previous ? previous->clouds_mode : static_cast<std::uint8_t>(clouds::mode_from_env());
+    if (sky_light)
+        r->clouds = std::make_unique<CloudPass>(device, r->frame_layout, set->clouds_shader, target_format,
+                                                r->sample_count, 1280, 720, device.limits().max_texture_dimension_2d,
+                                                static_cast<CloudMode>(std::min<std::uint8_t>(r->clouds_mode, 2)));
     lap("passes");
 
     // 14. The build line.
@@ -296,10 +306,10 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         r->light_map_size = scene.terrain->side;
         r->light_map_second = scene.terrain->light_map->second;
     }
-    r->rain_mode = previous ? previous->rain_mode : render::rain_mode();
+    r->rain_mode = previous ? previous->rain_mode : precipitation::rain_quality();
     detail_renderer::make_timestamps(r->timestamps, device);
     r->terrain_fingerprint = render::terrain_fingerprint(scene);
-    if (bloom_enabled()) r->bloom = StandInPass{"bloom"};
+    if (bloom_enabled()) r->bloom = std::make_unique<BloomPass>(device, set->bloom_shader);
     r->camera_ = Camera{{scene.camera.eye[0], scene.camera.eye[1], scene.camera.eye[2]},
                         {scene.camera.target[0], scene.camera.target[1], scene.camera.target[2]},
                         {scene.camera.up[0], scene.camera.up[1], scene.camera.up[2]},

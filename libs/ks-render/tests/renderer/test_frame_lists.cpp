@@ -13,6 +13,7 @@
 #include "ks/render/renderer/renderer.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/scene.hpp"
+#include "renderer/pass_recorder.hpp"
 
 namespace ks::render {
 namespace {
@@ -308,19 +309,6 @@ TEST(MainPass, TerrainRangesMergeUnlessATileBetweenIsCulled) {
     EXPECT_EQ(ranges, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 300}, {900, 1200}}));
     EXPECT_EQ(terrain_ranges(two, kIdentity, c.eye, 20.0f, f, ranges), 0u) << "every tile beyond the reach";
 }
-
-// A pass that writes down what it is told.
-struct Recorder final : PassSink {
-    std::vector<std::string> log;
-    void set_pipeline(std::size_t i) override { log.push_back("pipeline " + std::to_string(i)); }
-    void bind_mesh(std::size_t m) override { log.push_back("mesh " + std::to_string(m)); }
-    void bind_material(std::size_t m) override { log.push_back("material " + std::to_string(m)); }
-    void draw_indexed(std::uint32_t first, std::uint32_t end, std::int32_t, std::uint32_t fi,
-                      std::uint32_t n) override {
-        log.push_back("draw " + std::to_string(first) + ".." + std::to_string(end) + " x" +
-                      std::to_string(fi) + "+" + std::to_string(n));
-    }
-};
 
 TEST(MainPass, ObjectsLoopPipelinesAndFigureLists) {
     PartScene p = blended_scene();

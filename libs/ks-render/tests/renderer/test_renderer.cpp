@@ -53,8 +53,8 @@ TEST_F(GpuTest, EmptyBootSceneBuildsTheSmallestRenderer) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->shadow_side, 1u);
     EXPECT_EQ(r->shadow_maps[1].texture.size().width, 1u);
-    EXPECT_FALSE(r->godrays.has_value());
-    EXPECT_FALSE(r->clouds.has_value());
+    EXPECT_FALSE(r->godrays);
+    EXPECT_FALSE(r->clouds);
     EXPECT_EQ(r->instance_capacity, 32u);
     EXPECT_EQ(r->instance_buffer.size(), 2560u);
     EXPECT_FALSE(r->terrain.has_value());
@@ -541,6 +541,39 @@ TEST(RendererFrame, RowsAndMarksInTableOrderWithTimingOn) {
     auto off = run_tool({"frame-marks"}, {{"HALVENDOR_GPU_PROFILE", "true"}});
     ASSERT_EQ(off.exit_code, 0) << off.err;
     EXPECT_EQ(off.out.find("mark "), std::string::npos) << off.out;
+}
+
+TEST(RendererFrame, ShadowMarksOnlyInFramesWithShadows) {
+    if (!software_gpu()) GTEST_SKIP() << ts::pin_software_gpu().reason;
+    auto lit = run_tool({"frame-marks", "world"}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+    ASSERT_EQ(lit.exit_code, 0) << lit.err;
+    EXPECT_NE(lit.out.find("mark godrays\nmark shadow_still\nmark shadow_copy\nmark shadow_moving\nmark water_sim\n"),
+              std::string::npos)
+        << lit.out;
+    for (const char* variant : {"simple", "low-sun"}) {
+        auto none = run_tool({"frame-marks", "world", variant}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+        ASSERT_EQ(none.exit_code, 0) << none.err;
+        EXPECT_NE(none.out.find("mark godrays\nmark water_sim\n"), std::string::npos) << variant << none.out;
+        EXPECT_EQ(none.out.find("shadow_"), std::string::npos) << variant;
+    }
+    EXPECT_EQ(lit.out.find("mark ao"), std::string::npos) << "ambient occlusion is off by default";
+    auto ao = run_tool({"frame-marks", "world", "ao"}, {{"HALVENDOR_GPU_PROFILE", "1"}});
+    ASSERT_EQ(ao.exit_code, 0) << ao.err;
+    EXPECT_NE(ao.out.find("mark shadow_moving\nmark ao\nmark water_sim\n"), std::string::npos) << ao.out;
+}
+
+TEST(RendererFrame, TheMirrorLogPrintsOnTheFirstAndEvery64thFrame) {
+    if (!software_gpu()) GTEST_SKIP() << ts::pin_software_gpu().reason;
+    auto count = [](const std::string& err) {
+        std::size_t n = 0;
+        for (auto at = err.find("[mirror] whole 9x9\n"); at != std::string::npos; at = err.find("[mirror]", at + 1)) ++n;
+        return n;
+    };
+    auto frames = [&](const char* n) { return run_tool({"mirror-log", n}, {{"HALVENDOR_MIRROR_LOG", "1"}}); };
+    EXPECT_EQ(count(frames("1").err), 1u);
+    EXPECT_EQ(count(frames("128").err), 2u) << "frames 1 and 65";
+    EXPECT_EQ(count(frames("129").err), 3u) << "frames 1, 65 and 129";
+    EXPECT_EQ(count(run_tool({"mirror-log", "3"}, {{"HALVENDOR_MIRROR_LOG", "yes"}}).err), 0u);
 }
 
 TEST(GpuFatal, InjectedFaultsEndTheProcessWithTheirCodesUnlessTheHookTakesOver) {

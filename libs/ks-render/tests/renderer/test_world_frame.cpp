@@ -48,7 +48,7 @@ void expect_golden(const RgbaPicture& picture, const std::string& name) {
 }
 
 // Draws the stand-in world twice at 320 x 180 and checks the pictures and the counts.
-void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
+void stand_in_frames(const gpu::Gpu& g, const std::string& golden, bool deck) {
     // The day time starts a light map bake; the first frame waits for it.
     switches::publish("HALVENDOR_SYNC_SWEEP", "1");
     const Scene scene = ts::stand_in_world();
@@ -64,10 +64,10 @@ void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
     EXPECT_EQ(first->rgba, second->rgba) << "two frames of one scene differ";
 
     // 40 boxes and 2 figures in view; the terrain's 64 tiles in one run; the sky, the terrain,
-    // one draw a box mesh (5) and one for both figures.
+    // one draw a box mesh (5) and one for both figures; with multisampling the cloud deck.
     EXPECT_EQ(one.main_nodes, 42u);
     EXPECT_EQ(one.terrain_tiles, 64u);
-    EXPECT_EQ(one.draw_calls, 8u);
+    EXPECT_EQ(one.draw_calls, deck ? 9u : 8u);
     EXPECT_EQ(one.main_triangles, 64u * 64u * 2u + 42u * 12u);
     EXPECT_EQ(one.still_map_redrawn, 1u);
     EXPECT_EQ(one.shadow_casters, 42u);
@@ -79,7 +79,7 @@ void stand_in_frames(const gpu::Gpu& g, const std::string& golden) {
 
 TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithoutMultisampling) {
     switches::publish("HALVENDOR_MSAA", "off");
-    stand_in_frames(g(), "stand_in_320x180.png");
+    stand_in_frames(g(), "stand_in_320x180.png", false);
     switches::publish("HALVENDOR_MSAA", std::nullopt);
 }
 
@@ -97,7 +97,8 @@ TEST_F(GpuTest, SilhouettesDrawBeforeTheTerrainAndTakeTheirOwnInstances) {
     ASSERT_TRUE(r->capture(g().device, g().queue, with_hidden, 64, 36, gpu::TextureFormat::Rgba8UnormSrgb));
     const FrameStats stats = r->frame_stats();
     EXPECT_EQ(stats.main_nodes, 41u);
-    EXPECT_EQ(stats.draw_calls, 8u + 1u) << "one silhouette draw of the figure's one part";
+    EXPECT_EQ(stats.draw_calls, 8u + 1u + (r->sample_count >= 2 ? 1u : 0u))
+        << "one silhouette draw of the figure's one part (and the cloud deck with multisampling)";
     EXPECT_EQ(stats.main_triangles, 64u * 64u * 2u + 41u * 12u) << "silhouettes add no triangles";
     const auto& lists = r->frame_lists();
     EXPECT_EQ(lists.instances.size(), lists.silhouette_first + 1u);
@@ -206,7 +207,25 @@ TEST_F(GpuTest, StandInWorldMatchesItsGoldenWithFourSamples) {
         ASSERT_TRUE(probe);
         if (probe->sample_count != 4) GTEST_SKIP() << "the adapter does not offer 4 samples";
     }
-    stand_in_frames(g(), "stand_in_320x180_msaa4.png");
+    stand_in_frames(g(), "stand_in_320x180_msaa4.png", true);
+}
+
+// Ambient occlusion and bloom on change nothing of the 8-bit stand-in pictures (the stand-in
+// object shader reads no occlusion; bloom needs an HDR target), at either sample count.
+TEST_F(GpuTest, StandInWorldKeepsItsGoldensWithOcclusionAndBloomOn) {
+    set_ao_enabled(true);
+    set_bloom_enabled(true);
+    switches::publish("HALVENDOR_MSAA", "off");
+    stand_in_frames(g(), "stand_in_320x180.png", false);
+    switches::publish("HALVENDOR_MSAA", std::nullopt);
+    bool four = false;
+    {
+        auto probe = build(g(), Scene::empty());
+        four = probe && probe->sample_count == 4;
+    }
+    if (four) stand_in_frames(g(), "stand_in_320x180_msaa4.png", true);
+    set_ao_enabled(false);
+    set_bloom_enabled(false);
 }
 
 TEST_F(GpuTest, FrameBlockWithoutLightRecord) {

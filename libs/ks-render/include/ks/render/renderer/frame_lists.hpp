@@ -302,4 +302,33 @@ void draw_figures(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
 void draw_fading(std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
                  std::vector<FadingDraw>& fading, FrameStats& stats, PassSink& sink);
 
+// The shadow caster draw of one caster list (still or moving; a group's first position is
+// counted from `base`): meshes with buffers of their own draw at once, their opaque parts with a
+// bind group; parts of meshes in a shared buffer are collected into `shared` (pipeline 0) and
+// drawn after the list, grouped stably by material. Buffers and materials are bound only when
+// they change. Answers the draws. Without `defer_shared` (the glare mask) every part draws in
+// list order, its buffers bound when their key changes and its material bound for every draw
+// (the glare mask, the mirror). `counts`, when given, gets the draws and their triangles.
+std::uint32_t draw_casters(const Scene& scene, std::span<const MeshDrawInfo> meshes,
+                           std::span<const std::uint8_t> opaque, std::size_t bind_groups,
+                           std::span<const DrawGroup> list, std::uint32_t base,
+                           std::vector<FigureDraw>& shared, PassSink& sink, bool defer_shared = true,
+                           FrameStats* counts = nullptr);
+
+// The ambient-occlusion depth prepass over the opaque groups: meshes that sway are left out, and
+// parts whose material is blended, a smooth or texture cut-out, water or a decal; buffers are
+// bound only when they change, no material is bound. Answers the draws.
+std::uint32_t ao_prepass_draws(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                               std::span<const std::uint8_t> texture_cutout, std::span<const float> sway,
+                               std::span<const DrawGroup> list, PassSink& sink);
+
+// The translucent list of the pass that ends the world, each part one instance at its node's
+// slot: the pipeline (2 x blend kind + depth write, + 21 single-sided; 1 without a table entry)
+// is set and the buffers bound only when they change; the material is bound for every part.
+// (The refractive list needs the refraction bind group of the water's frame preparation; no
+// frame has one until the water renderer is attached, so it is not drawn and its counters keep
+// their values.)
+void draw_pass_tail(const Scene& scene, std::span<const MeshDrawInfo> meshes, const MaterialTables& m,
+                    const FrameScratch& s, FrameStats& stats, PassSink& sink);
+
 }  // namespace ks::render

@@ -11,12 +11,14 @@
 // read from other threads. Every GPU object is a shared handle; dropping the renderer hands them
 // to the device, which destroys each once the last submitted frame that used it has finished.
 //
-// Passes whose bodies belong elsewhere (sky, water, weather maps, AO, godrays, clouds,
-// precipitation, ambient particles, fog veil, bloom, effects) are small stand-ins here with the
+// Passes whose bodies belong elsewhere (sky, water, weather maps, precipitation, ambient
+// particles, fog veil, effects, the GPU skinning) are small stand-ins or seams here with the
 // presence rules and the objects the renderer's own bind groups need. A frame runs the CPU stages
-// (prepare, cull, instances, sort; frame_lists.hpp) and the main pass (sky, terrain, objects,
-// silhouettes, figures, fading figures); the other GPU stages run in their "absent" form (marks
-// and rows, no work) until their passes exist.
+// (prepare, cull, instances, sort; frame_lists.hpp), the skinning stage's reach test, the glare
+// mask and glare, the still and moving shadow passes, the occlusion prepass and openness, the
+// water mirror, the cloud march, the main pass (sky, cloud deck, terrain, objects, silhouettes,
+// figures, fading figures, glare composite, translucent parts) and bloom; the stages of the
+// absent passes keep their "absent" form (marks and rows, no work).
 #pragma once
 
 #include <array>
@@ -41,10 +43,16 @@
 #include "ks/render/gpu/gpu.hpp"
 #include "ks/render/lists/lists.hpp"
 #include "ks/render/pipelines/pipelines.hpp"
+#include "ks/render/post/ao.hpp"
+#include "ks/render/post/bloom.hpp"
+#include "ks/render/post/clouds.hpp"
+#include "ks/render/post/godrays.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_inputs.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
 #include "ks/render/renderer/frame_values.hpp"
+#include "ks/render/renderer/mirror.hpp"
+#include "ks/render/renderer/skinning.hpp"
 #include "ks/render/scene/scene.hpp"
 #include "ks/render/weather/weather.hpp"
 
@@ -67,11 +75,26 @@ struct TextureRecord {
     std::uint64_t bytes = 0;
 };
 
+// A mesh on the GPU: its vertex and index buffers, and where it starts in them (a mesh with
+// buffers of its own starts at 0 and has shared-buffer number 0).
 struct MeshRange {
     gpu::Buffer vertices;
     gpu::Buffer indices;
     std::uint32_t vertex_count = 0;
     std::uint32_t index_count = 0;
+    std::uint32_t shared_buffer = 0;
+    std::uint32_t base_vertex = 0;
+    std::uint32_t first_index = 0;
+};
+
+// What the GPU skinning of the figure code receives each frame besides the skin state.
+struct SkinEncodeInputs {
+    const gpu::Device& device;
+    const gpu::Queue& queue;
+    gpu::CommandEncoder& encoder;
+    const std::vector<MeshRange>& meshes;
+    const std::map<std::uint64_t, std::uint32_t>& skinned_index;  // figure mesh -> node
+    const std::vector<Mat4>& transforms;
 };
 
 // A pending ground fill job (see `Renderer::fill_ground_layers`).
@@ -221,6 +244,9 @@ class Renderer {
     std::vector<std::string> gpu_marks();
     // How many times the frame targets were made (for diagnostics and tests).
     std::uint64_t frame_targets_made() const;
+    // Whether the last frame drew the water and translucent parts in a second pass (read between
+    // frames).
+    bool two_pass_frame() const { return two_pass_; }
     void set_camera(const Camera& camera) { camera_ = camera; }
     // Copies the transforms that changed (the first min(list, node count)); a changed still
     // caster (kind 1) raises `still_shadows_dirty`. A NaN on either side counts as a change.
@@ -288,6 +314,18 @@ class Renderer {
     // Stores the sea look; the flash becomes 0 for look 0, else the flash clamped to 0..1.
     // Answers the stored flash.
     float set_sea_look(std::uint8_t look, float flash);
+    // Applies one skinned mesh update of a frame packet: a face change (under `skin_lock`, then
+    // `face_slot_lock`), a stored pose, or vertices written into the mesh's range. An index past
+    // the meshes, or a mesh without a buffer, changes nothing.
+    void update_skinned_node(const gpu::Queue& queue, const SkinnedMeshUpdate& update);
+    // Writes vertices into a mesh's range from `first` (those past the range are dropped); a
+    // write from vertex 0 drops the mesh's stored poses.
+    void write_mesh_vertices(const gpu::Queue& queue, std::uint64_t mesh, std::uint64_t first,
+                             std::span<const ObjectVertex> vertices);
+    // The mirror targets' size and generation (0 x 0, 0 before the first mirror), any thread.
+    std::array<std::uint64_t, 3> mirror_targets() const;
+    // The vertices the last write put into a range (for tests).
+    std::uint64_t last_vertex_write() const { return last_vertex_write_; }
 
     // Construction facts.
     gpu::TextureFormat target_format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -316,6 +354,8 @@ class Renderer {
     gpu::Buffer face_slots_buffer;
     FaceSlots face_slots;
     std::mutex face_slot_lock;
+    SkinState skin_state;
+    std::mutex skin_lock;  // taken before face_slot_lock
     TextureRecord weather_maps;
     gpu::Sampler weather_sampler;
     gpu::Sampler world_sampler;
@@ -358,7 +398,8 @@ class Renderer {
     SceneLight light;
     bool has_light = false;
     SkyResources sky;
-    TextureRecord ao_result;
+    std::unique_ptr<AoPass> ao;
+    TextureRecord ao_result;  // the occlusion pass's openness image and its sampler
     gpu::Sampler ao_sampler;
     std::uint8_t water_multisample = 0;
     std::uint8_t water_has_water = 0;
@@ -376,7 +417,9 @@ class Renderer {
     std::uint32_t light_map_size = 0;
     // The light map's second plane, kept on the CPU: a baked map is uploaded beside it.
     std::vector<std::uint8_t> light_map_second;
-    std::optional<StandInPass> godrays, clouds, bloom;
+    std::unique_ptr<GodrayPass> godrays;  // under a lit sky of kind 1, unless HALVENDOR_GODRAYS is "0"
+    std::unique_ptr<CloudPass> clouds;  // under a lit sky of kind 1
+    std::unique_ptr<BloomPass> bloom;  // made when the bloom switch is on at construction
     StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     // The fog veil's overlay and the ambient particle system (frame_inputs.hpp).
     FogVeilOverlay fog_veil_overlay;
@@ -393,8 +436,10 @@ class Renderer {
     std::optional<Vec3> held_sun;
     // The frame's shadow distance from the caller (none: the camera's own distance).
     std::optional<float> frame_shadow_distance;
-    // The water search of the mirror view (none by default: no water in view).
+    // The water search of the mirror view (none by default: no water in view) and the water
+    // field of the water renderer (none until one is given).
     MirrorSearch water_search;
+    std::optional<WaterField> water_field;
     // The sea look (0..3) and its flash amount.
     std::uint8_t sea_look = 0;
     float sea_flash = 0;
@@ -412,10 +457,25 @@ class Renderer {
     MaterialTables material_tables() const;
     std::optional<std::uint64_t> terrain_mesh(const Scene& scene) const;
     const std::vector<MeshDrawInfo>& mesh_draw_info();
-    void encode_main_pass(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, bool sky_frame,
+    void encode_main_pass(const gpu::Device& device, gpu::RenderPass& pass, const Scene& scene,
+                          const FrameView& view, bool sky_frame, bool glare, const gpu::TextureView* deck_depth,
                           FrameStats& stats);
     void draw_terrain(gpu::RenderPass& pass, const Scene& scene, const FrameView& view, FrameStats& stats);
+    // The terrain nodes' tiles within `reach` of `eye` and in `frustum` (the caller sets the
+    // pipeline and group 1); adds to `draws` and `triangles`, answers the tiles kept.
+    std::uint32_t draw_terrain_tiles(gpu::RenderPass& pass, const Scene& scene, Vec3 eye, float reach,
+                                     const Frustum& frustum, std::uint32_t& draws, std::uint64_t& triangles);
     void draw_silhouettes(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+    void encode_shadows(gpu::CommandEncoder& encoder, const Scene& scene, bool redraw_still, FrameStats& stats);
+    void encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
+                   const Scene& scene, const FrameView& view, std::uint32_t width, std::uint32_t height);
+    void encode_reflection(const gpu::Device& device, gpu::CommandEncoder& encoder, const Scene& scene,
+                           const FrameView& view, const MirrorView& mirror, const std::array<double, 4>& clear,
+                           bool sky_frame, std::uint32_t width, std::uint32_t height, FrameStats& stats);
+    void encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats);
+    void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+    void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
+                         const FrameView& view, const MirrorView& mirror);
 
     struct MirrorCache {
         std::uint32_t answer = 2;  // 0 no water, 1 water, 2 no entry
@@ -456,6 +516,19 @@ class Renderer {
     FrameScratch scratch_;
     std::vector<FadingDraw> fading_;
     std::map<std::uint64_t, std::uint32_t> frame_face_slots_;  // the frame's copy of the slot map
+    std::map<std::uint64_t, std::uint32_t> skinned_index_;     // figure mesh -> node, by prepare
+    std::uint64_t last_vertex_write_ = 0;
+    bool two_pass_ = false;
+    std::vector<FigureDraw> shared_casters_;
+    struct MirrorTargets {
+        TextureRecord colour, depth;
+        std::uint64_t generation = 0;
+        std::uint32_t width = 0, height = 0;
+        bool depth_sampled = false;
+    };
+    mutable std::mutex mirror_targets_mutex_;
+    std::optional<MirrorTargets> mirror_targets_;
+    std::atomic<std::uint64_t> mirror_generation_{0};
     std::vector<MeshDrawInfo> mesh_info_;
     std::mutex still_mutex_;
     bool still_valid_ = false;
