@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "ks/lua/ast5.hpp"
@@ -207,7 +208,7 @@ class Parser5 {
 
     std::shared_ptr<const Proto5> chunk() {
         funcs_.push_back(FuncState5{{{}}, {}, true});
-        Block5 body = block();
+        Block5 body = block(BlockKind::Function);
         if (cur().kind != TokenKind::Eof) throw_near("'<eof>' expected");
         auto p = std::make_shared<Proto5>();
         p->name = pool_.get("main");
@@ -487,7 +488,64 @@ class Parser5 {
                k == TokenKind::Until || k == TokenKind::Eof;
     }
 
-    Block5 block() {
+    // ---- goto and labels -----------------------------------------------------------------
+    //
+    // Gotos resolve when the program runs, but one that jumps forward into the scope of a local
+    // is refused here, as the reference interpreter does: the local would be visible without
+    // its declaration having run. Each open block keeps its pending gotos, tagged with the
+    // index of the statement that holds them; at the block's end a goto finds the block's
+    // first label of its name (as the interpreter does), and one that finds none passes on to
+    // the enclosing block (never out of a function).
+    enum class BlockKind : std::uint8_t { Plain, Repeat, Function };
+    struct PendingGoto {
+        Name5 label;
+        std::uint64_t line = 0;
+        std::size_t stmt = 0;  // index of the statement holding the goto in the block
+    };
+    struct GotoFrame {
+        std::vector<PendingGoto> pending;
+        std::vector<std::pair<std::size_t, std::uint64_t>> label_lines;  // statement, line after it
+        std::size_t stmt = 0;                                            // statement being parsed
+    };
+
+    void check_gotos(const std::vector<Stmt5>& stmts, BlockKind kind) {
+        GotoFrame frame = std::move(gotos_.back());
+        gotos_.pop_back();
+        for (PendingGoto& g : frame.pending) {
+            std::optional<std::size_t> at;
+            for (std::size_t k = 0; k < stmts.size() && !at; ++k)
+                if (stmts[k].kind() == Stmt5::Kind::Label && stmts[k].as<s5::Label>().name.get() == g.label.get())
+                    at = k;
+            if (!at) {
+                if (kind != BlockKind::Function && !gotos_.empty())
+                    gotos_.back().pending.push_back(PendingGoto{std::move(g.label), g.line, gotos_.back().stmt});
+                continue;
+            }
+            if (*at < g.stmt) continue;  // backward: the label's scope is already the goto's
+            // A label followed only by labels up to the block's end (not a repeat's, whose
+            // condition still sees the locals) is outside the scope of the block's locals.
+            bool last = kind != BlockKind::Repeat;
+            for (std::size_t k = *at + 1; k < stmts.size() && last; ++k)
+                last = stmts[k].kind() == Stmt5::Kind::Label;
+            if (last) continue;
+            for (std::size_t k = g.stmt + 1; k < *at; ++k) {
+                const Name5* local = nullptr;
+                if (stmts[k].kind() == Stmt5::Kind::Local) local = &stmts[k].as<s5::Local>().decls.front().name;
+                if (stmts[k].kind() == Stmt5::Kind::LocalFunction) local = &stmts[k].as<s5::LocalFunction>().name;
+                if (!local) continue;
+                std::size_t end = *at;  // labels in a row report the line after the last
+                while (end + 1 < stmts.size() && stmts[end + 1].kind() == Stmt5::Kind::Label) ++end;
+                std::uint64_t line = 0;
+                for (const auto& [stmt, after] : frame.label_lines)
+                    if (stmt == end) line = after;
+                throw ParseFailure{ScriptError::syntax(
+                    fmt::format("{}:{}: <goto {}> at line {} jumps into the scope of local '{}'", chunk_, line,
+                                utf8_lossy(g.label->view()), g.line, utf8_lossy((*local)->view())))};
+            }
+        }
+    }
+
+    Block5 block(BlockKind kind = BlockKind::Plain) {
         // Statements gather in a spare vector and move into one of the exact size, so a block
         // costs one allocation however long it grows.
         std::vector<Stmt5> stmts;
@@ -495,9 +553,11 @@ class Parser5 {
             stmts = std::move(spare_stmts_.back());
             spare_stmts_.pop_back();
         }
+        gotos_.emplace_back();
         while (!block_follow(cur().kind)) {
             if (test_next(TokenKind::Semicolon)) continue;
             const bool is_return = cur().kind == TokenKind::Return;
+            gotos_.back().stmt = stmts.size();
             {
                 Level level(*this);
                 stmts.push_back(statement());
@@ -516,6 +576,7 @@ class Parser5 {
             }
             b.stmts.push_back(std::move(s));
         }
+        check_gotos(b.stmts, kind);
         stmts.clear();
         spare_stmts_.push_back(std::move(stmts));
         return b;
@@ -551,7 +612,7 @@ class Parser5 {
             case TokenKind::Repeat: {
                 advance();
                 open_scope();
-                Block5 body = block();
+                Block5 body = block(BlockKind::Repeat);
                 check_next(TokenKind::Until);
                 Expr5 cond = expr();
                 close_scope();
@@ -576,7 +637,9 @@ class Parser5 {
             case TokenKind::Goto:
                 if (is55()) {
                     advance();
-                    return Stmt5{s5::Goto{check_name()}};
+                    Name5 label = check_name();
+                    gotos_.back().pending.push_back(PendingGoto{label, line, gotos_.back().stmt});
+                    return Stmt5{s5::Goto{std::move(label)}};
                 }
                 break;
             case TokenKind::DoubleColon:
@@ -584,6 +647,11 @@ class Parser5 {
                     advance();
                     Name5 n = check_name();
                     check_next(TokenKind::DoubleColon);
+                    // The line reported for a goto into a local's scope: that of the first
+                    // token after the label and the empty statements that follow it.
+                    while (test_next(TokenKind::Semicolon)) {
+                    }
+                    gotos_.back().label_lines.emplace_back(gotos_.back().stmt, cur().line);
                     return Stmt5{s5::Label{std::move(n)}};
                 }
                 break;
@@ -765,7 +833,7 @@ class Parser5 {
             }
         }
         check_next(TokenKind::RParen);
-        p->body = block();
+        p->body = block(BlockKind::Function);
         check_next(TokenKind::End);
         p->is_vararg = fs().is_vararg;
         p->local_names = std::move(fs().local_names);
@@ -782,6 +850,7 @@ class Parser5 {
     Rc<LuaString> chunk_name_;
     Dialect dialect_;
     std::vector<FuncState5> funcs_;
+    std::vector<GotoFrame> gotos_;  // one per open block
     std::size_t depth_ = 0;
     StringPool pool_;
 };
