@@ -200,6 +200,7 @@ struct Ctx {
     bool want_one = false;   // the caller keeps only the first result
     bool ret1_set = false;
     const LuaString* label = nullptr;  // label of a goto control
+    std::optional<ScriptError> error;  // that of an evaluation that answered false
 };
 
 class LuaFunction55 final : public NativeFunction {
@@ -310,10 +311,29 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
 // --- forward declarations -----------------------------------------------------------------------
 
 Eval eval(LuaState& state, Ctx& ctx, const Expr5& e);
+bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
 Multi eval_multi(LuaState& state, Ctx& ctx, const Expr5& e);
 Multi eval_list(LuaState& state, Ctx& ctx, const std::vector<Expr5>& list);
 Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals = false);
-inline LuaResult<void> eval_operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
+inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
+
+// Evaluations on the hot paths write their value into an out parameter and answer whether
+// they succeeded; a failure's error waits in the context until a statement takes it.
+[[gnu::noinline]] bool failed(Ctx& ctx, ScriptError e) {
+    ctx.error.emplace(std::move(e));
+    return false;
+}
+ScriptError take_error(Ctx& ctx) {
+    ScriptError e = std::move(*ctx.error);
+    ctx.error.reset();
+    return e;
+}
+// A value or an error from a function with a result wrapper.
+[[gnu::always_inline]] inline bool settle(Ctx& ctx, LuaResult<Value>&& r, Value& out) {
+    if (!r) return failed(ctx, std::move(r.error()));
+    put(out, std::move(*r));
+    return true;
+}
 
 // A name that no local holds: the environment's field, else the global.
 Value lookup_global(LuaState& state, const Ctx& ctx, const Rc<LuaString>& name) {
@@ -434,43 +454,43 @@ bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
 }
 
 // Evaluates a fixed argument list into out[0..], in order, as eval_list would.
-LuaResult<void> eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args,
-                                 Value* out) {
-    if (!args.empty() && stack_exhausted()) return fail(nesting_error());
+bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args, Value* out) {
+    if (!args.empty() && stack_exhausted()) return failed(ctx, nesting_error());
     for (std::size_t i = 0; i < args.size(); ++i)
-        if (auto r = eval_operand(state, ctx, args[i], out[i]); !r) return r;
-    return {};
+        if (!operand(state, ctx, args[i], out[i])) return false;
+    return true;
 }
 
 // A call whose first result alone is wanted, with its arguments in `args`; the same steps as
 // call_at_line.
-Eval call_first_at_line(LuaState& state, const Value& f, std::span<const Value> args, std::uint64_t line,
-                        const LuaString* plain_name) {
+bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<const Value> args,
+                        std::uint64_t line, const LuaString* plain_name, Value& out) {
     if (LuaFunction55* lf = as_lua_function(f)) {
         set_line(state, line);
-        return lf->call_first(state, args);  // the caller's value keeps the function alive
+        return settle(ctx, lf->call_first(state, args), out);  // the caller's value keeps f alive
     }
     auto r = call_at_line(state, f, std::vector<Value>(args.begin(), args.end()), line, plain_name);
-    if (!r) return fail(std::move(r.error()));
-    return first_result(std::move(*r));
+    if (!r) return failed(ctx, std::move(r.error()));
+    put(out, first_result(std::move(*r)));
+    return true;
 }
 
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
-Eval eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c) {
-    auto f = eval(state, ctx, *c.callee);
-    if (!f) return fail(std::move(f.error()));
+bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
+    Value f;
+    if (!ev(state, ctx, *c.callee, f)) return false;
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     if (inline_args(c.args, 0)) {
         Value buf[kInlineArgs];
-        if (auto r = eval_inline_args(state, ctx, c.args, buf); !r) return fail(std::move(r.error()));
-        return call_first_at_line(state, *f, std::span<const Value>(buf, c.args.size()), c.line, plain);
+        if (!eval_inline_args(state, ctx, c.args, buf)) return false;
+        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, c.args.size()), c.line, plain, out);
     }
     auto args = eval_list(state, ctx, c.args);
-    if (!args) return fail(std::move(args.error()));
-    Eval r = call_first_at_line(state, *f, *args, c.line, plain);
+    if (!args) return failed(ctx, std::move(args.error()));
+    const bool ok = call_first_at_line(state, ctx, f, *args, c.line, plain, out);
     recycle(std::move(*args));
-    return r;
+    return ok;
 }
 
 Multi eval_call(LuaState& state, Ctx& ctx, const e5::Call& c) {
@@ -512,24 +532,24 @@ LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall
 }
 
 // A method call whose first result alone is wanted.
-Eval eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m) {
+bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
-        if (stack_exhausted()) return fail(nesting_error());
+        if (stack_exhausted()) return failed(ctx, nesting_error());
         Value buf[kInlineArgs];
-        if (auto r = eval_operand(state, ctx, *m.object, buf[0]); !r) return fail(std::move(r.error()));
+        if (!operand(state, ctx, *m.object, buf[0])) return false;
         set_line(state, m.line);
-        auto f = index(state, buf[0], Value::string(m.method));
-        if (!f) return fail(std::move(f.error()));
-        if (auto r = eval_inline_args(state, ctx, m.args, buf + 1); !r) return fail(std::move(r.error()));
-        return call_first_at_line(state, *f, std::span<const Value>(buf, m.args.size() + 1), m.line,
-                                  m.method.get());
+        Value f;
+        if (!settle(ctx, index(state, buf[0], Value::string(m.method)), f)) return false;
+        if (!eval_inline_args(state, ctx, m.args, buf + 1)) return false;
+        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, m.args.size() + 1), m.line,
+                                  m.method.get(), out);
     }
     std::vector<Value> args;
     auto f = method_and_args(state, ctx, m, args);
-    if (!f) return fail(std::move(f.error()));
-    Eval r = call_first_at_line(state, *f, args, m.line, m.method.get());
+    if (!f) return failed(ctx, std::move(f.error()));
+    const bool ok = call_first_at_line(state, ctx, *f, args, m.line, m.method.get(), out);
     recycle(std::move(args));
-    return r;
+    return ok;
 }
 
 Multi eval_method_call(LuaState& state, Ctx& ctx, const e5::MethodCall& m) {
@@ -678,87 +698,98 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     }
 }
 
-// An operand: a leaf in place, anything else through eval.
-[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, Ctx& ctx,
-                                                           const Expr5& e, Value& out) {
-    if (eval_leaf(state, ctx, e, out)) return {};
-    auto v = eval(state, ctx, e);
-    if (!v) return fail(std::move(v.error()));
-    put(out, std::move(*v));
-    return {};
+// An operand: a leaf in place, anything else through ev.
+[[gnu::always_inline]] inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (eval_leaf(state, ctx, e, out)) return true;
+    return ev(state, ctx, e, out);
 }
 
-Eval eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b) {
+bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     if (b.op == BinOp5::And || b.op == BinOp5::Or) {
-        auto l = eval(state, ctx, *b.left);
-        if (!l) return l;
-        if ((b.op == BinOp5::And) != l->truthy()) return l;
-        return eval(state, ctx, *b.right);
+        if (!ev(state, ctx, *b.left, out)) return false;
+        if ((b.op == BinOp5::And) != out.truthy()) return true;
+        return ev(state, ctx, *b.right, out);
     }
     Value l, r;
-    if (auto c = eval_operand(state, ctx, *b.left, l); !c) return fail(std::move(c.error()));
-    if (auto c = eval_operand(state, ctx, *b.right, r); !c) return fail(std::move(c.error()));
-    if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
+    if (!operand(state, ctx, *b.left, l)) return false;
+    if (!operand(state, ctx, *b.right, r)) return false;
+    if (auto v = fast_binary(b.op, l, r)) {
+        put(out, std::move(*v));
+        return true;
+    }
     set_line(state, b.line);
     auto v = binary_op(state, b.op, l, r, ctx.dialect);
-    if (!v) return fail(add_line(std::move(v.error()), b.line));
-    return v;
+    if (!v) return failed(ctx, add_line(std::move(v.error()), b.line));
+    put(out, std::move(*v));
+    return true;
 }
 
-Eval eval(LuaState& state, Ctx& ctx, const Expr5& e) {
-    if (stack_exhausted()) return fail(nesting_error());
+bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (stack_exhausted()) return failed(ctx, nesting_error());
     switch (e.kind()) {
         case Expr5::Kind::Nil:
-            return Value();
+            put(out, Value());
+            return true;
         case Expr5::Kind::True:
-            return Value::boolean(true);
+            put(out, Value::boolean(true));
+            return true;
         case Expr5::Kind::False:
-            return Value::boolean(false);
+            put(out, Value::boolean(false));
+            return true;
         case Expr5::Kind::Integer:
-            return Value::integer(e.as<e5::Integer>().value);
         case Expr5::Kind::Float:
-            return Value::number(e.as<e5::Float>().value);
         case Expr5::Kind::String:
-            return Value::string(e.as<e5::String>().value);
-        case Expr5::Kind::Vararg:
-            return ctx.varargs.empty() ? Value() : ctx.varargs.front();
         case Expr5::Kind::Name:
-            return lookup_name(state, ctx, e.as<e5::Name>());
+            return eval_leaf(state, ctx, e, out);
+        case Expr5::Kind::Vararg:
+            put(out, ctx.varargs.empty() ? Value() : Value(ctx.varargs.front()));
+            return true;
         case Expr5::Kind::Index: {
             const auto& ix = e.as<e5::Index>();
             Value obj, key;
-            if (auto r = eval_operand(state, ctx, *ix.table, obj); !r)
-                return fail(std::move(r.error()));
-            if (auto r = eval_operand(state, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
+            if (!operand(state, ctx, *ix.table, obj)) return false;
+            if (!operand(state, ctx, *ix.key, key)) return false;
             if (obj.tag() == Tag::Table) {  // raw hit first: no metatable involved
                 Value raw = obj.as_table()->raw_get(key);
-                if (!raw.is_nil()) return raw;
+                if (!raw.is_nil()) {
+                    put(out, std::move(raw));
+                    return true;
+                }
             }
-            return index(state, obj, key);
+            return settle(ctx, index(state, obj, key), out);
         }
         case Expr5::Kind::Call:
-            return eval_call_first(state, ctx, e.as<e5::Call>());
+            return eval_call_first(state, ctx, e.as<e5::Call>(), out);
         case Expr5::Kind::MethodCall:
-            return eval_method_call_first(state, ctx, e.as<e5::MethodCall>());
+            return eval_method_call_first(state, ctx, e.as<e5::MethodCall>(), out);
         case Expr5::Kind::Function:
-            return make_closure(ctx, e.as<e5::Function>().proto);
+            put(out, make_closure(ctx, e.as<e5::Function>().proto));
+            return true;
         case Expr5::Kind::Binary:
-            return eval_binary(state, ctx, e.as<e5::Binary>());
+            return eval_binary(state, ctx, e.as<e5::Binary>(), out);
         case Expr5::Kind::Unary: {
             const auto& u = e.as<e5::Unary>();
-            auto v = eval(state, ctx, *u.operand);
-            if (!v) return v;
+            Value v;
+            if (!ev(state, ctx, *u.operand, v)) return false;
             set_line(state, u.line);
-            auto r = unary_op(state, u.op, *v);
-            if (!r) return fail(add_line(std::move(r.error()), u.line));
-            return r;
+            auto r = unary_op(state, u.op, v);
+            if (!r) return failed(ctx, add_line(std::move(r.error()), u.line));
+            put(out, std::move(*r));
+            return true;
         }
         case Expr5::Kind::Table:
-            return eval_table(state, ctx, e.as<e5::Table>());
+            return settle(ctx, eval_table(state, ctx, e.as<e5::Table>()), out);
         case Expr5::Kind::Paren:
-            return eval(state, ctx, *e.as<e5::Paren>().inner);
+            return ev(state, ctx, *e.as<e5::Paren>().inner, out);
     }
-    return Value();
+    put(out, Value());
+    return true;
+}
+
+Eval eval(LuaState& state, Ctx& ctx, const Expr5& e) {
+    Value v;
+    if (!ev(state, ctx, e, v)) return fail(take_error(ctx));
+    return v;
 }
 
 Multi eval_multi(LuaState& state, Ctx& ctx, const Expr5& e) {
@@ -987,17 +1018,16 @@ void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value v)
 // evaluation is the general path's: the target's table and key, then the value.
 Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
-        auto v = eval(state, ctx, value);
-        if (!v) return fail(std::move(v.error()));
-        assign_name(state, ctx, target.as<e5::Name>(), std::move(*v));
+        Value v;
+        if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
+        assign_name(state, ctx, target.as<e5::Name>(), std::move(v));
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();
-    Value obj, key;
-    if (auto r = eval_operand(state, ctx, *ix.table, obj); !r) return fail(std::move(r.error()));
-    if (auto r = eval_operand(state, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
-    Value v;
-    if (auto r = eval_operand(state, ctx, value, v); !r) return fail(std::move(r.error()));
+    Value obj, key, v;
+    if (!operand(state, ctx, *ix.table, obj) || !operand(state, ctx, *ix.key, key) ||
+        !operand(state, ctx, value, v))
+        return fail(take_error(ctx));
     if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
         // What new_index comes to for a table without metatable while no tag method exists.
         auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
@@ -1054,11 +1084,7 @@ Exec exec_local(LuaState& state, Ctx& ctx, const s5::Local& l, std::vector<Value
     if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
         // One name, at most one value: no value list.
         Value v;
-        if (!l.values.empty()) {
-            auto r = eval(state, ctx, l.values[0]);
-            if (!r) return fail(std::move(r.error()));
-            v = std::move(*r);
-        }
+        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return fail(take_error(ctx));
         declare(ctx, l.decls[0].slot, std::move(v));
         return Control::Normal;
     }
@@ -1111,9 +1137,9 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& w = s.as<s5::While>();
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-                auto cond = eval(state, ctx, w.cond);
-                if (!cond) return fail(std::move(cond.error()));
-                if (!cond->truthy()) return Control::Normal;
+                Value cond;
+                if (!ev(state, ctx, w.cond, cond)) return fail(take_error(ctx));
+                if (!cond.truthy()) return Control::Normal;
                 Exec r = exec_block(state, ctx, w.body);
                 switch (loop_outcome(r)) {
                     case Loop::Continue:
@@ -1148,9 +1174,9 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::If: {
             const auto& i = s.as<s5::If>();
             for (const auto& clause : i.clauses) {
-                auto cond = eval(state, ctx, clause.cond);
-                if (!cond) return fail(std::move(cond.error()));
-                if (cond->truthy()) return exec_block(state, ctx, clause.body);
+                Value cond;
+                if (!ev(state, ctx, clause.cond, cond)) return fail(take_error(ctx));
+                if (cond.truthy()) return exec_block(state, ctx, clause.body);
             }
             if (i.else_body) return exec_block(state, ctx, *i.else_body);
             return Control::Normal;
@@ -1163,9 +1189,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& values = s.as<s5::Return>().values;
             if (ctx.want_one && values.size() == 1) {
                 // The caller keeps one value: that of the expression (a call's first result).
-                auto v = eval(state, ctx, values[0]);
-                if (!v) return fail(std::move(v.error()));
-                ctx.ret1 = std::move(*v);
+                if (!ev(state, ctx, values[0], ctx.ret1)) return fail(take_error(ctx));
                 ctx.ret1_set = true;
                 return Control::Return;
             }
