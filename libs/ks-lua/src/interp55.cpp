@@ -381,7 +381,7 @@ inline void clear_slots(const Ctx& ctx, std::uint32_t first, std::uint32_t end) 
 
 // A closure of `proto` made by the running function: its upvalues taken from the frame's
 // cells and the running closure's upvalues.
-Value make_closure(const Ctx& ctx, const std::shared_ptr<const Proto5>& proto) {
+[[gnu::noinline]] Value make_closure(const Ctx& ctx, const std::shared_ptr<const Proto5>& proto) {
     Upvalues ups(proto->upvalues.size());
     for (std::size_t i = 0; i < proto->upvalues.size(); ++i) {
         const Upvalue5& u = proto->upvalues[i];
@@ -476,7 +476,7 @@ bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<con
 }
 
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
-bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
+[[gnu::noinline]] bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
     Value f;
     if (!ev(state, ctx, *c.callee, f)) return false;
     const LuaString* plain =
@@ -532,7 +532,7 @@ LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall
 }
 
 // A method call whose first result alone is wanted.
-bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
+[[gnu::noinline]] bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
         if (stack_exhausted()) return failed(ctx, nesting_error());
         Value buf[kInlineArgs];
@@ -578,7 +578,7 @@ LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value va
     return {};
 }
 
-Eval eval_table(LuaState& state, Ctx& ctx, const e5::Table& tc) {
+[[gnu::noinline]] Eval eval_table(LuaState& state, Ctx& ctx, const e5::Table& tc) {
     Rc<Table> t = Table::new_ref();
     std::int64_t counter = 1;
     for (std::size_t i = 0; i < tc.fields.size(); ++i) {
@@ -608,72 +608,78 @@ Eval eval_table(LuaState& state, Ctx& ctx, const e5::Table& tc) {
     return Value::table(std::move(t));
 }
 
-// The common cases of the arithmetic and comparison operators, without a call.
-std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool set(Value& out, Value&& v) {
+    put(out, std::move(v));
+    return true;
+}
+
+// The common cases of the arithmetic and comparison operators, without a call: true when
+// `out` got the result.
+[[gnu::always_inline]] inline bool fast_binary(BinOp5 op, const Value& a, const Value& b, Value& out) {
     if (a.tag() == Tag::Integer && b.tag() == Tag::Integer) {
         const std::int64_t x = a.as_integer(), y = b.as_integer();
         const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
         switch (op) {
             case BinOp5::Add:
-                return Value::integer(static_cast<std::int64_t>(ux + uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux + uy)));
             case BinOp5::Sub:
-                return Value::integer(static_cast<std::int64_t>(ux - uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux - uy)));
             case BinOp5::Mul:
-                return Value::integer(static_cast<std::int64_t>(ux * uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux * uy)));
             case BinOp5::Mod: {
-                if (y <= 0) return std::nullopt;  // zero and negative divisors take the full path
+                if (y <= 0) return false;  // zero and negative divisors take the full path
                 const std::int64_t r = x % y;
-                return Value::integer(r < 0 ? r + y : r);
+                return set(out, Value::integer(r < 0 ? r + y : r));
             }
             case BinOp5::IDiv: {
-                if (y <= 0) return std::nullopt;
+                if (y <= 0) return false;
                 const std::int64_t q = x / y;
-                return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
+                return set(out, Value::integer(x % y != 0 && x < 0 ? q - 1 : q));
             }
             case BinOp5::BAnd:
             case BinOp5::BOr:
             case BinOp5::BXor:
-                return Value::integer(*integer_bitwise(op, x, y));
+                return set(out, Value::integer(*integer_bitwise(op, x, y)));
             case BinOp5::Eq:
-                return Value::boolean(x == y);
+                return set(out, Value::boolean(x == y));
             case BinOp5::Ne:
-                return Value::boolean(x != y);
+                return set(out, Value::boolean(x != y));
             case BinOp5::Lt:
-                return Value::boolean(x < y);
+                return set(out, Value::boolean(x < y));
             case BinOp5::Le:
-                return Value::boolean(x <= y);
+                return set(out, Value::boolean(x <= y));
             case BinOp5::Gt:
-                return Value::boolean(x > y);
+                return set(out, Value::boolean(x > y));
             case BinOp5::Ge:
-                return Value::boolean(x >= y);
+                return set(out, Value::boolean(x >= y));
             default:
-                return std::nullopt;
+                return false;
         }
     }
     if (a.tag() == Tag::Float && b.tag() == Tag::Float) {
         const double x = a.as_float(), y = b.as_float();
         switch (op) {
             case BinOp5::Add:
-                return Value::number(x + y);
+                return set(out, Value::number(x + y));
             case BinOp5::Sub:
-                return Value::number(x - y);
+                return set(out, Value::number(x - y));
             case BinOp5::Mul:
-                return Value::number(x * y);
+                return set(out, Value::number(x * y));
             case BinOp5::Div:
-                return Value::number(x / y);
+                return set(out, Value::number(x / y));
             case BinOp5::Lt:
-                return Value::boolean(x < y);
+                return set(out, Value::boolean(x < y));
             case BinOp5::Le:
-                return Value::boolean(x <= y);
+                return set(out, Value::boolean(x <= y));
             case BinOp5::Gt:
-                return Value::boolean(x > y);
+                return set(out, Value::boolean(x > y));
             case BinOp5::Ge:
-                return Value::boolean(x >= y);
+                return set(out, Value::boolean(x >= y));
             default:
-                return std::nullopt;
+                return false;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 // The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
@@ -704,23 +710,74 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
     return ev(state, ctx, e, out);
 }
 
+bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, const Value& l, const Value& r, Value& out);
+
+// An operand that can be read without evaluating anything: a local or upvalue in place, or a
+// number constant made in `tmp`; null for every other expression.
+[[gnu::always_inline]] inline const Value* peek(const Ctx& ctx, const Expr5& e, Value& tmp) {
+    switch (e.kind()) {
+        case Expr5::Kind::Name: {
+            const auto& n = *std::get_if<e5::Name>(&e.node);
+            return n.where == NameKind5::Global ? nullptr : &name_ref(ctx, n);
+        }
+        case Expr5::Kind::Integer:
+            put(tmp, Value::integer(std::get_if<e5::Integer>(&e.node)->value));
+            return &tmp;
+        case Expr5::Kind::Float:
+            put(tmp, Value::number(std::get_if<e5::Float>(&e.node)->value));
+            return &tmp;
+        default:
+            return nullptr;
+    }
+}
+
 bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     if (b.op == BinOp5::And || b.op == BinOp5::Or) {
         if (!ev(state, ctx, *b.left, out)) return false;
         if ((b.op == BinOp5::And) != out.truthy()) return true;
         return ev(state, ctx, *b.right, out);
     }
-    Value l, r;
-    if (!operand(state, ctx, *b.left, l)) return false;
-    if (!operand(state, ctx, *b.right, r)) return false;
-    if (auto v = fast_binary(b.op, l, r)) {
-        put(out, std::move(*v));
-        return true;
+    Value lt, rt;
+    const Value* l;
+    const Value* r = peek(ctx, *b.right, rt);
+    if (r) {
+        // The right operand has no effects: the left one may be read in place.
+        l = peek(ctx, *b.left, lt);
+        if (!l) {
+            if (!ev(state, ctx, *b.left, lt)) return false;
+            l = &lt;
+        }
+    } else {
+        if (!operand(state, ctx, *b.left, lt)) return false;
+        if (!ev(state, ctx, *b.right, rt)) return false;
+        l = &lt;
+        r = &rt;
     }
+    if (fast_binary(b.op, *l, *r, out)) return true;
+    return binary_slow(state, ctx, b, *l, *r, out);
+}
+
+// An operator beyond the inline cases (metamethods, strings, errors).
+[[gnu::noinline]] bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, const Value& l, const Value& r,
+                                   Value& out) {
     set_line(state, b.line);
     auto v = binary_op(state, b.op, l, r, ctx.dialect);
     if (!v) return failed(ctx, add_line(std::move(v.error()), b.line));
     put(out, std::move(*v));
+    return true;
+}
+
+[[gnu::noinline]] bool index_slow(LuaState& state, Ctx& ctx, const Value& obj, const Value& key, Value& out) {
+    return settle(ctx, index(state, obj, key), out);
+}
+
+[[gnu::noinline]] bool eval_unary(LuaState& state, Ctx& ctx, const e5::Unary& u, Value& out) {
+    Value v;
+    if (!ev(state, ctx, *u.operand, v)) return false;
+    set_line(state, u.line);
+    auto r = unary_op(state, u.op, v);
+    if (!r) return failed(ctx, add_line(std::move(r.error()), u.line));
+    put(out, std::move(*r));
     return true;
 }
 
@@ -756,7 +813,7 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
                     return true;
                 }
             }
-            return settle(ctx, index(state, obj, key), out);
+            return index_slow(state, ctx, obj, key, out);
         }
         case Expr5::Kind::Call:
             return eval_call_first(state, ctx, e.as<e5::Call>(), out);
@@ -767,16 +824,8 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
             return true;
         case Expr5::Kind::Binary:
             return eval_binary(state, ctx, e.as<e5::Binary>(), out);
-        case Expr5::Kind::Unary: {
-            const auto& u = e.as<e5::Unary>();
-            Value v;
-            if (!ev(state, ctx, *u.operand, v)) return false;
-            set_line(state, u.line);
-            auto r = unary_op(state, u.op, v);
-            if (!r) return failed(ctx, add_line(std::move(r.error()), u.line));
-            put(out, std::move(*r));
-            return true;
-        }
+        case Expr5::Kind::Unary:
+            return eval_unary(state, ctx, e.as<e5::Unary>(), out);
         case Expr5::Kind::Table:
             return settle(ctx, eval_table(state, ctx, e.as<e5::Table>()), out);
         case Expr5::Kind::Paren:
@@ -875,7 +924,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     return fail(ScriptError::runtime(fmt::format("'for' {} must be a number", what)));
 }
 
-Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
+[[gnu::noinline]] Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
     const LoopVars vars{ctx, f.slot, f.slot + 1};
     auto start = eval(state, ctx, f.start);
     if (!start) return fail(std::move(start.error()));
@@ -954,7 +1003,7 @@ Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
     return Control::Normal;
 }
 
-Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
+[[gnu::noinline]] Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
     auto list = eval_list(state, ctx, g.exprs);
     if (!list) return fail(std::move(list.error()));
     std::vector<Value>& vs = *list;
@@ -1004,7 +1053,7 @@ Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
 
 // Stores into a name: its local cell, else the global (and the environment's field when the
 // environment has one of that name).
-void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value v) {
+void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& v) {
     if (name.where != NameKind5::Global) {
         put(name_ref(ctx, name), std::move(v));
         return;
@@ -1041,10 +1090,17 @@ Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5
     return Control::Normal;
 }
 
-Exec exec_assign(LuaState& state, Ctx& ctx, const s5::Assign& a) {
+[[gnu::noinline]] Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a);
+
+[[gnu::always_inline]] inline Exec exec_assign(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     if (a.targets.size() == 1 && a.values.size() == 1 &&
         (a.targets[0].kind() == Expr5::Kind::Name || a.targets[0].kind() == Expr5::Kind::Index))
         return exec_assign_one(state, ctx, a.targets[0], a.values[0]);
+    return exec_assign_list(state, ctx, a);
+}
+
+// The general assignment: every target's table and key, then the values, stored last first.
+Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     struct Target {
         const e5::Name* name = nullptr;  // name target
         Value object, key;                // index target
@@ -1080,7 +1136,7 @@ Exec exec_assign(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     return Control::Normal;
 }
 
-Exec exec_local(LuaState& state, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
+[[gnu::noinline]] Exec exec_local(LuaState& state, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
     if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
         // One name, at most one value: no value list.
         Value v;
@@ -1222,7 +1278,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 // outcome than normal (break, return, goto, error) passes on at once, as the general loop
 // below would do with no label to find and nothing to close.
 Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
-    std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
+    static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
         if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
         if (s.line != 0) set_line(state, s.line);
@@ -1244,7 +1300,7 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
     return block.end_slot;
 }
 
-Exec exec_block_body(LuaState& state, Ctx& ctx, const Block5& block) {
+[[gnu::noinline]] Exec exec_block_body(LuaState& state, Ctx& ctx, const Block5& block) {
     if (block.plain) return exec_plain_block(state, ctx, block.stmts);
     const std::vector<Stmt5>& stmts = block.stmts;
     std::vector<Value> tbc;
