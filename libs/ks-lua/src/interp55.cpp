@@ -28,6 +28,7 @@
 
 #include "ks/lua/interp55.hpp"
 #include "lib50.hpp"
+#include "lib55.hpp"
 #include "native_stack.hpp"
 
 namespace ks::lua::interp55 {
@@ -1017,9 +1018,33 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     const Value f = vs[0], s = vs[1], closing = vs[3];
     Value control = vs[2];
     Exec outcome = Control::Normal;
+    const auto n = static_cast<std::uint32_t>(g.names.size());
+    // The 5.5 `next` over a table: each step straight from the table, as the call would give it.
+    const bool walk = f.tag() == Tag::Function && typeid(*f.as_function()) == typeid(stdlib55::NextFunction) &&
+                      s.tag() == Tag::Table;
     for (;;) {
         if (auto c = state.charge_step(); !c) {
             outcome = fail(std::move(c.error()));
+            break;
+        }
+        if (walk) {
+            Table::Next step = s.as_table()->next(&control);
+            if (step.kind == Table::Next::Kind::End) break;
+            if (step.kind == Table::Next::Kind::InvalidKey) {
+                const Value pair[2] = {s, control};
+                auto r = stdlib55::next_step(std::span<const Value>(pair, 2));  // its error
+                outcome = r ? Exec(Control::Normal) : fail(std::move(r.error()));
+                break;
+            }
+            control = step.key;
+            for (std::uint32_t i = 0; i < n; ++i)
+                declare(ctx, g.first_slot + i,
+                        i == 0 ? std::move(step.key) : i == 1 ? std::move(step.value) : Value());
+            Exec b = exec_block(state, ctx, g.body);
+            clear_slots(ctx, g.first_slot, g.first_slot + n);
+            const Loop lo = loop_outcome(b);
+            if (lo == Loop::Continue) continue;
+            if (lo == Loop::Pass) outcome = std::move(b);
             break;
         }
         // A 5.x-form function (the common `next`) takes its two arguments in place; anything
@@ -1034,7 +1059,6 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
         }
         if (r->empty() || r->front().is_nil()) break;
         control = r->front();
-        const auto n = static_cast<std::uint32_t>(g.names.size());
         for (std::uint32_t i = 0; i < n; ++i) declare(ctx, g.first_slot + i, i < r->size() ? std::move((*r)[i]) : Value());
         Exec b = exec_block(state, ctx, g.body);
         clear_slots(ctx, g.first_slot, g.first_slot + n);  // this iteration's variables end here
