@@ -711,7 +711,7 @@ LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value va
     return ev(state, ctx, e, out);
 }
 
-bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, const Value& l, const Value& r, Value& out);
+bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value r, Value& out);
 
 // An operand that can be read without evaluating anything: a local or upvalue in place, or a
 // number constant made in `tmp`; null for every other expression.
@@ -732,6 +732,20 @@ bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, const Value& l,
     }
 }
 
+// An operand whose reading has no effects (a name or a constant): in place where it can be,
+// else its value made in `tmp`; null for every other expression.
+[[gnu::always_inline]] inline const Value* pure(LuaState& state, const Ctx& ctx, const Expr5& e, Value& tmp) {
+    if (const Value* v = peek(ctx, e, tmp)) return v;
+    switch (e.kind()) {
+        case Expr5::Kind::Name:
+        case Expr5::Kind::String:
+            eval_leaf(state, ctx, e, tmp);
+            return &tmp;
+        default:
+            return nullptr;
+    }
+}
+
 bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     if (b.op == BinOp5::And || b.op == BinOp5::Or) {
         if (!ev(state, ctx, *b.left, out)) return false;
@@ -740,12 +754,12 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     }
     Value lt, rt;
     const Value* l;
-    const Value* r = peek(ctx, *b.right, rt);
+    const Value* r = pure(state, ctx, *b.right, rt);
     if (r) {
         // The right operand has no effects: the left one may be read in place.
         l = peek(ctx, *b.left, lt);
         if (!l) {
-            if (!ev(state, ctx, *b.left, lt)) return false;
+            if (!operand(state, ctx, *b.left, lt)) return false;
             l = &lt;
         }
     } else {
@@ -759,8 +773,7 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
 }
 
 // An operator beyond the inline cases (metamethods, strings, errors).
-[[gnu::noinline]] bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, const Value& l, const Value& r,
-                                   Value& out) {
+[[gnu::noinline]] bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value r, Value& out) {
     set_line(state, b.line);
     auto v = binary_op(state, b.op, l, r, ctx.dialect);
     if (!v) return failed(ctx, add_line(std::move(v.error()), b.line));
@@ -768,7 +781,8 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     return true;
 }
 
-[[gnu::noinline]] bool index_slow(LuaState& state, Ctx& ctx, const Value& obj, const Value& key, Value& out) {
+// Operands read in place are copied first: a metamethod may change the locals they live in.
+[[gnu::noinline]] bool index_slow(LuaState& state, Ctx& ctx, Value obj, Value key, Value& out) {
     return settle(ctx, index(state, obj, key), out);
 }
 
@@ -804,17 +818,30 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
             return true;
         case Expr5::Kind::Index: {
             const auto& ix = e.as<e5::Index>();
-            Value obj, key;
-            if (!operand(state, ctx, *ix.table, obj)) return false;
-            if (!operand(state, ctx, *ix.key, key)) return false;
-            if (obj.tag() == Tag::Table) {  // raw hit first: no metatable involved
-                Value raw = obj.as_table()->raw_get(key);
+            Value ot, kt;
+            const Value* obj;
+            const Value* key = pure(state, ctx, *ix.key, kt);
+            if (key) {
+                // The key has no effects: the table may be read in place.
+                obj = peek(ctx, *ix.table, ot);
+                if (!obj) {
+                    if (!operand(state, ctx, *ix.table, ot)) return false;
+                    obj = &ot;
+                }
+            } else {
+                if (!operand(state, ctx, *ix.table, ot)) return false;
+                if (!ev(state, ctx, *ix.key, kt)) return false;
+                obj = &ot;
+                key = &kt;
+            }
+            if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
+                Value raw = obj->as_table()->raw_get(*key);
                 if (!raw.is_nil()) {
                     put(out, std::move(raw));
                     return true;
                 }
             }
-            return index_slow(state, ctx, obj, key, out);
+            return index_slow(state, ctx, *obj, *key, out);
         }
         case Expr5::Kind::Call:
             return eval_call_first(state, ctx, e.as<e5::Call>(), out);
