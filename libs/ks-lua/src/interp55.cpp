@@ -732,18 +732,34 @@ bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value 
     }
 }
 
-// An operand whose reading has no effects (a name or a constant): in place where it can be,
-// else its value made in `tmp`; null for every other expression.
-[[gnu::always_inline]] inline const Value* pure(LuaState& state, const Ctx& ctx, const Expr5& e, Value& tmp) {
-    if (const Value* v = peek(ctx, e, tmp)) return v;
-    switch (e.kind()) {
-        case Expr5::Kind::Name:
-        case Expr5::Kind::String:
-            eval_leaf(state, ctx, e, tmp);
-            return &tmp;
-        default:
-            return nullptr;
+// An operand whose reading has no effects: a name or a number or string constant.
+[[gnu::always_inline]] inline bool is_pure(const Expr5& e) {
+    const auto k = e.kind();
+    return k == Expr5::Kind::Name || k == Expr5::Kind::Integer || k == Expr5::Kind::Float ||
+           k == Expr5::Kind::String;
+}
+
+// Two operands in order, `l` and `r` pointing at their values. When the right one has no
+// effects the left one is read in place (a local's slot), else both are evaluated into the
+// temporaries.
+[[gnu::always_inline]] inline bool operands(LuaState& state, Ctx& ctx, const Expr5& left, const Expr5& right,
+                                            Value& lt, Value& rt, const Value*& l, const Value*& r) {
+    if (is_pure(right)) {
+        l = peek(ctx, left, lt);
+        if (!l) {
+            if (!operand(state, ctx, left, lt)) return false;
+            l = &lt;
+        }
+        r = peek(ctx, right, rt);
+        if (!r) {
+            eval_leaf(state, ctx, right, rt);  // a global or a string: read after the left side
+            r = &rt;
+        }
+        return true;
     }
+    l = &lt;
+    r = &rt;
+    return operand(state, ctx, left, lt) && ev(state, ctx, right, rt);
 }
 
 bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
@@ -754,20 +770,8 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     }
     Value lt, rt;
     const Value* l;
-    const Value* r = pure(state, ctx, *b.right, rt);
-    if (r) {
-        // The right operand has no effects: the left one may be read in place.
-        l = peek(ctx, *b.left, lt);
-        if (!l) {
-            if (!operand(state, ctx, *b.left, lt)) return false;
-            l = &lt;
-        }
-    } else {
-        if (!operand(state, ctx, *b.left, lt)) return false;
-        if (!ev(state, ctx, *b.right, rt)) return false;
-        l = &lt;
-        r = &rt;
-    }
+    const Value* r;
+    if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) return false;
     if (fast_binary(b.op, *l, *r, out)) return true;
     return binary_slow(state, ctx, b, *l, *r, out);
 }
@@ -820,20 +824,8 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
             const auto& ix = e.as<e5::Index>();
             Value ot, kt;
             const Value* obj;
-            const Value* key = pure(state, ctx, *ix.key, kt);
-            if (key) {
-                // The key has no effects: the table may be read in place.
-                obj = peek(ctx, *ix.table, ot);
-                if (!obj) {
-                    if (!operand(state, ctx, *ix.table, ot)) return false;
-                    obj = &ot;
-                }
-            } else {
-                if (!operand(state, ctx, *ix.table, ot)) return false;
-                if (!ev(state, ctx, *ix.key, kt)) return false;
-                obj = &ot;
-                key = &kt;
-            }
+            const Value* key;
+            if (!operands(state, ctx, *ix.table, *ix.key, ot, kt, obj, key)) return false;
             if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
                 Value raw = obj->as_table()->raw_get(*key);
                 if (!raw.is_nil()) {

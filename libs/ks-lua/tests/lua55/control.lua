@@ -119,3 +119,8 @@ do local q = 20 print(q, kept()) end
 local y = 1
 do local y = y + 1 print(y) end
 print(y)
+-- operands in order: a call on the left changes the global or upvalue read on the right
+gv = 1
+local uv = 10
+local function bump2() gv = gv + 1 uv = uv + 1 return 100 end
+print(bump2() + gv, bump2() + uv, bump2() .. "s")
