@@ -1476,8 +1476,12 @@ LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Valu
 
 Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
                     std::uint8_t dialect) {
+    // A chunk's main function captures nothing; any other function node gets fresh (nil) cells
+    // for the locals it would have captured.
+    Upvalues ups(proto->upvalues.size());
+    for (std::size_t i = 0; i < proto->upvalues.size(); ++i) ups[i] = new_cell(Value());
     return Value::function(Rc<NativeFunction>(
-        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), Upvalues(), dialect)));
+        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), std::move(ups), dialect)));
 }
 
 LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const Proto5> chunk,
