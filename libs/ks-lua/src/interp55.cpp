@@ -1039,8 +1039,8 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     Exec outcome = Control::Normal;
     const auto n = static_cast<std::uint32_t>(g.names.size());
     // The 5.5 `next` over a table: each step straight from the table, as the call would give it.
-    const bool walk = f.tag() == Tag::Function && typeid(*f.as_function()) == typeid(stdlib55::NextFunction) &&
-                      s.tag() == Tag::Table;
+    const NativeFunction* fn = f.tag() == Tag::Function ? f.as_function() : nullptr;
+    const bool walk = fn && typeid(*fn) == typeid(stdlib55::NextFunction) && s.tag() == Tag::Table;
     for (;;) {
         if (auto c = state.charge_step(); !c) {
             outcome = fail(std::move(c.error()));
