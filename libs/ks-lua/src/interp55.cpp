@@ -744,13 +744,13 @@ bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value 
 // temporaries.
 [[gnu::always_inline]] inline bool operands(LuaState& state, Ctx& ctx, const Expr5& left, const Expr5& right,
                                             Value& lt, Value& rt, const Value*& l, const Value*& r) {
-    if (is_pure(right)) {
+    r = peek(ctx, right, rt);  // a slot's address or a number: read only after the left side
+    if (r || is_pure(right)) {
         l = peek(ctx, left, lt);
         if (!l) {
             if (!operand(state, ctx, left, lt)) return false;
             l = &lt;
         }
-        r = peek(ctx, right, rt);
         if (!r) {
             eval_leaf(state, ctx, right, rt);  // a global or a string: read after the left side
             r = &rt;
