@@ -1,14 +1,15 @@
 // The Lua 5.5 tree interpreter: it walks the 5.x syntax tree directly, no bytecode.
 //
-// Locals live in scope nodes: a persistent, singly linked list in which each node holds one
-// name and its value cell. Declaring a local makes a new node on top of the current one; nodes
-// are never unlinked, so a closure that captures the current node keeps seeing exactly the
-// cells visible at its creation, shared with every other holder (upvalues as shared cells).
-// Loops declare their control variables anew per iteration, so every iteration has its own
-// cells. Names of one chunk come from one string pool, so a lookup compares names by pointer.
+// Locals live in frame slots that the parser assigned (see ast5.hpp): each call takes a
+// frame from a per-thread value stack, a name node says whether it reads a slot, an upvalue of
+// the running closure or the environment, and no name is looked up while the code runs. A slot
+// that an inner function captures holds a shared cell instead of the value: the cell is made
+// anew at each declaration (every loop iteration has its own), and a closure keeps the cells
+// it captures (upvalues as shared cells). A block's locals end when it is left (their slots
+// are cleared), as scopes closing would drop them.
 //
 // Blocks charge one step per statement, keep the current line of the top call frame, resolve
-// goto against the labels of the block (latest first) and close their to-be-closed values in
+// goto against the labels of the block and close their to-be-closed values in
 // reverse order on every way out; a block with neither labels nor to-be-closed locals (the
 // parser marks it plain) runs on a short loop that only charges, marks the line and passes any
 // other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
@@ -18,7 +19,7 @@
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
 // assignment) runs the callee so that a one-value return hands its value straight back, with
 // no result list; a fixed argument list of a few values sits in a buffer on the native stack,
-// longer argument lists and scope nodes come from per-thread spares, not the heap.
+// longer argument lists and cells come from per-thread spares, not the heap.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -27,6 +28,7 @@
 
 #include "ks/lua/interp55.hpp"
 #include "lib50.hpp"
+#include "lib55.hpp"
 #include "native_stack.hpp"
 
 namespace ks::lua::interp55 {
@@ -37,82 +39,132 @@ using native_stack::nesting_error;
 using native_stack::stack_exhausted;
 using native_stack::StackGuard;
 
-// --- scope nodes --------------------------------------------------------------------------------
+// --- cells and frames ---------------------------------------------------------------------------
 
-struct ScopeNode {
-    std::uint64_t refs = 0;
-    Rc<LuaString> name;
-    Value value;  // the cell
-    ScopeNode* parent = nullptr;
+// A local that an inner function captures lives in a cell shared by the frame and every closure
+// that captured it. Cells are made at each declaration (so every loop iteration has its own)
+// and come from a per-thread free list (up to kSpareCells) rather than the heap.
+struct Cell {
+    std::uint64_t refs = 1;
+    Value value;
 };
 
-// Nodes are made and dropped at every call and declaration, so freed ones wait on a
-// per-thread free list (up to kSpareNodes) for the next declaration instead of going back to
-// the heap.
-constexpr std::size_t kSpareNodes = 4096;
-struct SpareNodes {
+constexpr std::size_t kSpareCells = 4096;
+struct SpareCells {
     std::vector<void*> free;
-    ~SpareNodes() {
+    ~SpareCells() {
         for (void* p : free) ::operator delete(p);
     }
 };
-thread_local SpareNodes t_spare_nodes;
+thread_local SpareCells t_spare_cells;
 
-ScopeNode* new_scope_node(const Rc<LuaString>& name, Value v, ScopeNode* parent) {
-    auto& spare = t_spare_nodes.free;
+Cell* new_cell(Value v) {
+    auto& spare = t_spare_cells.free;
     void* mem;
     if (spare.empty()) {
-        mem = ::operator new(sizeof(ScopeNode));
+        mem = ::operator new(sizeof(Cell));
     } else {
         mem = spare.back();
         spare.pop_back();
     }
-    return new (mem) ScopeNode{1, name, std::move(v), parent};
+    return new (mem) Cell{1, std::move(v)};
 }
 
-void scope_release(ScopeNode* n) noexcept {
-    // Iterative, so a long chain of declarations never recurses.
-    while (n && --n->refs == 0) {
-        ScopeNode* p = n->parent;
-        n->~ScopeNode();
-        auto& spare = t_spare_nodes.free;
-        if (spare.size() < kSpareNodes) {
-            spare.push_back(n);
-        } else {
-            ::operator delete(n);
-        }
-        n = p;
+void cell_release(Cell* c) noexcept {
+    if (!c || --c->refs != 0) return;
+    c->~Cell();
+    auto& spare = t_spare_cells.free;
+    if (spare.size() < kSpareCells) {
+        spare.push_back(c);
+    } else {
+        ::operator delete(c);
     }
 }
 
-class Scope {
+// The frames of running 5.5 functions: one value stack per thread, in segments that never
+// move, so a frame's slots stay put while deeper calls push theirs. A frame is a run of values
+// (the locals held in place) and a parallel run of cell pointers (null but for cell slots).
+class SlotStack {
   public:
-    Scope() = default;
-    explicit Scope(ScopeNode* n) : n_(n) {
-        if (n_) ++n_->refs;
-    }
-    Scope(const Scope& o) : Scope(o.n_) {}
-    Scope(Scope&& o) noexcept : n_(std::exchange(o.n_, nullptr)) {}
-    Scope& operator=(Scope o) noexcept {
-        std::swap(n_, o.n_);
-        return *this;
-    }
-    ~Scope() { scope_release(n_); }
+    struct Frame {
+        Value* values = nullptr;
+        Cell** cells = nullptr;
+        std::size_t segment = 0, offset = 0;  // where the frame sits
+        std::size_t previous = 0;             // the segment in use before it
+    };
 
-    ScopeNode* get() const { return n_; }
-
-    // Declares a new local on top of this scope.
-    void declare(const Rc<LuaString>& name, Value v) {
-        n_ = new_scope_node(name, std::move(v), n_);  // takes over our reference to n_
+    Frame push(std::size_t n) {
+        Frame f;
+        f.previous = current_;
+        if (segments_.empty()) segments_.push_back(make(std::max(n, kSegment)));
+        if (segments_[current_].top + n > segments_[current_].size) {
+            // Segments above the current one are empty: one too small is replaced.
+            const std::size_t next = current_ + 1;
+            if (next == segments_.size()) {
+                segments_.push_back(make(std::max(n, kSegment)));
+            } else if (segments_[next].size < n) {
+                segments_[next] = make(n);
+            }
+            current_ = next;
+        }
+        Segment& seg = segments_[current_];
+        f.segment = current_;
+        f.offset = seg.top;
+        f.values = seg.values.get() + seg.top;
+        f.cells = seg.cells.get() + seg.top;
+        seg.top += n;
+        return f;
     }
-    Value* find(const LuaString* name) const {
-        for (ScopeNode* n = n_; n; n = n->parent)
-            if (n->name.get() == name) return &n->value;
-        return nullptr;
+
+    // Drops the frame's values and cells (the frame is the stack's top).
+    void pop(const Frame& f) noexcept {
+        Segment& seg = segments_[f.segment];
+        for (std::size_t i = f.offset; i < seg.top; ++i) {
+            Value().swap(seg.values[i]);
+            cell_release(std::exchange(seg.cells[i], nullptr));
+        }
+        seg.top = f.offset;
+        current_ = f.previous;
     }
 
   private:
-    ScopeNode* n_ = nullptr;
+    static constexpr std::size_t kSegment = 16384;
+    struct Segment {
+        std::unique_ptr<Value[]> values;
+        std::unique_ptr<Cell*[]> cells;
+        std::size_t size = 0, top = 0;
+    };
+    static Segment make(std::size_t n) {
+        Segment s;
+        s.values = std::make_unique<Value[]>(n);
+        s.cells = std::make_unique<Cell*[]>(n);  // value-initialised: null
+        s.size = n;
+        return s;
+    }
+    std::vector<Segment> segments_;
+    std::size_t current_ = 0;
+};
+
+thread_local SlotStack t_slots;
+
+// A closure's upvalues: one reference to each captured cell.
+class Upvalues {
+  public:
+    Upvalues() = default;
+    explicit Upvalues(std::size_t n) : cells_(n, nullptr) {}
+    Upvalues(Upvalues&&) noexcept = default;
+    Upvalues& operator=(Upvalues&& o) noexcept {
+        std::swap(cells_, o.cells_);
+        return *this;
+    }
+    ~Upvalues() {
+        for (Cell* c : cells_) cell_release(c);
+    }
+    Cell** data() { return cells_.data(); }
+    Cell*& operator[](std::size_t i) { return cells_[i]; }
+
+  private:
+    std::vector<Cell*> cells_;
 };
 
 // --- function objects and contexts --------------------------------------------------------------
@@ -136,6 +188,10 @@ class FunctionTracker final : public HostObject {
 enum class Control : std::uint8_t { Normal, Break, Return, Goto };
 
 struct Ctx {
+    Value* slots = nullptr;       // the frame: locals held in place
+    Cell** cells = nullptr;       // the frame's cells (null but for declared cell slots)
+    Cell* const* upvalues = nullptr;  // the running closure's
+    const Proto5* proto = nullptr;
     FunctionTracker* tracker = nullptr;
     std::vector<Value> varargs;
     Table* env = nullptr;
@@ -145,16 +201,17 @@ struct Ctx {
     bool want_one = false;   // the caller keeps only the first result
     bool ret1_set = false;
     const LuaString* label = nullptr;  // label of a goto control
+    std::optional<ScriptError> error;  // that of an evaluation that answered false
 };
 
 class LuaFunction55 final : public NativeFunction {
   public:
-    LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env, Scope scope,
-                  std::uint8_t dialect)
+    LuaFunction55(FunctionTracker* tracker, std::shared_ptr<const Proto5> proto, Rc<Table> env,
+                  Upvalues upvalues, std::uint8_t dialect)
         : proto_(std::move(proto)),
           env_(std::move(env)),
           name_(proto_->name),
-          scope_(std::move(scope)),
+          upvalues_(std::move(upvalues)),
           dialect_(dialect),
           tracker_(tracker) {
         if (tracker_) tracker_->link(this);
@@ -180,7 +237,7 @@ class LuaFunction55 final : public NativeFunction {
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
-    Scope scope_;
+    Upvalues upvalues_;
     std::uint8_t dialect_;
     FunctionTracker* tracker_;
     LuaFunction55* prev_ = nullptr;
@@ -207,7 +264,7 @@ FunctionTracker::~FunctionTracker() {
         unlink(f);
         f->tracker_ = nullptr;
         // Dropping these may release other functions, which then find themselves unlinked.
-        Scope scope = std::move(f->scope_);
+        Upvalues upvalues = std::move(f->upvalues_);
         Rc<Table> env = std::move(f->env_);
     }
 }
@@ -254,11 +311,30 @@ ScriptError add_line(ScriptError e, std::uint64_t line) {
 
 // --- forward declarations -----------------------------------------------------------------------
 
-Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
-Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e);
-Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list);
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block);
-inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e, Value& out);
+Eval eval(LuaState& state, Ctx& ctx, const Expr5& e);
+bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
+Multi eval_multi(LuaState& state, Ctx& ctx, const Expr5& e);
+Multi eval_list(LuaState& state, Ctx& ctx, const std::vector<Expr5>& list);
+Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals = false);
+inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
+
+// Evaluations on the hot paths write their value into an out parameter and answer whether
+// they succeeded; a failure's error waits in the context until a statement takes it.
+[[gnu::noinline]] bool failed(Ctx& ctx, ScriptError e) {
+    ctx.error.emplace(std::move(e));
+    return false;
+}
+ScriptError take_error(Ctx& ctx) {
+    ScriptError e = std::move(*ctx.error);
+    ctx.error.reset();
+    return e;
+}
+// A value or an error from a function with a result wrapper.
+[[gnu::always_inline]] inline bool settle(Ctx& ctx, LuaResult<Value>&& r, Value& out) {
+    if (!r) return failed(ctx, std::move(r.error()));
+    put(out, std::move(*r));
+    return true;
+}
 
 // A name that no local holds: the environment's field, else the global.
 Value lookup_global(LuaState& state, const Ctx& ctx, const Rc<LuaString>& name) {
@@ -270,10 +346,61 @@ Value lookup_global(LuaState& state, const Ctx& ctx, const Rc<LuaString>& name) 
     return state.globals()->raw_get(key);
 }
 
-[[gnu::always_inline]] inline Value lookup_name(LuaState& state, const Scope& scope, const Ctx& ctx,
-                                                const Rc<LuaString>& name) {
-    if (Value* cell = scope.find(name.get())) return *cell;
-    return lookup_global(state, ctx, name);
+// The value of a local's slot: its cell's when it has one.
+[[gnu::always_inline]] inline Value& slot_value(const Ctx& ctx, std::uint32_t slot) {
+    Cell* c = ctx.cells[slot];
+    return c ? c->value : ctx.slots[slot];
+}
+
+// Declares the local of a slot with its first value: a new cell for a slot that closures
+// capture, else the value in place.
+[[gnu::always_inline]] inline void declare(const Ctx& ctx, std::uint32_t slot, Value v) {
+    if (ctx.proto->cell_slots[slot]) {
+        cell_release(std::exchange(ctx.cells[slot], new_cell(std::move(v))));
+    } else {
+        put(ctx.slots[slot], std::move(v));
+    }
+}
+
+// Ends the locals of slots [first, end): their values and cells drop now, as they would
+// when their scope closes.
+inline void clear_slots(const Ctx& ctx, std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t i = first; i < end; ++i) {
+        Value().swap(ctx.slots[i]);
+        cell_release(std::exchange(ctx.cells[i], nullptr));
+    }
+}
+
+[[gnu::always_inline]] inline Value& name_ref(const Ctx& ctx, const e5::Name& n) {
+    return n.where == NameKind5::Local ? slot_value(ctx, n.index) : ctx.upvalues[n.index]->value;
+}
+
+[[gnu::always_inline]] inline Value lookup_name(LuaState& state, const Ctx& ctx, const e5::Name& n) {
+    if (n.where != NameKind5::Global) return name_ref(ctx, n);
+    return lookup_global(state, ctx, n.name);
+}
+
+// A closure of `proto` made by the running function: its upvalues taken from the frame's
+// cells and the running closure's upvalues.
+[[gnu::noinline]] Value make_closure(const Ctx& ctx, const std::shared_ptr<const Proto5>& proto) {
+    Upvalues ups(proto->upvalues.size());
+    for (std::size_t i = 0; i < proto->upvalues.size(); ++i) {
+        const Upvalue5& u = proto->upvalues[i];
+        Cell* c;
+        if (u.from_frame) {
+            // A captured local is declared before any closure can see it; a cell is made
+            // all the same should the slot be empty.
+            Cell*& slot = ctx.cells[u.index];
+            if (!slot) slot = new_cell(std::move(ctx.slots[u.index]));
+            c = slot;
+        } else {
+            c = ctx.upvalues[u.index];
+        }
+        ++c->refs;
+        ups[i] = c;
+    }
+    return Value::function(
+        Rc<NativeFunction>(new LuaFunction55(ctx.tracker, proto, Rc<Table>(ctx.env), std::move(ups), ctx.dialect)));
 }
 
 // --- value lists --------------------------------------------------------------------------------
@@ -328,49 +455,49 @@ bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
 }
 
 // Evaluates a fixed argument list into out[0..], in order, as eval_list would.
-LuaResult<void> eval_inline_args(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& args,
-                                 Value* out) {
-    if (!args.empty() && stack_exhausted()) return fail(nesting_error());
+bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args, Value* out) {
+    if (!args.empty() && stack_exhausted()) return failed(ctx, nesting_error());
     for (std::size_t i = 0; i < args.size(); ++i)
-        if (auto r = eval_operand(state, scope, ctx, args[i], out[i]); !r) return r;
-    return {};
+        if (!operand(state, ctx, args[i], out[i])) return false;
+    return true;
 }
 
 // A call whose first result alone is wanted, with its arguments in `args`; the same steps as
 // call_at_line.
-Eval call_first_at_line(LuaState& state, const Value& f, std::span<const Value> args, std::uint64_t line,
-                        const LuaString* plain_name) {
+bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<const Value> args,
+                        std::uint64_t line, const LuaString* plain_name, Value& out) {
     if (LuaFunction55* lf = as_lua_function(f)) {
         set_line(state, line);
-        return lf->call_first(state, args);  // the caller's value keeps the function alive
+        return settle(ctx, lf->call_first(state, args), out);  // the caller's value keeps f alive
     }
     auto r = call_at_line(state, f, std::vector<Value>(args.begin(), args.end()), line, plain_name);
-    if (!r) return fail(std::move(r.error()));
-    return first_result(std::move(*r));
+    if (!r) return failed(ctx, std::move(r.error()));
+    put(out, first_result(std::move(*r)));
+    return true;
 }
 
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
-Eval eval_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
-    auto f = eval(state, scope, ctx, *c.callee);
-    if (!f) return fail(std::move(f.error()));
+[[gnu::noinline]] bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
+    Value f;
+    if (!ev(state, ctx, *c.callee, f)) return false;
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     if (inline_args(c.args, 0)) {
         Value buf[kInlineArgs];
-        if (auto r = eval_inline_args(state, scope, ctx, c.args, buf); !r) return fail(std::move(r.error()));
-        return call_first_at_line(state, *f, std::span<const Value>(buf, c.args.size()), c.line, plain);
+        if (!eval_inline_args(state, ctx, c.args, buf)) return false;
+        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, c.args.size()), c.line, plain, out);
     }
-    auto args = eval_list(state, scope, ctx, c.args);
-    if (!args) return fail(std::move(args.error()));
-    Eval r = call_first_at_line(state, *f, *args, c.line, plain);
+    auto args = eval_list(state, ctx, c.args);
+    if (!args) return failed(ctx, std::move(args.error()));
+    const bool ok = call_first_at_line(state, ctx, f, *args, c.line, plain, out);
     recycle(std::move(*args));
-    return r;
+    return ok;
 }
 
-Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c) {
-    auto f = eval(state, scope, ctx, *c.callee);
+Multi eval_call(LuaState& state, Ctx& ctx, const e5::Call& c) {
+    auto f = eval(state, ctx, *c.callee);
     if (!f) return fail(std::move(f.error()));
-    auto args = eval_list(state, scope, ctx, c.args);
+    auto args = eval_list(state, ctx, c.args);
     if (!args) return fail(std::move(args.error()));
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
@@ -378,9 +505,9 @@ Multi eval_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Call& c
 }
 
 // The method call's function and arguments (the object first), or an error.
-LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m,
+LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall& m,
                                  std::vector<Value>& args) {
-    auto obj = eval(state, scope, ctx, *m.object);
+    auto obj = eval(state, ctx, *m.object);
     if (!obj) return fail(std::move(obj.error()));
     set_line(state, m.line);
     auto f = index(state, *obj, Value::string(m.method));
@@ -393,11 +520,11 @@ LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, 
         const auto k = a.kind();
         if (i + 1 == m.args.size() &&
             (k == Expr5::Kind::Vararg || k == Expr5::Kind::Call || k == Expr5::Kind::MethodCall)) {
-            auto rest = eval_multi(state, scope, ctx, a);
+            auto rest = eval_multi(state, ctx, a);
             if (!rest) return fail(std::move(rest.error()));
             for (auto& v : *rest) args.push_back(std::move(v));
         } else {
-            auto v = eval(state, scope, ctx, a);
+            auto v = eval(state, ctx, a);
             if (!v) return fail(std::move(v.error()));
             args.push_back(std::move(*v));
         }
@@ -406,28 +533,28 @@ LuaResult<Value> method_and_args(LuaState& state, const Scope& scope, Ctx& ctx, 
 }
 
 // A method call whose first result alone is wanted.
-Eval eval_method_call_first(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
+[[gnu::noinline]] bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
-        if (stack_exhausted()) return fail(nesting_error());
+        if (stack_exhausted()) return failed(ctx, nesting_error());
         Value buf[kInlineArgs];
-        if (auto r = eval_operand(state, scope, ctx, *m.object, buf[0]); !r) return fail(std::move(r.error()));
+        if (!operand(state, ctx, *m.object, buf[0])) return false;
         set_line(state, m.line);
-        auto f = index(state, buf[0], Value::string(m.method));
-        if (!f) return fail(std::move(f.error()));
-        if (auto r = eval_inline_args(state, scope, ctx, m.args, buf + 1); !r) return fail(std::move(r.error()));
-        return call_first_at_line(state, *f, std::span<const Value>(buf, m.args.size() + 1), m.line,
-                                  m.method.get());
+        Value f;
+        if (!settle(ctx, index(state, buf[0], Value::string(m.method)), f)) return false;
+        if (!eval_inline_args(state, ctx, m.args, buf + 1)) return false;
+        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, m.args.size() + 1), m.line,
+                                  m.method.get(), out);
     }
     std::vector<Value> args;
-    auto f = method_and_args(state, scope, ctx, m, args);
-    if (!f) return fail(std::move(f.error()));
-    Eval r = call_first_at_line(state, *f, args, m.line, m.method.get());
+    auto f = method_and_args(state, ctx, m, args);
+    if (!f) return failed(ctx, std::move(f.error()));
+    const bool ok = call_first_at_line(state, ctx, *f, args, m.line, m.method.get(), out);
     recycle(std::move(args));
-    return r;
+    return ok;
 }
 
-Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::MethodCall& m) {
-    auto obj = eval(state, scope, ctx, *m.object);
+Multi eval_method_call(LuaState& state, Ctx& ctx, const e5::MethodCall& m) {
+    auto obj = eval(state, ctx, *m.object);
     if (!obj) return fail(std::move(obj.error()));
     set_line(state, m.line);
     auto f = index(state, *obj, Value::string(m.method));
@@ -436,7 +563,7 @@ Multi eval_method_call(LuaState& state, const Scope& scope, Ctx& ctx, const e5::
     args.reserve(m.args.size() + 1);
     args.push_back(std::move(*obj));
     if (!m.args.empty()) {
-        auto rest = eval_list(state, scope, ctx, m.args);
+        auto rest = eval_list(state, ctx, m.args);
         if (!rest) return fail(std::move(rest.error()));
         for (auto& v : *rest) args.push_back(std::move(v));
     }
@@ -452,28 +579,28 @@ LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value va
     return {};
 }
 
-Eval eval_table(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Table& tc) {
+[[gnu::noinline]] Eval eval_table(LuaState& state, Ctx& ctx, const e5::Table& tc) {
     Rc<Table> t = Table::new_ref();
     std::int64_t counter = 1;
     for (std::size_t i = 0; i < tc.fields.size(); ++i) {
         const TableField5& f = tc.fields[i];
         if (f.kind == TableField5::Kind::Keyed) {
-            auto k = eval(state, scope, ctx, *f.key);
+            auto k = eval(state, ctx, *f.key);
             if (!k) return fail(std::move(k.error()));
-            auto v = eval(state, scope, ctx, f.value);
+            auto v = eval(state, ctx, f.value);
             if (!v) return fail(std::move(v.error()));
             if (k->is_nil()) return fail(ScriptError::runtime("table index is nil"));
             if (auto r = constructor_store(state, *t, std::move(*k), std::move(*v)); !r)
                 return fail(std::move(r.error()));
         } else if (i + 1 == tc.fields.size()) {
-            auto vs = eval_multi(state, scope, ctx, f.value);
+            auto vs = eval_multi(state, ctx, f.value);
             if (!vs) return fail(std::move(vs.error()));
             for (auto& v : *vs) {
                 if (auto r = constructor_store(state, *t, Value::integer(counter++), std::move(v)); !r)
                     return fail(std::move(r.error()));
             }
         } else {
-            auto v = eval(state, scope, ctx, f.value);
+            auto v = eval(state, ctx, f.value);
             if (!v) return fail(std::move(v.error()));
             if (auto r = constructor_store(state, *t, Value::integer(counter++), std::move(*v)); !r)
                 return fail(std::move(r.error()));
@@ -482,77 +609,83 @@ Eval eval_table(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Table& 
     return Value::table(std::move(t));
 }
 
-// The common cases of the arithmetic and comparison operators, without a call.
-std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool set(Value& out, Value&& v) {
+    put(out, std::move(v));
+    return true;
+}
+
+// The common cases of the arithmetic and comparison operators, without a call: true when
+// `out` got the result.
+[[gnu::always_inline]] inline bool fast_binary(BinOp5 op, const Value& a, const Value& b, Value& out) {
     if (a.tag() == Tag::Integer && b.tag() == Tag::Integer) {
         const std::int64_t x = a.as_integer(), y = b.as_integer();
         const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
         switch (op) {
             case BinOp5::Add:
-                return Value::integer(static_cast<std::int64_t>(ux + uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux + uy)));
             case BinOp5::Sub:
-                return Value::integer(static_cast<std::int64_t>(ux - uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux - uy)));
             case BinOp5::Mul:
-                return Value::integer(static_cast<std::int64_t>(ux * uy));
+                return set(out, Value::integer(static_cast<std::int64_t>(ux * uy)));
             case BinOp5::Mod: {
-                if (y <= 0) return std::nullopt;  // zero and negative divisors take the full path
+                if (y <= 0) return false;  // zero and negative divisors take the full path
                 const std::int64_t r = x % y;
-                return Value::integer(r < 0 ? r + y : r);
+                return set(out, Value::integer(r < 0 ? r + y : r));
             }
             case BinOp5::IDiv: {
-                if (y <= 0) return std::nullopt;
+                if (y <= 0) return false;
                 const std::int64_t q = x / y;
-                return Value::integer(x % y != 0 && x < 0 ? q - 1 : q);
+                return set(out, Value::integer(x % y != 0 && x < 0 ? q - 1 : q));
             }
             case BinOp5::BAnd:
             case BinOp5::BOr:
             case BinOp5::BXor:
-                return Value::integer(*integer_bitwise(op, x, y));
+                return set(out, Value::integer(*integer_bitwise(op, x, y)));
             case BinOp5::Eq:
-                return Value::boolean(x == y);
+                return set(out, Value::boolean(x == y));
             case BinOp5::Ne:
-                return Value::boolean(x != y);
+                return set(out, Value::boolean(x != y));
             case BinOp5::Lt:
-                return Value::boolean(x < y);
+                return set(out, Value::boolean(x < y));
             case BinOp5::Le:
-                return Value::boolean(x <= y);
+                return set(out, Value::boolean(x <= y));
             case BinOp5::Gt:
-                return Value::boolean(x > y);
+                return set(out, Value::boolean(x > y));
             case BinOp5::Ge:
-                return Value::boolean(x >= y);
+                return set(out, Value::boolean(x >= y));
             default:
-                return std::nullopt;
+                return false;
         }
     }
     if (a.tag() == Tag::Float && b.tag() == Tag::Float) {
         const double x = a.as_float(), y = b.as_float();
         switch (op) {
             case BinOp5::Add:
-                return Value::number(x + y);
+                return set(out, Value::number(x + y));
             case BinOp5::Sub:
-                return Value::number(x - y);
+                return set(out, Value::number(x - y));
             case BinOp5::Mul:
-                return Value::number(x * y);
+                return set(out, Value::number(x * y));
             case BinOp5::Div:
-                return Value::number(x / y);
+                return set(out, Value::number(x / y));
             case BinOp5::Lt:
-                return Value::boolean(x < y);
+                return set(out, Value::boolean(x < y));
             case BinOp5::Le:
-                return Value::boolean(x <= y);
+                return set(out, Value::boolean(x <= y));
             case BinOp5::Gt:
-                return Value::boolean(x > y);
+                return set(out, Value::boolean(x > y));
             case BinOp5::Ge:
-                return Value::boolean(x >= y);
+                return set(out, Value::boolean(x >= y));
             default:
-                return std::nullopt;
+                return false;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 // The value of a leaf (a constant or a name) without a call of eval and its result wrapper;
 // false for every other expression.
-[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Scope& scope, const Ctx& ctx,
+[[gnu::always_inline]] inline bool eval_leaf(LuaState& state, const Ctx& ctx,
                                              const Expr5& e, Value& out) {
     switch (e.kind()) {
         case Expr5::Kind::Integer:
@@ -565,109 +698,179 @@ std::optional<Value> fast_binary(BinOp5 op, const Value& a, const Value& b) {
             put(out, Value::string(e.as<e5::String>().value));
             return true;
         case Expr5::Kind::Name:
-            put(out, lookup_name(state, scope, ctx, e.as<e5::Name>().name));
+            put(out, lookup_name(state, ctx, e.as<e5::Name>()));
             return true;
         default:
             return false;
     }
 }
 
-// An operand: a leaf in place, anything else through eval.
-[[gnu::always_inline]] inline LuaResult<void> eval_operand(LuaState& state, const Scope& scope, Ctx& ctx,
-                                                           const Expr5& e, Value& out) {
-    if (eval_leaf(state, scope, ctx, e, out)) return {};
-    auto v = eval(state, scope, ctx, e);
-    if (!v) return fail(std::move(v.error()));
-    put(out, std::move(*v));
-    return {};
+// An operand: a leaf in place, anything else through ev.
+[[gnu::always_inline]] inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (eval_leaf(state, ctx, e, out)) return true;
+    return ev(state, ctx, e, out);
 }
 
-Eval eval_binary(LuaState& state, const Scope& scope, Ctx& ctx, const e5::Binary& b) {
-    if (b.op == BinOp5::And || b.op == BinOp5::Or) {
-        auto l = eval(state, scope, ctx, *b.left);
-        if (!l) return l;
-        if ((b.op == BinOp5::And) != l->truthy()) return l;
-        return eval(state, scope, ctx, *b.right);
+bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value r, Value& out);
+
+// An operand that can be read without evaluating anything: a local or upvalue in place, or a
+// number constant made in `tmp`; null for every other expression.
+[[gnu::always_inline]] inline const Value* peek(const Ctx& ctx, const Expr5& e, Value& tmp) {
+    switch (e.kind()) {
+        case Expr5::Kind::Name: {
+            const auto& n = *std::get_if<e5::Name>(&e.node);
+            return n.where == NameKind5::Global ? nullptr : &name_ref(ctx, n);
+        }
+        case Expr5::Kind::Integer:
+            put(tmp, Value::integer(std::get_if<e5::Integer>(&e.node)->value));
+            return &tmp;
+        case Expr5::Kind::Float:
+            put(tmp, Value::number(std::get_if<e5::Float>(&e.node)->value));
+            return &tmp;
+        default:
+            return nullptr;
     }
-    Value l, r;
-    if (auto c = eval_operand(state, scope, ctx, *b.left, l); !c) return fail(std::move(c.error()));
-    if (auto c = eval_operand(state, scope, ctx, *b.right, r); !c) return fail(std::move(c.error()));
-    if (auto v = fast_binary(b.op, l, r)) return std::move(*v);
+}
+
+// An operand whose reading has no effects: a name or a number or string constant.
+[[gnu::always_inline]] inline bool is_pure(const Expr5& e) {
+    const auto k = e.kind();
+    return k == Expr5::Kind::Name || k == Expr5::Kind::Integer || k == Expr5::Kind::Float ||
+           k == Expr5::Kind::String;
+}
+
+// Two operands in order, `l` and `r` pointing at their values. When the right one has no
+// effects the left one is read in place (a local's slot), else both are evaluated into the
+// temporaries.
+[[gnu::always_inline]] inline bool operands(LuaState& state, Ctx& ctx, const Expr5& left, const Expr5& right,
+                                            Value& lt, Value& rt, const Value*& l, const Value*& r) {
+    r = peek(ctx, right, rt);  // a slot's address or a number: read only after the left side
+    if (r || is_pure(right)) {
+        l = peek(ctx, left, lt);
+        if (!l) {
+            if (!operand(state, ctx, left, lt)) return false;
+            l = &lt;
+        }
+        if (!r) {
+            eval_leaf(state, ctx, right, rt);  // a global or a string: read after the left side
+            r = &rt;
+        }
+        return true;
+    }
+    l = &lt;
+    r = &rt;
+    return operand(state, ctx, left, lt) && ev(state, ctx, right, rt);
+}
+
+bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
+    if (b.op == BinOp5::And || b.op == BinOp5::Or) {
+        if (!ev(state, ctx, *b.left, out)) return false;
+        if ((b.op == BinOp5::And) != out.truthy()) return true;
+        return ev(state, ctx, *b.right, out);
+    }
+    Value lt, rt;
+    const Value* l;
+    const Value* r;
+    if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) return false;
+    if (fast_binary(b.op, *l, *r, out)) return true;
+    return binary_slow(state, ctx, b, *l, *r, out);
+}
+
+// An operator beyond the inline cases (metamethods, strings, errors).
+[[gnu::noinline]] bool binary_slow(LuaState& state, Ctx& ctx, const e5::Binary& b, Value l, Value r, Value& out) {
     set_line(state, b.line);
     auto v = binary_op(state, b.op, l, r, ctx.dialect);
-    if (!v) return fail(add_line(std::move(v.error()), b.line));
+    if (!v) return failed(ctx, add_line(std::move(v.error()), b.line));
+    put(out, std::move(*v));
+    return true;
+}
+
+// Operands read in place are copied first: a metamethod may change the locals they live in.
+[[gnu::noinline]] bool index_slow(LuaState& state, Ctx& ctx, Value obj, Value key, Value& out) {
+    return settle(ctx, index(state, obj, key), out);
+}
+
+[[gnu::noinline]] bool eval_unary(LuaState& state, Ctx& ctx, const e5::Unary& u, Value& out) {
+    Value v;
+    if (!ev(state, ctx, *u.operand, v)) return false;
+    set_line(state, u.line);
+    auto r = unary_op(state, u.op, v);
+    if (!r) return failed(ctx, add_line(std::move(r.error()), u.line));
+    put(out, std::move(*r));
+    return true;
+}
+
+bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (stack_exhausted()) return failed(ctx, nesting_error());
+    switch (e.kind()) {
+        case Expr5::Kind::Nil:
+            put(out, Value());
+            return true;
+        case Expr5::Kind::True:
+            put(out, Value::boolean(true));
+            return true;
+        case Expr5::Kind::False:
+            put(out, Value::boolean(false));
+            return true;
+        case Expr5::Kind::Integer:
+        case Expr5::Kind::Float:
+        case Expr5::Kind::String:
+        case Expr5::Kind::Name:
+            return eval_leaf(state, ctx, e, out);
+        case Expr5::Kind::Vararg:
+            put(out, ctx.varargs.empty() ? Value() : Value(ctx.varargs.front()));
+            return true;
+        case Expr5::Kind::Index: {
+            const auto& ix = e.as<e5::Index>();
+            Value ot, kt;
+            const Value* obj;
+            const Value* key;
+            if (!operands(state, ctx, *ix.table, *ix.key, ot, kt, obj, key)) return false;
+            if (obj->tag() == Tag::Table) {  // raw hit first: no metatable involved
+                Value raw = obj->as_table()->raw_get(*key);
+                if (!raw.is_nil()) {
+                    put(out, std::move(raw));
+                    return true;
+                }
+            }
+            return index_slow(state, ctx, *obj, *key, out);
+        }
+        case Expr5::Kind::Call:
+            return eval_call_first(state, ctx, e.as<e5::Call>(), out);
+        case Expr5::Kind::MethodCall:
+            return eval_method_call_first(state, ctx, e.as<e5::MethodCall>(), out);
+        case Expr5::Kind::Function:
+            put(out, make_closure(ctx, e.as<e5::Function>().proto));
+            return true;
+        case Expr5::Kind::Binary:
+            return eval_binary(state, ctx, e.as<e5::Binary>(), out);
+        case Expr5::Kind::Unary:
+            return eval_unary(state, ctx, e.as<e5::Unary>(), out);
+        case Expr5::Kind::Table:
+            return settle(ctx, eval_table(state, ctx, e.as<e5::Table>()), out);
+        case Expr5::Kind::Paren:
+            return ev(state, ctx, *e.as<e5::Paren>().inner, out);
+    }
+    put(out, Value());
+    return true;
+}
+
+Eval eval(LuaState& state, Ctx& ctx, const Expr5& e) {
+    Value v;
+    if (!ev(state, ctx, e, v)) return fail(take_error(ctx));
     return v;
 }
 
-Eval eval(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
-    if (stack_exhausted()) return fail(nesting_error());
-    switch (e.kind()) {
-        case Expr5::Kind::Nil:
-            return Value();
-        case Expr5::Kind::True:
-            return Value::boolean(true);
-        case Expr5::Kind::False:
-            return Value::boolean(false);
-        case Expr5::Kind::Integer:
-            return Value::integer(e.as<e5::Integer>().value);
-        case Expr5::Kind::Float:
-            return Value::number(e.as<e5::Float>().value);
-        case Expr5::Kind::String:
-            return Value::string(e.as<e5::String>().value);
-        case Expr5::Kind::Vararg:
-            return ctx.varargs.empty() ? Value() : ctx.varargs.front();
-        case Expr5::Kind::Name:
-            return lookup_name(state, scope, ctx, e.as<e5::Name>().name);
-        case Expr5::Kind::Index: {
-            const auto& ix = e.as<e5::Index>();
-            Value obj, key;
-            if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r)
-                return fail(std::move(r.error()));
-            if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
-            if (obj.tag() == Tag::Table) {  // raw hit first: no metatable involved
-                Value raw = obj.as_table()->raw_get(key);
-                if (!raw.is_nil()) return raw;
-            }
-            return index(state, obj, key);
-        }
-        case Expr5::Kind::Call:
-            return eval_call_first(state, scope, ctx, e.as<e5::Call>());
-        case Expr5::Kind::MethodCall:
-            return eval_method_call_first(state, scope, ctx, e.as<e5::MethodCall>());
-        case Expr5::Kind::Function: {
-            Rc<Table> env(ctx.env);
-            return Value::function(Rc<NativeFunction>(new LuaFunction55(
-                ctx.tracker, e.as<e5::Function>().proto, std::move(env), scope, ctx.dialect)));
-        }
-        case Expr5::Kind::Binary:
-            return eval_binary(state, scope, ctx, e.as<e5::Binary>());
-        case Expr5::Kind::Unary: {
-            const auto& u = e.as<e5::Unary>();
-            auto v = eval(state, scope, ctx, *u.operand);
-            if (!v) return v;
-            set_line(state, u.line);
-            auto r = unary_op(state, u.op, *v);
-            if (!r) return fail(add_line(std::move(r.error()), u.line));
-            return r;
-        }
-        case Expr5::Kind::Table:
-            return eval_table(state, scope, ctx, e.as<e5::Table>());
-        case Expr5::Kind::Paren:
-            return eval(state, scope, ctx, *e.as<e5::Paren>().inner);
-    }
-    return Value();
-}
-
-Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) {
+Multi eval_multi(LuaState& state, Ctx& ctx, const Expr5& e) {
     switch (e.kind()) {
         case Expr5::Kind::Vararg:
             return ctx.varargs;
         case Expr5::Kind::Call:
-            return eval_call(state, scope, ctx, e.as<e5::Call>());
+            return eval_call(state, ctx, e.as<e5::Call>());
         case Expr5::Kind::MethodCall:
-            return eval_method_call(state, scope, ctx, e.as<e5::MethodCall>());
+            return eval_method_call(state, ctx, e.as<e5::MethodCall>());
         default: {
-            auto v = eval(state, scope, ctx, e);
+            auto v = eval(state, ctx, e);
             if (!v) return fail(std::move(v.error()));
             std::vector<Value> out;
             out.push_back(std::move(*v));
@@ -676,24 +879,24 @@ Multi eval_multi(LuaState& state, const Scope& scope, Ctx& ctx, const Expr5& e) 
     }
 }
 
-Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector<Expr5>& list) {
+Multi eval_list(LuaState& state, Ctx& ctx, const std::vector<Expr5>& list) {
     if (list.empty()) return std::vector<Value>{};
     std::vector<Value> out = spare_list();
     out.reserve(list.size());
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-        auto v = eval(state, scope, ctx, list[i]);
+        auto v = eval(state, ctx, list[i]);
         if (!v) return fail(std::move(v.error()));
         out.push_back(std::move(*v));
     }
     const Expr5& last = list.back();
     const auto k = last.kind();
     if (k == Expr5::Kind::Vararg || k == Expr5::Kind::Call || k == Expr5::Kind::MethodCall) {
-        auto rest = eval_multi(state, scope, ctx, last);
+        auto rest = eval_multi(state, ctx, last);
         if (!rest) return fail(std::move(rest.error()));
         if (out.empty()) return rest;
         for (auto& v : *rest) out.push_back(std::move(v));
     } else {
-        auto v = eval(state, scope, ctx, last);
+        auto v = eval(state, ctx, last);
         if (!v) return fail(std::move(v.error()));
         out.push_back(std::move(*v));
     }
@@ -702,13 +905,8 @@ Multi eval_list(LuaState& state, const Scope& scope, Ctx& ctx, const std::vector
 
 // --- statements ---------------------------------------------------------------------------------
 
-Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc);
+Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc);
 
-// A body run as a block in a copy of the given scope.
-Exec run_body(LuaState& state, const Scope& scope, Ctx& ctx, const Block5& body) {
-    Scope inner = scope;
-    return exec_block(state, inner, ctx, body);
-}
 
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
 enum class Loop : std::uint8_t { Continue, Stop, Pass };
@@ -724,24 +922,21 @@ Loop loop_outcome(const Exec& r) {
     }
 }
 
-// The control variable of a for loop: a new cell per iteration, except that the previous
-// iteration's cell is reused when nothing (no closure) kept it, which is not observable.
-class ForVar {
-  public:
-    Exec run(LuaState& state, const Scope& loop_scope, const Rc<LuaString>& var, Value v, const Block5& body,
-             Ctx& ctx) {
-        if (node_.get() && node_.get()->refs == 1) {
-            put(node_.get()->value, std::move(v));
-        } else {
-            node_ = loop_scope;
-            node_.declare(var, std::move(v));
-        }
-        Scope inner = node_;
-        return exec_block(state, inner, ctx, body);
+// The control variable of a for loop, declared anew for each iteration; a captured one
+// reuses the previous iteration's cell when no closure kept it, which is not observable.
+[[gnu::always_inline]] inline void set_for_var(const Ctx& ctx, std::uint32_t slot, Value v) {
+    if (Cell* c = ctx.cells[slot]; c && c->refs == 1) {
+        put(c->value, std::move(v));
+        return;
     }
+    declare(ctx, slot, std::move(v));
+}
 
-  private:
-    Scope node_;
+// Clears the loop's variables on every way out of the loop.
+struct LoopVars {
+    const Ctx& ctx;
+    std::uint32_t first, end;
+    ~LoopVars() { clear_slots(ctx, first, end); }
 };
 
 LuaResult<void> check_for_number(const Value& v, std::string_view what) {
@@ -749,15 +944,15 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     return fail(ScriptError::runtime(fmt::format("'for' {} must be a number", what)));
 }
 
-Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::NumericFor& f) {
-    ForVar control;
-    auto start = eval(state, scope, ctx, f.start);
+[[gnu::noinline]] Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
+    const LoopVars vars{ctx, f.slot, f.slot + 1};
+    auto start = eval(state, ctx, f.start);
     if (!start) return fail(std::move(start.error()));
-    auto limit = eval(state, scope, ctx, f.limit);
+    auto limit = eval(state, ctx, f.limit);
     if (!limit) return fail(std::move(limit.error()));
     Value step = Value::integer(1);
     if (f.step) {
-        auto st = eval(state, scope, ctx, *f.step);
+        auto st = eval(state, ctx, *f.step);
         if (!st) return fail(std::move(st.error()));
         step = std::move(*st);
     }
@@ -792,7 +987,8 @@ Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Numeric
         std::int64_t i = i0;
         for (;;) {
             if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-            Exec r = control.run(state, scope, f.var, Value::integer(i), f.body, ctx);
+            set_for_var(ctx, f.slot, Value::integer(i));
+            Exec r = exec_block(state, ctx, f.body);
             switch (loop_outcome(r)) {
                 case Loop::Continue:
                     break;
@@ -812,7 +1008,8 @@ Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Numeric
     if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
     while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
         if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-        Exec r = control.run(state, scope, f.var, Value::number(x), f.body, ctx);
+        set_for_var(ctx, f.slot, Value::number(x));
+        Exec r = exec_block(state, ctx, f.body);
         switch (loop_outcome(r)) {
             case Loop::Continue:
                 break;
@@ -826,23 +1023,47 @@ Exec exec_numeric_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Numeric
     return Control::Normal;
 }
 
-Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::GenericFor& g) {
-    auto list = eval_list(state, scope, ctx, g.exprs);
+[[gnu::noinline]] Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
+    auto list = eval_list(state, ctx, g.exprs);
     if (!list) return fail(std::move(list.error()));
     std::vector<Value>& vs = *list;
     vs.resize(std::max<std::size_t>(vs.size(), 4));
     if (ctx.dialect == kDialect50 && vs[0].tag() == Tag::Table) {
         // Lua 5.0 walks a table given in place of an iterator with the function named "next".
         vs[1] = vs[0];
-        vs[0] = lookup_name(state, scope, ctx, LuaString::make("next"));
+        vs[0] = lookup_global(state, ctx, LuaString::make("next"));
         vs[3] = Value();
     }
     const Value f = vs[0], s = vs[1], closing = vs[3];
     Value control = vs[2];
     Exec outcome = Control::Normal;
+    const auto n = static_cast<std::uint32_t>(g.names.size());
+    // The 5.5 `next` over a table: each step straight from the table, as the call would give it.
+    const NativeFunction* fn = f.tag() == Tag::Function ? f.as_function() : nullptr;
+    const bool walk = fn && typeid(*fn) == typeid(stdlib55::NextFunction) && s.tag() == Tag::Table;
     for (;;) {
         if (auto c = state.charge_step(); !c) {
             outcome = fail(std::move(c.error()));
+            break;
+        }
+        if (walk) {
+            Table::Next step = s.as_table()->next(&control);
+            if (step.kind == Table::Next::Kind::End) break;
+            if (step.kind == Table::Next::Kind::InvalidKey) {
+                const Value pair[2] = {s, control};
+                auto r = stdlib55::next_step(std::span<const Value>(pair, 2));  // its error
+                outcome = r ? Exec(Control::Normal) : fail(std::move(r.error()));
+                break;
+            }
+            control = step.key;
+            for (std::uint32_t i = 0; i < n; ++i)
+                declare(ctx, g.first_slot + i,
+                        i == 0 ? std::move(step.key) : i == 1 ? std::move(step.value) : Value());
+            Exec b = exec_block(state, ctx, g.body);
+            clear_slots(ctx, g.first_slot, g.first_slot + n);
+            const Loop lo = loop_outcome(b);
+            if (lo == Loop::Continue) continue;
+            if (lo == Loop::Pass) outcome = std::move(b);
             break;
         }
         // A 5.x-form function (the common `next`) takes its two arguments in place; anything
@@ -857,10 +1078,9 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
         }
         if (r->empty() || r->front().is_nil()) break;
         control = r->front();
-        Scope inner = scope;
-        for (std::size_t i = 0; i < g.names.size(); ++i)
-            inner.declare(g.names[i], i < r->size() ? std::move((*r)[i]) : Value());
-        Exec b = exec_block(state, inner, ctx, g.body);
+        for (std::uint32_t i = 0; i < n; ++i) declare(ctx, g.first_slot + i, i < r->size() ? std::move((*r)[i]) : Value());
+        Exec b = exec_block(state, ctx, g.body);
+        clear_slots(ctx, g.first_slot, g.first_slot + n);  // this iteration's variables end here
         const Loop lo = loop_outcome(b);
         if (lo == Loop::Continue) continue;
         if (lo == Loop::Pass) outcome = std::move(b);
@@ -876,31 +1096,30 @@ Exec exec_generic_for(LuaState& state, Scope& scope, Ctx& ctx, const s5::Generic
 
 // Stores into a name: its local cell, else the global (and the environment's field when the
 // environment has one of that name).
-void assign_name(LuaState& state, const Scope& scope, const Ctx& ctx, const Rc<LuaString>& name, Value v) {
-    if (Value* cell = scope.find(name.get())) {
-        put(*cell, std::move(v));
+void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& v) {
+    if (name.where != NameKind5::Global) {
+        put(name_ref(ctx, name), std::move(v));
         return;
     }
-    Value key = Value::string(name);
+    Value key = Value::string(name.name);
     if (ctx.env && !ctx.env->raw_get(key).is_nil()) (void)ctx.env->raw_set(key, v);
     state.raw_set_global(key, std::move(v));
 }
 
 // One target, one value: the common assignment, without target and value lists. The order of
 // evaluation is the general path's: the target's table and key, then the value.
-Exec exec_assign_one(LuaState& state, Scope& scope, Ctx& ctx, const Expr5& target, const Expr5& value) {
+Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
-        auto v = eval(state, scope, ctx, value);
-        if (!v) return fail(std::move(v.error()));
-        assign_name(state, scope, ctx, target.as<e5::Name>().name, std::move(*v));
+        Value v;
+        if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
+        assign_name(state, ctx, target.as<e5::Name>(), std::move(v));
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();
-    Value obj, key;
-    if (auto r = eval_operand(state, scope, ctx, *ix.table, obj); !r) return fail(std::move(r.error()));
-    if (auto r = eval_operand(state, scope, ctx, *ix.key, key); !r) return fail(std::move(r.error()));
-    Value v;
-    if (auto r = eval_operand(state, scope, ctx, value, v); !r) return fail(std::move(r.error()));
+    Value obj, key, v;
+    if (!operand(state, ctx, *ix.table, obj) || !operand(state, ctx, *ix.key, key) ||
+        !operand(state, ctx, value, v))
+        return fail(take_error(ctx));
     if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
         // What new_index comes to for a table without metatable while no tag method exists.
         auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
@@ -914,39 +1133,44 @@ Exec exec_assign_one(LuaState& state, Scope& scope, Ctx& ctx, const Expr5& targe
     return Control::Normal;
 }
 
-Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
+[[gnu::noinline]] Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a);
+
+[[gnu::always_inline]] inline Exec exec_assign(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     if (a.targets.size() == 1 && a.values.size() == 1 &&
         (a.targets[0].kind() == Expr5::Kind::Name || a.targets[0].kind() == Expr5::Kind::Index))
-        return exec_assign_one(state, scope, ctx, a.targets[0], a.values[0]);
+        return exec_assign_one(state, ctx, a.targets[0], a.values[0]);
+    return exec_assign_list(state, ctx, a);
+}
+
+// The general assignment: every target's table and key, then the values, stored last first.
+Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     struct Target {
-        const LuaString* name = nullptr;  // name target
-        Rc<LuaString> name_ref;
-        Value object, key;  // index target
+        const e5::Name* name = nullptr;  // name target
+        Value object, key;                // index target
     };
     std::vector<Target> targets;
     targets.reserve(a.targets.size());
     for (const Expr5& t : a.targets) {
         if (t.kind() == Expr5::Kind::Name) {
-            const auto& n = t.as<e5::Name>().name;
-            targets.push_back(Target{n.get(), n, {}, {}});
+            targets.push_back(Target{&t.as<e5::Name>(), {}, {}});
         } else if (t.kind() == Expr5::Kind::Index) {
             const auto& ix = t.as<e5::Index>();
-            auto obj = eval(state, scope, ctx, *ix.table);
+            auto obj = eval(state, ctx, *ix.table);
             if (!obj) return fail(std::move(obj.error()));
-            auto key = eval(state, scope, ctx, *ix.key);
+            auto key = eval(state, ctx, *ix.key);
             if (!key) return fail(std::move(key.error()));
-            targets.push_back(Target{nullptr, {}, std::move(*obj), std::move(*key)});
+            targets.push_back(Target{nullptr, std::move(*obj), std::move(*key)});
         } else {
             return fail(ScriptError::runtime("cannot assign to this expression"));
         }
     }
-    auto values = eval_list(state, scope, ctx, a.values);
+    auto values = eval_list(state, ctx, a.values);
     if (!values) return fail(std::move(values.error()));
     for (std::size_t i = targets.size(); i-- > 0;) {
         Value v = i < values->size() ? std::move((*values)[i]) : Value();
         Target& t = targets[i];
         if (t.name) {
-            assign_name(state, scope, ctx, t.name_ref, std::move(v));
+            assign_name(state, ctx, *t.name, std::move(v));
         } else {
             if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
                 return fail(std::move(r.error()));
@@ -955,21 +1179,17 @@ Exec exec_assign(LuaState& state, Scope& scope, Ctx& ctx, const s5::Assign& a) {
     return Control::Normal;
 }
 
-Exec exec_local(LuaState& state, Scope& scope, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
+[[gnu::noinline]] Exec exec_local(LuaState& state, Ctx& ctx, const s5::Local& l, std::vector<Value>& tbc) {
     if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
         // One name, at most one value: no value list.
         Value v;
-        if (!l.values.empty()) {
-            auto r = eval(state, scope, ctx, l.values[0]);
-            if (!r) return fail(std::move(r.error()));
-            v = std::move(*r);
-        }
-        scope.declare(l.decls[0].name, std::move(v));
+        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return fail(take_error(ctx));
+        declare(ctx, l.decls[0].slot, std::move(v));
         return Control::Normal;
     }
     std::vector<Value> values;
     if (!l.values.empty()) {
-        auto vs = eval_list(state, scope, ctx, l.values);
+        auto vs = eval_list(state, ctx, l.values);
         if (!vs) return fail(std::move(vs.error()));
         values = std::move(*vs);
     }
@@ -981,45 +1201,45 @@ Exec exec_local(LuaState& state, Scope& scope, Ctx& ctx, const s5::Local& l, std
                     fmt::format("variable '{}' got a non-closable value", l.decls[i].name->view())));
             tbc.push_back(v);
         }
-        scope.declare(l.decls[i].name, std::move(v));
+        declare(ctx, l.decls[i].slot, std::move(v));
     }
     return Control::Normal;
 }
 
-Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc) {
+Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc) {
     switch (s.kind()) {
         case Stmt5::Kind::ExprStat: {
             const Expr5& c = s.as<s5::ExprStat>().call;
             auto r = c.kind() == Expr5::Kind::MethodCall
-                         ? eval_method_call(state, scope, ctx, c.as<e5::MethodCall>())
-                     : c.kind() == Expr5::Kind::Call ? eval_call(state, scope, ctx, c.as<e5::Call>())
-                                                     : eval_multi(state, scope, ctx, c);
+                         ? eval_method_call(state, ctx, c.as<e5::MethodCall>())
+                     : c.kind() == Expr5::Kind::Call ? eval_call(state, ctx, c.as<e5::Call>())
+                                                     : eval_multi(state, ctx, c);
             if (!r) return fail(std::move(r.error()));
             recycle(std::move(*r));
             return Control::Normal;
         }
         case Stmt5::Kind::Assign:
-            return exec_assign(state, scope, ctx, s.as<s5::Assign>());
+            return exec_assign(state, ctx, s.as<s5::Assign>());
         case Stmt5::Kind::Local:
-            return exec_local(state, scope, ctx, s.as<s5::Local>(), tbc);
+            return exec_local(state, ctx, s.as<s5::Local>(), tbc);
         case Stmt5::Kind::LocalFunction: {
             const auto& lf = s.as<s5::LocalFunction>();
-            scope.declare(lf.name, Value());
-            Rc<Table> env(ctx.env);
-            *scope.find(lf.name.get()) = Value::function(Rc<NativeFunction>(
-                new LuaFunction55(ctx.tracker, lf.proto, std::move(env), scope, ctx.dialect)));
+            // Declared first, so that the function sees itself.
+            declare(ctx, lf.slot, Value());
+            Value f = make_closure(ctx, lf.proto);
+            put(slot_value(ctx, lf.slot), std::move(f));
             return Control::Normal;
         }
         case Stmt5::Kind::Do:
-            return run_body(state, scope, ctx, s.as<s5::Do>().body);
+            return exec_block(state, ctx, s.as<s5::Do>().body);
         case Stmt5::Kind::While: {
             const auto& w = s.as<s5::While>();
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-                auto cond = eval(state, scope, ctx, w.cond);
-                if (!cond) return fail(std::move(cond.error()));
-                if (!cond->truthy()) return Control::Normal;
-                Exec r = run_body(state, scope, ctx, w.body);
+                Value cond;
+                if (!ev(state, ctx, w.cond, cond)) return fail(take_error(ctx));
+                if (!cond.truthy()) return Control::Normal;
+                Exec r = exec_block(state, ctx, w.body);
                 switch (loop_outcome(r)) {
                     case Loop::Continue:
                         break;
@@ -1034,8 +1254,9 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
             const auto& rp = s.as<s5::Repeat>();
             for (;;) {
                 if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
-                Scope inner = scope;
-                Exec r = exec_block(state, inner, ctx, rp.body);
+                // The body's locals stay for the condition and end with the iteration.
+                const LoopVars locals{ctx, rp.body.first_slot, rp.body.end_slot};
+                Exec r = exec_block(state, ctx, rp.body, true);
                 switch (loop_outcome(r)) {
                     case Loop::Continue:
                         break;
@@ -1044,7 +1265,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
                     case Loop::Pass:
                         return r;
                 }
-                auto cond = eval(state, inner, ctx, rp.cond);
+                auto cond = eval(state, ctx, rp.cond);
                 if (!cond) return fail(std::move(cond.error()));
                 if (cond->truthy()) return Control::Normal;
             }
@@ -1052,28 +1273,26 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
         case Stmt5::Kind::If: {
             const auto& i = s.as<s5::If>();
             for (const auto& clause : i.clauses) {
-                auto cond = eval(state, scope, ctx, clause.cond);
-                if (!cond) return fail(std::move(cond.error()));
-                if (cond->truthy()) return run_body(state, scope, ctx, clause.body);
+                Value cond;
+                if (!ev(state, ctx, clause.cond, cond)) return fail(take_error(ctx));
+                if (cond.truthy()) return exec_block(state, ctx, clause.body);
             }
-            if (i.else_body) return run_body(state, scope, ctx, *i.else_body);
+            if (i.else_body) return exec_block(state, ctx, *i.else_body);
             return Control::Normal;
         }
         case Stmt5::Kind::NumericFor:
-            return exec_numeric_for(state, scope, ctx, s.as<s5::NumericFor>());
+            return exec_numeric_for(state, ctx, s.as<s5::NumericFor>());
         case Stmt5::Kind::GenericFor:
-            return exec_generic_for(state, scope, ctx, s.as<s5::GenericFor>());
+            return exec_generic_for(state, ctx, s.as<s5::GenericFor>());
         case Stmt5::Kind::Return: {
             const auto& values = s.as<s5::Return>().values;
             if (ctx.want_one && values.size() == 1) {
                 // The caller keeps one value: that of the expression (a call's first result).
-                auto v = eval(state, scope, ctx, values[0]);
-                if (!v) return fail(std::move(v.error()));
-                ctx.ret1 = std::move(*v);
+                if (!ev(state, ctx, values[0], ctx.ret1)) return fail(take_error(ctx));
                 ctx.ret1_set = true;
                 return Control::Return;
             }
-            auto vs = eval_list(state, scope, ctx, values);
+            auto vs = eval_list(state, ctx, values);
             if (!vs) return fail(std::move(vs.error()));
             ctx.ret = std::move(*vs);
             return Control::Return;
@@ -1088,7 +1307,7 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
         case Stmt5::Kind::Global: {
             const auto& g = s.as<s5::Global>();
             if (g.values.empty()) return Control::Normal;
-            auto vs = eval_list(state, scope, ctx, g.values);
+            auto vs = eval_list(state, ctx, g.values);
             if (!vs) return fail(std::move(vs.error()));
             for (std::size_t i = 0; i < g.names.size(); ++i)
                 state.raw_set_global(Value::string(g.names[i]), i < vs->size() ? (*vs)[i] : Value());
@@ -1101,26 +1320,32 @@ Exec exec_stmt(LuaState& state, Scope& scope, Ctx& ctx, const Stmt5& s, std::vec
 // A block without labels and to-be-closed locals: each statement in turn, and any other
 // outcome than normal (break, return, goto, error) passes on at once, as the general loop
 // below would do with no label to find and nothing to close.
-Exec exec_plain_block(LuaState& state, Scope& scope, Ctx& ctx, const std::vector<Stmt5>& stmts) {
-    std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
+Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+    static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
         if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
         if (s.line != 0) set_line(state, s.line);
-        Exec r = exec_stmt(state, scope, ctx, s, no_tbc);
+        Exec r = exec_stmt(state, ctx, s, no_tbc);
         if (!r || *r != Control::Normal) return r;
     }
     return Control::Normal;
 }
 
-Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
-    if (stack_exhausted()) return fail(nesting_error());
-    if (block.plain) return exec_plain_block(state, scope, ctx, block.stmts);
+// The first frame slot that the statements from `from` on declare (the block's end slot
+// when they declare none).
+std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
+    for (std::size_t k = from; k < block.stmts.size(); ++k) {
+        const Stmt5& s = block.stmts[k];
+        if (s.kind() == Stmt5::Kind::Local && !s.as<s5::Local>().decls.empty())
+            return s.as<s5::Local>().decls.front().slot;
+        if (s.kind() == Stmt5::Kind::LocalFunction) return s.as<s5::LocalFunction>().slot;
+    }
+    return block.end_slot;
+}
+
+[[gnu::noinline]] Exec exec_block_body(LuaState& state, Ctx& ctx, const Block5& block) {
+    if (block.plain) return exec_plain_block(state, ctx, block.stmts);
     const std::vector<Stmt5>& stmts = block.stmts;
-    struct LabelRecord {
-        const LuaString* name;
-        Scope scope;
-    };
-    std::vector<LabelRecord> labels;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
     std::size_t pc = 0;
@@ -1132,32 +1357,16 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
         const Stmt5& s = stmts[pc];
         if (s.line != 0) set_line(state, s.line);
         if (s.kind() == Stmt5::Kind::Label) {
-            // One record per label name, kept at the latest scope passed.
-            const LuaString* name = s.as<s5::Label>().name.get();
-            bool found = false;
-            for (auto& rec : labels) {
-                if (rec.name == name) {
-                    rec.scope = scope;
-                    found = true;
-                }
-            }
-            if (!found) labels.push_back(LabelRecord{name, scope});
             ++pc;
             continue;
         }
-        Exec r = exec_stmt(state, scope, ctx, s, tbc);
+        Exec r = exec_stmt(state, ctx, s, tbc);
         if (r && *r == Control::Normal) {
             ++pc;
             continue;
         }
         if (r && *r == Control::Goto) {
             const LuaString* target = ctx.label;
-            const LabelRecord* rec = nullptr;
-            for (auto it = labels.rbegin(); it != labels.rend(); ++it)
-                if (it->name == target) {
-                    rec = &*it;
-                    break;
-                }
             std::optional<std::size_t> at;
             for (std::size_t k = 0; k < stmts.size(); ++k) {
                 if (stmts[k].kind() == Stmt5::Kind::Label && stmts[k].as<s5::Label>().name.get() == target) {
@@ -1166,7 +1375,8 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
                 }
             }
             if (at) {
-                if (rec) scope = rec->scope;
+                // The locals declared after the label are out of scope there: they end now.
+                if (*at < pc) clear_slots(ctx, first_slot_from(block, *at + 1), block.end_slot);
                 pc = *at + 1;
                 continue;
             }
@@ -1182,17 +1392,34 @@ Exec exec_block(LuaState& state, Scope& scope, Ctx& ctx, const Block5& block) {
     return outcome;
 }
 
+// A block; its locals end on every way out (after its to-be-closed values closed), unless the
+// caller keeps them (a repeat's condition sees them).
+Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals) {
+    if (stack_exhausted()) return fail(nesting_error());
+    Exec r = exec_block_body(state, ctx, block);
+    if (!keep_locals) clear_slots(ctx, block.first_slot, block.end_slot);
+    return r;
+}
+
 template <typename R, typename Finish>
 R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish) {
     if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
     StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
     auto result = [&]() -> R {
-        Scope scope = scope_;
+        struct FrameGuard {
+            SlotStack::Frame frame;
+            explicit FrameGuard(std::size_t n) : frame(t_slots.push(n)) {}
+            ~FrameGuard() { t_slots.pop(frame); }
+        } frame(proto_->slot_count);
+        Ctx ctx;
+        ctx.slots = frame.frame.values;
+        ctx.cells = frame.frame.cells;
+        ctx.upvalues = upvalues_.data();
+        ctx.proto = proto_.get();
         const auto& params = proto_->params;
         for (std::size_t i = 0; i < params.size(); ++i)
-            scope.declare(params[i], i < args.size() ? args[i] : Value());
-        Ctx ctx;
+            declare(ctx, static_cast<std::uint32_t>(i), i < args.size() ? args[i] : Value());
         ctx.want_one = want_one;
         ctx.tracker = tracker_;
         ctx.env = env_.get();
@@ -1210,9 +1437,9 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
             };
             for (std::uint64_t i = 0; i < n; ++i) (void)t->raw_set(key(i + 1), ctx.varargs[i]);
             (void)t->raw_set(Value::from_bytes("n"), key(n));
-            scope.declare(*proto_->vararg_name, Value::table(std::move(t)));
+            declare(ctx, proto_->vararg_slot, Value::table(std::move(t)));
         }
-        Exec r = exec_block(state, scope, ctx, proto_->body);
+        Exec r = exec_block(state, ctx, proto_->body);
         if (!r) return fail(std::move(r.error()));
         switch (*r) {
             case Control::Return:
@@ -1249,8 +1476,12 @@ LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Valu
 
 Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
                     std::uint8_t dialect) {
+    // A chunk's main function captures nothing; any other function node gets fresh (nil) cells
+    // for the locals it would have captured.
+    Upvalues ups(proto->upvalues.size());
+    for (std::size_t i = 0; i < proto->upvalues.size(); ++i) ups[i] = new_cell(Value());
     return Value::function(Rc<NativeFunction>(
-        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), Scope(), dialect)));
+        new LuaFunction55(tracker_of(state), std::move(proto), std::move(env), std::move(ups), dialect)));
 }
 
 LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const Proto5> chunk,

@@ -46,6 +46,17 @@ inline Value fn(LibraryClosure::Body body) {
     return Value::function(LibraryClosure::make(std::move(body)));
 }
 
+// The 5.5 `next`: one step of a table walk in entry order.
+Results next_step(Args a);
+// The function class of `next` (next_function), so a generic for can walk a table with it in
+// place, without a call and a result list per step.
+class NextFunction final : public NativeFunction {
+  public:
+    Results call(LuaState&, std::span<const Value> args) override { return next_step(args); }
+    std::string name() const override { return "function"; }
+    bool flag() const override { return true; }
+};
+
 void open_base(LuaState& state, const Rc<Table>& env);
 Value make_unpack();
 void open_math(LuaState& state, const Rc<Table>& globals, const Rc<Table>& math);

@@ -51,9 +51,7 @@ LuaResult<void> charged_set(LuaState& state, Table& t, Value key, Value value) {
     return {};
 }
 
-namespace {
-
-Results next_body(LuaState&, Args a) {
+Results next_step(Args a) {
     if (a.empty() || a[0].tag() != Tag::Table) return fail(type_error(a, 0, "next", "table"));
     const Value key = arg(a, 1);
     Table::Next n = a[0].as_table()->next(&key);
@@ -66,6 +64,8 @@ Results next_body(LuaState&, Args a) {
             return fail(ScriptError::runtime("invalid key to 'next'"));
     }
 }
+
+namespace {
 
 Results ipairs_step(LuaState& state, Args a) {
     if (a.size() < 2) return fail(bad_arg(2, "ipairs", "number expected, got no value"));
@@ -292,7 +292,7 @@ Results print_values(LuaState& state, Args a, std::uint8_t dialect) {
 }
 
 Value next_function() {
-    return fn(next_body);
+    return Value::function(Rc<NativeFunction>(new NextFunction()));
 }
 
 void open_base(LuaState&, const Rc<Table>& env) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "ks/lua/ast5.hpp"
@@ -24,14 +25,19 @@ struct ParseFailure {
 };
 
 struct LocalVar5 {
-    std::string name;
+    const LuaString* name = nullptr;  // from the chunk's pool: compared by pointer
     bool read_only = false;
+    std::uint32_t slot = 0;
 };
 
 struct FuncState5 {
     std::vector<std::vector<LocalVar5>> scopes;
     std::vector<Name5> local_names;
     bool is_vararg = false;
+    std::uint32_t active = 0;  // frame slots held by the locals in scope
+    std::uint32_t slot_count = 0;
+    std::vector<std::uint8_t> cell_slots;
+    std::vector<Upvalue5> upvalues;
 };
 
 std::uint32_t depth_of(const ExprBox5& b) {
@@ -206,14 +212,19 @@ class Parser5 {
           dialect_(d == Dialect::Lua50 ? Dialect::Lua50 : Dialect::Lua55) {}
 
     std::shared_ptr<const Proto5> chunk() {
-        funcs_.push_back(FuncState5{{{}}, {}, true});
-        Block5 body = block();
-        if (cur().kind != TokenKind::Eof) throw_near("'<eof>' expected");
+        funcs_.push_back(FuncState5{{{}}, {}, true, 0, 0, {}, {}});
         auto p = std::make_shared<Proto5>();
+        if (is50()) {
+            // The 5.0 main chunk sees its arguments as the local "arg" (not a declared name).
+            p->vararg_name = pool_.get("arg");
+            p->vararg_slot = new_slot(*p->vararg_name, false);
+        }
+        Block5 body = block(BlockKind::Function);
+        if (cur().kind != TokenKind::Eof) throw_near("'<eof>' expected");
         p->name = pool_.get("main");
         p->body = std::move(body);
         p->local_names = std::move(funcs_.back().local_names);
-        if (is50()) p->vararg_name = pool_.get("arg");
+        take_frame(*p);
         p->chunk_name = chunk_name_;
         p->line = 0;
         p->is_vararg = true;
@@ -268,27 +279,85 @@ class Parser5 {
     // ---- scopes -------------------------------------------------------------------------
     FuncState5& fs() { return funcs_.back(); }
     void open_scope() { fs().scopes.emplace_back(); }
-    void close_scope() { fs().scopes.pop_back(); }
-    void declare_local(const Name5& name, bool read_only) {
+    void close_scope() {
+        fs().active -= static_cast<std::uint32_t>(fs().scopes.back().size());
+        fs().scopes.pop_back();
+    }
+    // A local in the innermost scope on the next free frame slot; returns the slot.
+    std::uint32_t new_slot(const Name5& name, bool read_only) {
+        auto& f = fs();
+        const std::uint32_t slot = f.active++;
+        if (f.active > f.slot_count) {
+            f.slot_count = f.active;
+            f.cell_slots.resize(f.slot_count, 0);
+        }
+        f.scopes.back().push_back(LocalVar5{name.get(), read_only, slot});
+        return slot;
+    }
+    std::uint32_t declare_local(const Name5& name, bool read_only) {
         auto& f = fs();
         bool known = false;
         for (const auto& n : f.local_names)
             if (n->view() == name->view()) known = true;
         if (!known) f.local_names.push_back(name);
-        f.scopes.back().push_back(LocalVar5{std::string(name->view()), read_only});
+        return new_slot(name, read_only);
+    }
+    static const LocalVar5* find_local(const FuncState5& f, const LuaString* name) {
+        for (auto s = f.scopes.rbegin(); s != f.scopes.rend(); ++s)
+            for (auto v = s->rbegin(); v != s->rend(); ++v)
+                if (v->name == name) return &*v;
+        return nullptr;
+    }
+    // The upvalue of the function at `level` that reaches the local `name` of an enclosing
+    // function, made on first use (with one in each function between); none for a global.
+    // The local's slot becomes a cell slot.
+    std::optional<std::uint32_t> find_upvalue(std::size_t level, const LuaString* name) {
+        if (level == 0) return std::nullopt;
+        FuncState5& parent = funcs_[level - 1];
+        Upvalue5 from;
+        if (const LocalVar5* v = find_local(parent, name)) {
+            parent.cell_slots[v->slot] = 1;
+            from = Upvalue5{true, v->slot};
+        } else if (auto up = find_upvalue(level - 1, name)) {
+            from = Upvalue5{false, *up};
+        } else {
+            return std::nullopt;
+        }
+        auto& ups = funcs_[level].upvalues;
+        for (std::size_t i = 0; i < ups.size(); ++i)
+            if (ups[i].from_frame == from.from_frame && ups[i].index == from.index)
+                return static_cast<std::uint32_t>(i);
+        ups.push_back(from);
+        return static_cast<std::uint32_t>(ups.size() - 1);
+    }
+    // A name as a local of this function, an upvalue, or a global.
+    e5::Name resolve(Name5 name) {
+        e5::Name n{std::move(name)};
+        if (const LocalVar5* v = find_local(fs(), n.name.get())) {
+            n.where = NameKind5::Local;
+            n.index = v->slot;
+        } else if (auto up = find_upvalue(funcs_.size() - 1, n.name.get())) {
+            n.where = NameKind5::Upvalue;
+            n.index = *up;
+        }
+        return n;
+    }
+    // The frame of a finished function.
+    void take_frame(Proto5& p) {
+        p.slot_count = fs().slot_count;
+        p.cell_slots = std::move(fs().cell_slots);
+        p.upvalues = std::move(fs().upvalues);
     }
     void check_assignable(const Expr5& target) {
         if (target.kind() == Expr5::Kind::Index) return;
         if (target.kind() != Expr5::Kind::Name) throw_near("syntax error");
-        const std::string_view name = target.as<e5::Name>().name->view();
+        const LuaString* name = target.as<e5::Name>().name.get();
         for (auto f = funcs_.rbegin(); f != funcs_.rend(); ++f)
-            for (auto s = f->scopes.rbegin(); s != f->scopes.rend(); ++s)
-                for (auto v = s->rbegin(); v != s->rend(); ++v)
-                    if (v->name == name) {
-                        if (is55() && v->read_only)
-                            throw_near(fmt::format("attempt to assign to const variable '{}'", name));
-                        return;
-                    }
+            if (const LocalVar5* v = find_local(*f, name)) {
+                if (is55() && v->read_only)
+                    throw_near(fmt::format("attempt to assign to const variable '{}'", name->view()));
+                return;
+            }
     }
 
     // ---- expressions --------------------------------------------------------------------
@@ -381,7 +450,7 @@ class Parser5 {
     Expr5 suffixed_expr() {
         Expr5 e;
         if (cur().kind == TokenKind::Name) {
-            e = node(e5::Name{pool_.get(cur().text())});
+            e = node(resolve(pool_.get(cur().text())));
             advance();
         } else if (test_next(TokenKind::LParen)) {
             Expr5 inner = leveled_subexpr(0);
@@ -487,7 +556,64 @@ class Parser5 {
                k == TokenKind::Until || k == TokenKind::Eof;
     }
 
-    Block5 block() {
+    // ---- goto and labels -----------------------------------------------------------------
+    //
+    // Gotos resolve when the program runs, but one that jumps forward into the scope of a local
+    // is refused here, as the reference interpreter does: the local would be visible without
+    // its declaration having run. Each open block keeps its pending gotos, tagged with the
+    // index of the statement that holds them; at the block's end a goto finds the block's
+    // first label of its name (as the interpreter does), and one that finds none passes on to
+    // the enclosing block (never out of a function).
+    enum class BlockKind : std::uint8_t { Plain, Repeat, Function };
+    struct PendingGoto {
+        Name5 label;
+        std::uint64_t line = 0;
+        std::size_t stmt = 0;  // index of the statement holding the goto in the block
+    };
+    struct GotoFrame {
+        std::vector<PendingGoto> pending;
+        std::vector<std::pair<std::size_t, std::uint64_t>> label_lines;  // statement, line after it
+        std::size_t stmt = 0;                                            // statement being parsed
+    };
+
+    void check_gotos(const std::vector<Stmt5>& stmts, BlockKind kind) {
+        GotoFrame frame = std::move(gotos_.back());
+        gotos_.pop_back();
+        for (PendingGoto& g : frame.pending) {
+            std::optional<std::size_t> at;
+            for (std::size_t k = 0; k < stmts.size() && !at; ++k)
+                if (stmts[k].kind() == Stmt5::Kind::Label && stmts[k].as<s5::Label>().name.get() == g.label.get())
+                    at = k;
+            if (!at) {
+                if (kind != BlockKind::Function && !gotos_.empty())
+                    gotos_.back().pending.push_back(PendingGoto{std::move(g.label), g.line, gotos_.back().stmt});
+                continue;
+            }
+            if (*at < g.stmt) continue;  // backward: the label's scope is already the goto's
+            // A label followed only by labels up to the block's end (not a repeat's, whose
+            // condition still sees the locals) is outside the scope of the block's locals.
+            bool last = kind != BlockKind::Repeat;
+            for (std::size_t k = *at + 1; k < stmts.size() && last; ++k)
+                last = stmts[k].kind() == Stmt5::Kind::Label;
+            if (last) continue;
+            for (std::size_t k = g.stmt + 1; k < *at; ++k) {
+                const Name5* local = nullptr;
+                if (stmts[k].kind() == Stmt5::Kind::Local) local = &stmts[k].as<s5::Local>().decls.front().name;
+                if (stmts[k].kind() == Stmt5::Kind::LocalFunction) local = &stmts[k].as<s5::LocalFunction>().name;
+                if (!local) continue;
+                std::size_t end = *at;  // labels in a row report the line after the last
+                while (end + 1 < stmts.size() && stmts[end + 1].kind() == Stmt5::Kind::Label) ++end;
+                std::uint64_t line = 0;
+                for (const auto& [stmt, after] : frame.label_lines)
+                    if (stmt == end) line = after;
+                throw ParseFailure{ScriptError::syntax(
+                    fmt::format("{}:{}: <goto {}> at line {} jumps into the scope of local '{}'", chunk_, line,
+                                utf8_lossy(g.label->view()), g.line, utf8_lossy((*local)->view())))};
+            }
+        }
+    }
+
+    Block5 block(BlockKind kind = BlockKind::Plain) {
         // Statements gather in a spare vector and move into one of the exact size, so a block
         // costs one allocation however long it grows.
         std::vector<Stmt5> stmts;
@@ -495,9 +621,12 @@ class Parser5 {
             stmts = std::move(spare_stmts_.back());
             spare_stmts_.pop_back();
         }
+        gotos_.emplace_back();
+        const std::uint32_t first_slot = fs().active;
         while (!block_follow(cur().kind)) {
             if (test_next(TokenKind::Semicolon)) continue;
             const bool is_return = cur().kind == TokenKind::Return;
+            gotos_.back().stmt = stmts.size();
             {
                 Level level(*this);
                 stmts.push_back(statement());
@@ -506,6 +635,8 @@ class Parser5 {
             if (is_return) break;
         }
         Block5 b;
+        b.first_slot = first_slot;
+        b.end_slot = fs().active;
         b.stmts.reserve(stmts.size());
         b.plain = true;
         for (auto& s : stmts) {
@@ -516,6 +647,7 @@ class Parser5 {
             }
             b.stmts.push_back(std::move(s));
         }
+        check_gotos(b.stmts, kind);
         stmts.clear();
         spare_stmts_.push_back(std::move(stmts));
         return b;
@@ -551,7 +683,7 @@ class Parser5 {
             case TokenKind::Repeat: {
                 advance();
                 open_scope();
-                Block5 body = block();
+                Block5 body = block(BlockKind::Repeat);
                 check_next(TokenKind::Until);
                 Expr5 cond = expr();
                 close_scope();
@@ -576,7 +708,9 @@ class Parser5 {
             case TokenKind::Goto:
                 if (is55()) {
                     advance();
-                    return Stmt5{s5::Goto{check_name()}};
+                    Name5 label = check_name();
+                    gotos_.back().pending.push_back(PendingGoto{label, line, gotos_.back().stmt});
+                    return Stmt5{s5::Goto{std::move(label)}};
                 }
                 break;
             case TokenKind::DoubleColon:
@@ -584,6 +718,11 @@ class Parser5 {
                     advance();
                     Name5 n = check_name();
                     check_next(TokenKind::DoubleColon);
+                    // The line reported for a goto into a local's scope: that of the first
+                    // token after the label and the empty statements that follow it.
+                    while (test_next(TokenKind::Semicolon)) {
+                    }
+                    gotos_.back().label_lines.emplace_back(gotos_.back().stmt, cur().line);
                     return Stmt5{s5::Label{std::move(n)}};
                 }
                 break;
@@ -632,12 +771,12 @@ class Parser5 {
             if (test_next(TokenKind::Comma)) step = box(expr());
             check_next(TokenKind::Do);
             open_scope();
-            declare_local(first, is55());
+            const std::uint32_t slot = declare_local(first, is55());
             Block5 body = block();
             close_scope();
             check_next(TokenKind::End);
             return Stmt5{s5::NumericFor{std::move(first), std::move(body), std::move(start), std::move(limit),
-                                        std::move(step)}};
+                                        std::move(step), slot}};
         }
         std::vector<Name5> names{std::move(first)};
         while (test_next(TokenKind::Comma)) names.push_back(check_name());
@@ -645,17 +784,18 @@ class Parser5 {
         std::vector<Expr5> exprs = expr_list();
         check_next(TokenKind::Do);
         open_scope();
+        const std::uint32_t first_slot = fs().active;
         for (const auto& n : names) declare_local(n, is55());
         Block5 body = block();
         close_scope();
         check_next(TokenKind::End);
-        return Stmt5{s5::GenericFor{std::move(names), std::move(exprs), std::move(body)}};
+        return Stmt5{s5::GenericFor{std::move(names), std::move(exprs), std::move(body), first_slot}};
     }
 
     Stmt5 function_stmt(std::uint64_t line) {
         advance();
         Name5 first = check_name();
-        Expr5 target = node(e5::Name{first});
+        Expr5 target = node(resolve(first));
         check_assignable(target);
         std::string display(first->view());
         bool method = false;
@@ -680,9 +820,9 @@ class Parser5 {
     Stmt5 local_stmt(std::uint64_t line) {
         if (test_next(TokenKind::Function)) {
             Name5 name = check_name();
-            declare_local(name, false);
+            const std::uint32_t slot = declare_local(name, false);
             auto proto = function_body(name, line, false);
-            return Stmt5{s5::LocalFunction{std::move(name), std::move(proto)}};
+            return Stmt5{s5::LocalFunction{std::move(name), std::move(proto), slot}};
         }
         std::vector<LocalDecl5> decls;
         do {
@@ -702,7 +842,7 @@ class Parser5 {
         } while (test_next(TokenKind::Comma));
         std::vector<Expr5> values;
         if (test_next(TokenKind::Assign)) values = expr_list();
-        for (const auto& d : decls) declare_local(d.name, d.attrib != LocalAttrib5::None);
+        for (auto& d : decls) d.slot = declare_local(d.name, d.attrib != LocalAttrib5::None);
         return Stmt5{s5::Local{std::move(decls), std::move(values)}};
     }
 
@@ -712,7 +852,7 @@ class Parser5 {
             Name5 name = check_name();
             auto proto = function_body(name, line, false);
             std::vector<Expr5> targets, values;
-            targets.push_back(node(e5::Name{std::move(name)}));
+            targets.push_back(node(resolve(std::move(name))));
             values.push_back(node(e5::Function{std::move(proto)}));
             return Stmt5{s5::Assign{std::move(targets), std::move(values)}};
         }
@@ -735,7 +875,7 @@ class Parser5 {
 
     std::shared_ptr<const Proto5> function_body(Name5 name, std::uint64_t line, bool method) {
         Level level(*this);
-        funcs_.push_back(FuncState5{{{}}, {}, false});
+        funcs_.push_back(FuncState5{{{}}, {}, false, 0, 0, {}, {}});
         auto p = std::make_shared<Proto5>();
         if (method) {
             Name5 self = pool_.get("self");
@@ -749,11 +889,11 @@ class Parser5 {
                     fs().is_vararg = true;
                     if (is50()) {
                         Name5 arg = pool_.get("arg");
-                        declare_local(arg, false);
+                        p->vararg_slot = declare_local(arg, false);
                         p->vararg_name = arg;
                     } else if (cur().kind == TokenKind::Name) {
                         Name5 n = check_name();
-                        declare_local(n, false);
+                        p->vararg_slot = declare_local(n, false);
                         p->vararg_name = n;
                     }
                     break;
@@ -765,10 +905,11 @@ class Parser5 {
             }
         }
         check_next(TokenKind::RParen);
-        p->body = block();
+        p->body = block(BlockKind::Function);
         check_next(TokenKind::End);
         p->is_vararg = fs().is_vararg;
         p->local_names = std::move(fs().local_names);
+        take_frame(*p);
         funcs_.pop_back();
         p->name = std::move(name);
         p->chunk_name = chunk_name_;
@@ -782,6 +923,7 @@ class Parser5 {
     Rc<LuaString> chunk_name_;
     Dialect dialect_;
     std::vector<FuncState5> funcs_;
+    std::vector<GotoFrame> gotos_;  // one per open block
     std::size_t depth_ = 0;
     StringPool pool_;
 };

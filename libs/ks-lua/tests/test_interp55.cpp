@@ -188,6 +188,44 @@ TEST(Interp55Lifetime, FunctionCyclesAreReleasedWithTheState) {
     EXPECT_TRUE(gone);
 }
 
+// A local lets go of its value when its scope ends (a block, a loop iteration, the part of a
+// block that a backward goto leaves), not when the function returns; a closure keeps only the
+// locals it uses. `held` is the only other reference; probe() reports whether it is gone.
+TEST(Interp55Lifetime, LocalsEndWithTheirScope) {
+    const struct {
+        const char* body;
+        bool gone;
+    } cases[] = {
+        {"do local h = held end held = nil probe()", true},
+        {"for i = 1, 2 do local h = held end held = nil probe()", true},
+        {"repeat local h = held until h held = nil probe()", true},
+        {"for k, v in pairs({held}) do end held = nil probe()", true},
+        {"do local n = 0 ::again:: n = n + 1 if n == 2 then held = nil probe() return end "
+         "local h = held goto again end",
+         true},
+        {"local h = held held = nil probe()", false},
+        {"do local h = held keep = function() return h end end held = nil probe()", false},
+        {"do local h, other = held, 1 keep = function() return other end end held = nil probe()", true},
+    };
+    for (const auto& c : cases) {
+        bool gone = false, gone_at_probe = false;
+        LuaState state;
+        Value box = Value::userdata(UserData::make(std::make_unique<Sentinel>(gone), 0));
+        state.set_global("take", Value::function(LibraryClosure::make(
+                                     [&](LuaState&, std::span<const Value>) -> LuaResult<std::vector<Value>> {
+                                         return std::vector<Value>{std::exchange(box, Value())};
+                                     })));
+        state.set_global("probe", Value::function(LibraryClosure::make(
+                                      [&](LuaState&, std::span<const Value>) -> LuaResult<std::vector<Value>> {
+                                          gone_at_probe = gone;
+                                          return std::vector<Value>{};
+                                      })));
+        auto r = run(state, std::string("--!lua55\nlocal held = take()\n") + c.body);
+        ASSERT_TRUE(r) << c.body << ": " << r.error().message();
+        EXPECT_EQ(gone_at_probe, c.gone) << c.body;
+    }
+}
+
 TEST(Interp55Dispatch, MarkedSourcesRunAsLua55) {
     // 7 // 2 is the integer 3 in 5.5; the 4.0 dialect has no such operator.
     for (const char* source : {"--!lua55\nreturn 7 // 2", " \n\t--!lua55\nreturn 7 // 2"}) {

@@ -279,6 +279,37 @@ TEST(Parser5, Errors) {
     for (const auto& c : cases) EXPECT_EQ(parse(c.src, c.dialect), "error: " + std::string(c.want)) << c.src;
 }
 
+// A forward goto may not enter the scope of a local declared between it and its label (the
+// local would be visible without its declaration having run); lua5.4 gives the same texts.
+TEST(Parser5, GotoIntoLocalScope) {
+    const Case refused[] = {
+        {L55, "goto l local x = 1 ::l:: print(x)", "test:1: <goto l> at line 1 jumps into the scope of local 'x'"},
+        {L55, "goto l\nlocal x = 1\n::l::\n\n;\nprint(x)",
+         "test:6: <goto l> at line 1 jumps into the scope of local 'x'"},
+        // from a nested block, past labels in a row; the first local between is named
+        {L55, "do\n  if c then goto l end\n  local x\n  ::l:: ::m::\n\n  x = 1\nend",
+         "test:6: <goto l> at line 2 jumps into the scope of local 'x'"},
+        {L55, "local a goto l local b ::l:: ; ::m:: a = 1",
+         "test:1: <goto l> at line 1 jumps into the scope of local 'b'"},
+        {L55, "goto l local function f() end ::l:: print(x)",
+         "test:1: <goto l> at line 1 jumps into the scope of local 'f'"},
+        {L55, "do goto l end local x ::l:: x = 1", "test:1: <goto l> at line 1 jumps into the scope of local 'x'"},
+        // a repeat's final label is still inside the scope its condition sees
+        {L55, "repeat goto l2; local z ::l2:: until true",
+         "test:1: <goto l2> at line 1 jumps into the scope of local 'z'"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(parse(c.src, c.dialect), "error: " + std::string(c.want)) << c.src;
+    const char* allowed[] = {
+        "while c do goto continue local x = 1 ::continue:: end",  // a label that ends its block
+        "do goto l local x ::l:: ::m:: ; end",
+        "::top:: local x goto top",                        // backward
+        "goto l do local x end ::l:: print(x)",            // the local's scope has ended
+        "local f = function() goto l end local x ::l:: x = 1",  // a function's gotos stay inside it
+        "do goto l end ::l:: local x",
+    };
+    for (const char* src : allowed) EXPECT_TRUE(parse5::parse_chunk("test", src, Dialect::Lua55)) << src;
+}
+
 TEST(Parser5, SyntaxLevelLimit) {
     // x = ((...(1)...)): the statement and the value list use two levels, each parenthesis one.
     auto nested = [](int parens) {

@@ -101,3 +101,26 @@ print(sum == 7.5)
 -- generic for with a custom stateless iterator
 local function iter(lim, k) if k < lim then return k + 1, (k + 1) * 10 end end
 for k, v in iter, 3, 0 do print(k, v) end
+-- upvalues through two function levels, shadowing, slots shared by sibling blocks
+local function outer()
+  local a = 1
+  local function mid()
+    local function inner() a = a + 1 return a end
+    return inner
+  end
+  return mid(), function() return a end
+end
+local bump, peek = outer()
+bump() bump()
+print(peek())
+local kept
+do local p = 10 kept = function() return p end end
+do local q = 20 print(q, kept()) end
+local y = 1
+do local y = y + 1 print(y) end
+print(y)
+-- operands in order: a call on the left changes the global or upvalue read on the right
+gv = 1
+local uv = 10
+local function bump2() gv = gv + 1 uv = uv + 1 return 100 end
+print(bump2() + gv, bump2() + uv, bump2() .. "s")

@@ -71,3 +71,13 @@ print(pcall(table.insert, setmetatable({}, {__len = function() return nil + 1 en
 -- Reference counting does not reclaim tables in a cycle: break these so leak checks stay clean.
 setmetatable(loop, nil)
 getmetatable(selfcall).__call = nil
+-- generic for over next: an invalid start key, entries cleared during the walk, extra names
+print(pcall(function() for k in next, {}, "x" do end end))
+local t = {10, 20, 30, a = 1, b = 2}
+local n = 0
+for k, v in pairs(t) do n = n + 1 t[k] = nil end
+print(n, next(t))
+local s = ""
+for k, v, extra in next, {5, 6} do s = s .. k .. "=" .. v .. tostring(extra) .. " " end
+print(s)
+for k in pairs({x = 1}) do print(k) end

@@ -72,3 +72,10 @@ for i = 1, 98 do deep = setmetatable({}, {__index = deep}) end
 print(deep.answer)
 -- Reference counting does not reclaim tables in a cycle: break V's so leak checks stay clean.
 V.__index = nil
+-- a metamethod that changes the local its operand was read from
+local o
+o = setmetatable({}, {__index = function(t, k) o = nil return type(t) .. k end,
+                      __add = function(a, b) o = 5 return type(a) .. type(b) end})
+print(o.x, o)
+o = setmetatable({}, getmetatable(setmetatable({}, {__add = function(a, b) o = 5 return type(a) .. type(b) end})))
+print(o + 1, o)

@@ -1,10 +1,12 @@
 // The syntax tree of the Lua 5.0 and Lua 5.5 dialects, run by the 5.5 tree interpreter and
 // translated by the 5.0 compiler.
 //
-// Names stay names (the consumer resolves locals, upvalues and globals), but every name and
-// string literal is a shared LuaString taken from one pool per chunk: equal texts in one chunk
-// are the same object, so a consumer may compare names by pointer and use them as table keys
-// without allocating. Nodes own their children; prototypes (Proto5) are immutable and shared
+// Every name and string literal is a shared LuaString taken from one pool per chunk: equal
+// texts in one chunk are the same object, so a consumer may compare names by pointer and use
+// them as table keys without allocating. The parser also resolves each name to where it lives
+// for the 5.5 interpreter: a slot of its function's frame (locals, numbered from 0 in order of
+// declaration, slots reused by sibling blocks), an upvalue of the running closure, or the
+// environment (a global); the 5.0 compiler resolves names itself and ignores these fields. Nodes own their children; prototypes (Proto5) are immutable and shared
 // by std::shared_ptr. A construct of one dialect never appears in trees of the other. The tree
 // holds non-atomic reference counts: use it on one thread at a time.
 #pragma once
@@ -54,6 +56,7 @@ enum class BinOp5 : std::uint8_t {
 };
 enum class UnOp5 : std::uint8_t { Neg, Not, Len, BNot };
 enum class LocalAttrib5 : std::uint8_t { None, Const, Close };
+enum class NameKind5 : std::uint8_t { Global, Local, Upvalue };
 
 namespace e5 {
 struct Nil {};
@@ -71,6 +74,8 @@ struct String {
 struct Vararg {};
 struct Name {
     Name5 name;
+    NameKind5 where = NameKind5::Global;
+    std::uint32_t index = 0;  // the frame slot of a Local, the closure's upvalue of an Upvalue
 };
 struct Index {
     ExprBox5 table;
@@ -151,6 +156,8 @@ struct TableField5 {
 
 struct Block5 {
     std::vector<Stmt5> stmts;
+    // The frame slots of the locals the block's own statements declare: [first_slot, end_slot).
+    std::uint32_t first_slot = 0, end_slot = 0;
     // No label and no to-be-closed local among the statements themselves: a goto that reaches
     // this block passes on, and leaving it closes nothing (set by the parser; false is safe).
     bool plain = false;
@@ -164,6 +171,14 @@ struct IfClause5 {
 struct LocalDecl5 {
     Name5 name;
     LocalAttrib5 attrib = LocalAttrib5::None;
+    std::uint32_t slot = 0;
+};
+
+// Where a closure's upvalue comes from when the closure is made: a slot of the running frame
+// (a local of the enclosing function) or an upvalue of the running closure.
+struct Upvalue5 {
+    bool from_frame = true;
+    std::uint32_t index = 0;
 };
 
 struct Proto5 {
@@ -175,6 +190,13 @@ struct Proto5 {
     Rc<LuaString> chunk_name;
     std::uint64_t line = 0;  // line of the defining keyword; 0 for the main chunk
     bool is_vararg = false;
+    // The frame: parameters take slots 0.. in order, the vararg name (when there is one) the
+    // next; slot_count slots in all. A slot that some inner function captures holds a shared
+    // cell (cell_slots[slot] != 0); the others hold the value itself.
+    std::uint32_t slot_count = 0;
+    std::uint32_t vararg_slot = 0;
+    std::vector<std::uint8_t> cell_slots;
+    std::vector<Upvalue5> upvalues;
 };
 
 namespace s5 {
@@ -192,6 +214,7 @@ struct Local {
 struct LocalFunction {
     Name5 name;
     std::shared_ptr<const Proto5> proto;
+    std::uint32_t slot = 0;
 };
 struct Do {
     Block5 body;
@@ -213,11 +236,13 @@ struct NumericFor {
     Block5 body;
     Expr5 start, limit;
     ExprBox5 step;  // may be null
+    std::uint32_t slot = 0;
 };
 struct GenericFor {
     std::vector<Name5> names;
     std::vector<Expr5> exprs;
     Block5 body;
+    std::uint32_t first_slot = 0;  // the names take consecutive slots
 };
 struct Return {
     std::vector<Expr5> values;

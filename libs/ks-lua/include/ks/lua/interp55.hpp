@@ -93,7 +93,8 @@ LuaResult<std::vector<Value>> run_chunk(LuaState& state, std::shared_ptr<const P
                                         std::uint8_t dialect);
 // Calls a function value of any dialect.
 LuaResult<std::vector<Value>> call(LuaState& state, const Value& function, std::vector<Value> args);
-// A function value for a function node, with no captured locals.
+// A function value for a function node, with no captured locals (meant for a chunk's main
+// function; the locals of enclosing functions that another node captures start as nil).
 Value make_function(LuaState& state, std::shared_ptr<const Proto5> proto, Rc<Table> env,
                     std::uint8_t dialect);
 
