@@ -214,20 +214,6 @@ void feed_heroes(const World& w, DigestHasher& h) {
     feed_text(h, w.hero_spells);
 }
 
-void feed_visibility(const World& w, DigestHasher& h) {
-    h.write_len(w.visibility.maps.size());
-    for (const auto& [viewer, fog] : w.visibility.maps) {
-        h.write(viewer);
-        h.write(fog.size);
-        h.write_bytes(fog.seen);
-        h.write_bytes(fog.explored);
-        h.write_bytes(fog.visible);
-        h.write(fog.decay_counter);
-    }
-    feed(h, w.visibility.changes);
-    feed(h, w.visibility.fog_on);
-}
-
 // The event list's own feed: masks, survivors, whether a hook is installed, the queue length.
 void feed_event_list(const EventList& e, DigestHasher& h) {
     feed(h, e.mask);
@@ -291,7 +277,7 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 13:
             return feed_text(h, w.formations);
         case 14:
-            return feed_visibility(w, h);
+            return w.visibility.digest(h);
         case 15:
             return feed_script(w, h);
         case 16:

@@ -105,7 +105,7 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
         0xb649d91c6edcebbfull, 0x4ba5391dafcf89cdull, 0xfebcc3a4c9e01d0dull, 0xb6c9707fd7a9ad41ull,
         0x90ab73158ef4245eull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x826547150d748cbcull,
         0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
+        0xcdde2ac5f9d5545bull, 0x117df4701b806a93ull, 0x336f0c9226d1aaf5ull, 0x44c57e9efa8f5605ull,
         0x42a38e40791aad2full};
     EXPECT_EQ(d.tick, 130u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
@@ -166,7 +166,7 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
         0x261d2a6196516104ull, 0xac44a72e40f158edull, 0x8724ec2c484da758ull, 0x0e74592c4418d3e3ull,
         0x4942d888993234beull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0xb5defbd7a9f30dabull,
         0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
+        0xcdde2ac5f9d5545bull, 0x4072a0a0b4101df9ull, 0x336f0c9226d1aaf5ull, 0x44c57e9efa8f5605ull,
         0xf77bb0fecb443aa9ull};
     EXPECT_EQ(next, 22u);  // formations that stopped and were sent on
     EXPECT_EQ(d.tick, 600u);

@@ -36,6 +36,7 @@
 #include "ks/game/data/battle_rules.hpp"
 #include "ks/game/data/job_data.hpp"
 #include "ks/game/data/spells.hpp"
+#include "ks/game/fog/fog.hpp"
 #include "ks/game/grid/footprint.hpp"
 #include "ks/game/grid/grid.hpp"
 #include "ks/game/grid/quad_tree.hpp"
@@ -60,24 +61,6 @@ class RoutePlanner;
 class EngineIdMap;
 class DigestHasher;
 struct MapFile;
-
-// A fog map entry of the visibility section. The fog engine owns how it changes; the world's
-// visibility pass only compares it before and after an update.
-struct FogMap {
-    std::uint16_t size = 0;
-    std::vector<std::uint8_t> seen;
-    std::vector<std::uint8_t> explored;
-    std::vector<std::uint8_t> visible;
-    std::uint32_t decay_counter = 0;
-    friend bool operator==(const FogMap&, const FogMap&) = default;
-};
-
-struct Visibility {
-    std::map<std::uint16_t, FogMap> maps;
-    std::uint64_t changes = 0;
-    std::uint8_t fog_on = 0;
-    friend bool operator==(const Visibility&, const Visibility&) = default;
-};
 
 // The RTS economy state (members the economy engine owns are kept, fed and compared here).
 // `from_map` and `digest` live in rts_state.cpp.
@@ -206,6 +189,9 @@ class World {
     std::uint32_t platform = 0;
     std::uint16_t fog_mark = 0;
     std::uint8_t ai_mode = 0;
+    // The save's clock chunk words and flag (0 or 1); carried through saves, not digested.
+    std::array<std::uint16_t, 3> clock_words{};
+    std::uint8_t clock_flag = 0;
     AutoAttack auto_attack;
     std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
     std::vector<BindPoint> bind_points;

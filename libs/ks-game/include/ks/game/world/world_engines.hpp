@@ -24,7 +24,6 @@
 namespace ks::game {
 
 class World;
-struct FogMap;
 struct Monument;
 
 // Plans a figure's route for the per-figure step; passed through the step unchanged.
@@ -75,12 +74,6 @@ class WorldEngines {
     virtual void step_projectiles(World&) {}
     // Phase 10: farming and regrowth.
     virtual void step_farming(World&) {}
-
-    // Fog of war of one viewer: reveal what the viewers see; fade explored ground. Owner: world
-    // (the visibility pass updates and fades the fog maps itself).
-    virtual void fog_update(World&, FogMap&, const std::vector<Viewer>&) {}
-    virtual void fog_decay(World&, FogMap&, std::uint32_t /*elapsed*/, std::uint32_t /*period*/,
-                           const std::set<Cell>& /*spared*/) {}
 
     // Buildings and units.
     // The work slots of a building. Owner: economy.
