@@ -456,6 +456,14 @@ class World {
 
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // ---- read-only grid and chest lookups (world_accessors.cpp): 0, false or none outside
+    // the map (x or y not below the width, or an index past the array read) or for an absent chest.
+    std::uint16_t cell_flags(std::uint16_t x, std::uint16_t y) const;
+    std::uint8_t cell_tile(std::uint16_t x, std::uint16_t y) const;
+    std::uint16_t height_at(std::uint16_t x, std::uint16_t y) const;
+    bool cell_in_map(std::uint16_t x, std::uint16_t y) const;
+    // The items stored for the chest, in stored order; an emptied chest gives an empty list.
+    const std::vector<std::uint16_t>* chest_items(std::uint16_t chest) const;
     // The rune of that kind (ItemType2) among the player's hero slots; none without rune
     // tables or a board (world_runes.cpp).
     std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
