@@ -590,6 +590,8 @@ class World {
 
     // One 64-bit value per section, each from a fresh hasher.
     WorldDigest digest() const;
+    // The value lockstep peers compare: the first sixteen section digests folded in order.
+    std::uint64_t digest_value() const;
     // The value of one section (index into WorldDigest::kNames).
     std::uint64_t section_digest(std::size_t section) const;
 
