@@ -1,8 +1,10 @@
 // The world's construction, its small shared queries and the 17-section digest driver.
 //
-// The digest gives each section a fresh hasher, feeds that section's members in a fixed order
-// (plain values by the feed conventions, structured values by their text form), and finishes
-// it on its own, so a change in one member moves exactly the section that holds it.
+// The digest gives each section a fresh hasher, hashes the section's name, feeds that section's
+// members in a fixed order (plain values by the feed conventions, structured values by their
+// text form), and finishes it on its own, so a change in one member moves exactly the section that holds it.
+// `digest_value` folds the first sixteen sections (all but the tick's outputs) into the one
+// value that lockstep peers compare.
 #include "ks/game/world/world.hpp"
 
 #include <algorithm>
@@ -101,11 +103,14 @@ void feed_core(const World& w, DigestHasher& h) {
     feed(h, w.tuning.fingerprint());
     feed(h, w.mods);
     feed(h, w.mod_set);
-    feed(h, w.rng);
+    h.write_fmt("GameRng {{ a: {}, b: {}, c: {} }}", w.rng.a, w.rng.b, w.rng.c);
+    h.flush();
     feed(h, w.tick_roll);
     feed_text(h, w.weather);
     feed_text(h, w.info_text);
-    feed(h, w.jobs.rows);
+    h.write_str("JobTable { rows: ");
+    text::write(h.text_sink(), w.jobs.rows);
+    h.write_text(" }");
     feed(h, w.platform);
     feed(h, w.fog_mark);
     feed(h, w.ai_mode);
@@ -113,7 +118,7 @@ void feed_core(const World& w, DigestHasher& h) {
     feed(h, w.pair_table);
     feed_text(h, w.bind_points);
     feed_text(h, w.markers);
-    feed(h, w.pending_cell);
+    feed_text(h, w.pending_cell);
     feed_text(h, w.respawns);
     feed_text(h, w.map_change);
     feed(h, w.arrival_mark);
@@ -152,8 +157,11 @@ void feed_figures(const World& w, DigestHasher& h) {
     feed(h, w.figure_lists);
     feed(h, w.food_pools);
     feed_text(h, w.corpse_poses);
-    feed(h, w.path_throttle);
-    h.write_queue(w.path_queue, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
+    // The path queue counts only while its switch is on.
+    if (w.path_throttle == 1) {
+        feed(h, std::uint64_t{1});
+        h.write_queue(w.path_queue, [](DigestHasher& hh, std::uint16_t id) { hh.write(id); });
+    }
     // The fight's bookkeeping, fed only while it holds something (a quiet world's digest stays).
     if (!w.attack_memory.empty() || !w.chase_set.empty()) {
         feed(h, w.attack_memory);
@@ -176,12 +184,13 @@ void feed_buildings(const World& w, DigestHasher& h) {
 }
 
 void feed_players(const World& w, DigestHasher& h) {
+    feed_text(h, w.party_teams);
     feed_text(h, w.battle_rules);
-    feed(h, w.party_teams);
+    feed_text(h, w.player_stats);
     feed(h, w.player_triples);
+    // The world's own player members after the shared ones.
     feed_text(h, w.start_places);
     feed(h, w.start_setup_open);
-    feed_text(h, w.player_stats);
     feed(h, w.in_production);
     feed(h, w.army_levels);
 }
@@ -230,20 +239,6 @@ void feed_heroes(const World& w, DigestHasher& h) {
     feed_text(h, w.hero_figures);
     feed_text(h, w.hero_equipment);
     feed_text(h, w.hero_spells);
-}
-
-void feed_visibility(const World& w, DigestHasher& h) {
-    h.write_len(w.visibility.maps.size());
-    for (const auto& [viewer, fog] : w.visibility.maps) {
-        h.write(viewer);
-        h.write(fog.size);
-        h.write_bytes(fog.seen);
-        h.write_bytes(fog.explored);
-        h.write_bytes(fog.visible);
-        h.write(fog.decay_counter);
-    }
-    feed(h, w.visibility.changes);
-    feed(h, w.visibility.fog_on);
 }
 
 // The event list's own feed: masks, survivors, whether a hook is installed, the queue length.
@@ -300,8 +295,8 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 9:
             return feed_loot(w, h);
         case 10:
-            feed_text(h, w.trade_out);
-            return feed(h, w.trade_stock);
+            // The tick's trade output belongs to the outputs section.
+            return feed_text(h, w.trade_stock);
         case 11:
             return feed_xp(w, h);
         case 12:
@@ -309,7 +304,7 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
         case 13:
             return feed_text(h, w.formations);
         case 14:
-            return feed_visibility(w, h);
+            return w.visibility.digest(h);
         case 15:
             return feed_script(w, h);
         case 16:
@@ -323,6 +318,10 @@ void feed_section(const World& w, std::size_t section, DigestHasher& h) {
 
 std::uint64_t World::section_digest(std::size_t section) const {
     DigestHasher h;
+    if (section < WorldDigest::kSections) {
+        const std::string_view name = WorldDigest::kNames[section];
+        h.write_bytes({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+    }
     feed_section(*this, section, h);
     return h.finish();
 }
@@ -332,6 +331,14 @@ WorldDigest World::digest() const {
     d.tick = tick;
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i) d.sections[i] = section_digest(i);
     return d;
+}
+
+std::uint64_t World::digest_value() const {
+    const WorldDigest d = digest();
+    // Every section but the last (the tick's outputs), folded in order.
+    DigestHasher h;
+    for (std::size_t i = 0; i + 1 < WorldDigest::kSections; ++i) h.write(d.sections[i]);
+    return digest::fmix64(h.state());
 }
 
 }  // namespace ks::game

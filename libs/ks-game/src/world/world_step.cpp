@@ -153,7 +153,7 @@ void World::step(RoutePlanner& planner) {
         const FigureTable::IdSet ids = figures.ids();
         for (std::uint16_t id : ids) eng.step_figure(*this, id, planner);
     });
-    if (visibility.fog_on == 1 && tick % 5 == 0) visibility_pass(*this);
+    if (visibility.tracking && tick % 5 == 0) visibility_pass(*this);
     world::announce(7, [&] {
         eng.run_spell_effects(*this);
         eng.run_due_spell_items(*this);

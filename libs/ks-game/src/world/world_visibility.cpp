@@ -76,6 +76,7 @@ void visibility_pass(World& w) {
     }
 
     std::vector<Viewer> list;
+    std::vector<std::uint64_t> words;
     for (std::uint16_t v : viewers) {
         list.clear();
         for (const auto& [id, f] : w.figures) {
@@ -95,14 +96,15 @@ void visibility_pass(World& w) {
         }
         auto it = w.visibility.maps.find(v);
         if (it == w.visibility.maps.end()) continue;
-        const FogMap before = it->second;
-        w.engines->fog_update(w, it->second, list);
-        w.engines->fog_decay(w, it->second, 5, w.tuning.decay_period_ticks, spared);
-        const FogMap& after = it->second;
-        if (after.size != before.size || after.seen != before.seen || after.explored != before.explored ||
-            after.visible != before.visible) {
-            ++w.visibility.changes;
-        }
+        words.clear();
+        for (const Viewer& s : list) words.push_back(s.packed());
+        FogMap& fog = it->second;
+        const std::uint16_t width = fog.width;
+        const std::vector<std::uint8_t> state = fog.state;
+        const std::vector<std::uint8_t> light = fog.light;
+        fog.update(w.grid, words);
+        fog.fade_step(5, w.tuning.decay_period_ticks, spared);
+        if (fog.width != width || fog.state != state || fog.light != light) ++w.visibility.changes;
     }
 }
 

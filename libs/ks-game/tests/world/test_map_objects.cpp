@@ -264,10 +264,13 @@ TEST(RtsState, DigestIsStableAndSeesEveryMember) {
         changes[i](c);
         EXPECT_NE(digest_of(c), base) << "change " << i;
     }
-    // The world's RTS section is this feed.
+    // The world's RTS section is its name and then this feed.
     World w = World::create(MapGrid::new_square(8), JobTable{});
     w.rts = a;
-    EXPECT_EQ(w.section_digest(4), base);
+    DigestHasher named;
+    named.write_bytes({reinterpret_cast<const std::uint8_t*>("rts"), 3});
+    a.digest(named);
+    EXPECT_EQ(w.section_digest(4), named.finish());
     // Economy outputs belong to the outputs section, not to this one.
     RtsState out = a;
     out.economy_out.push_back(EconomyEvent{});

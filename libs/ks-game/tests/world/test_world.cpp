@@ -35,7 +35,6 @@ struct Recorder : WorldEngines {
     std::vector<std::uint64_t> produce_requests;
     std::optional<std::vector<Cell>> slots;
     std::vector<std::uint32_t> monument_cell_list;
-    std::vector<std::vector<Viewer>> viewer_lists;
     std::function<void(World&, std::uint16_t)> on_figure;
     World* seen_current = nullptr;
     bool throw_in_sight = false;
@@ -55,10 +54,6 @@ struct Recorder : WorldEngines {
     }
     std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t) override {
         return monument_cell_list;
-    }
-    void fog_update(World&, FogMap& fog, const std::vector<Viewer>& viewers) override {
-        viewer_lists.push_back(viewers);
-        fog.size = static_cast<std::uint16_t>(fog.size + 1);
     }
 };
 
@@ -563,27 +558,34 @@ TEST(Visibility, SightRadiusFollowsRaceLightAndSpells) {
 
 TEST(Visibility, PassRunsEveryFifthTickAndCountsChangedMaps) {
     World w = fresh_world();
-    auto rec = std::make_shared<Recorder>();
-    w.engines = rec;
-    w.visibility.fog_on = 1;
-    w.visibility.maps[1] = FogMap{};
+    const std::uint16_t ids[] = {1};
+    w.visibility.add_viewers(ids, 32);
+    const std::uint64_t added = w.visibility.changes;
     w.figures[1] = figure_at(1, 11, {5, 5});
-    w.figures[2] = figure_at(1, 11, {6, 6});
+    w.figures[2] = figure_at(1, 11, {25, 25});  // a corpse with loot sees 3 cells
     w.figures[2].state_flags = figure_flags::kDead | figure_flags::kHasLoot;
-    w.figures[3] = figure_at(1, 11, {7, 7});
+    w.figures[3] = figure_at(1, 11, {25, 5});  // a plain corpse sees nothing
     w.figures[3].state_flags = figure_flags::kDead;
-    w.buildings.insert(1, Building{{8, 8}, 1, 3});
+    w.buildings.insert(1, Building{{5, 25}, 1, 3});
     NullPlanner planner;
     for (int i = 0; i < 4; ++i) w.step(planner);
-    EXPECT_TRUE(rec->viewer_lists.empty());
+    const FogMap& fog = *w.visibility.get(1);
+    EXPECT_EQ(fog.explored_count(), 0u);
     w.step(planner);
-    ASSERT_EQ(rec->viewer_lists.size(), 1u);
-    const std::vector<Viewer> want = {{5, 5, 8, 175}, {6, 6, 3, 175}, {8, 8, 20, 300}};
-    EXPECT_EQ(rec->viewer_lists[0], want);
-    EXPECT_EQ(w.visibility.changes, 1u);
-    w.visibility.fog_on = 0;
+    EXPECT_TRUE(fog.visible(5, 5));
+    EXPECT_TRUE(fog.visible(12, 5));   // sight 8 of a figure without race rules
+    EXPECT_FALSE(fog.visible(13, 5));
+    EXPECT_TRUE(fog.visible(27, 25));  // the corpse's radius 3
+    EXPECT_FALSE(fog.visible(28, 25));
+    EXPECT_TRUE(fog.explored(28, 25));  // its edge ring
+    EXPECT_TRUE(fog.visible(20, 25));  // the building's radius 20
+    EXPECT_FALSE(fog.visible(25, 5));
+    EXPECT_EQ(w.visibility.changes, added + 1);
+    w.visibility.tracking = false;
+    const FogMap before = fog;
+    w.figures[1].cell = {20, 12};
     for (int i = 0; i < 5; ++i) w.step(planner);
-    EXPECT_EQ(rec->viewer_lists.size(), 1u);
+    EXPECT_EQ(*w.visibility.get(1), before);
 }
 
 TEST(WorldDigest, EqualWorldsGiveEqualDigestsAndOneRuleMovesOneSection) {

@@ -47,6 +47,7 @@ ClanAi sample_clan() {
 TEST(AiState, EmptyStateFeedsItsTaggedPartsInOrder) {
     const World w = empty_world();
     DigestHasher h;
+    h.write_bytes({reinterpret_cast<const std::uint8_t*>("ai"), 2});  // the section's name
     h.write(std::uint64_t{0x5a01});
     h.write(false);
     h.write(std::uint8_t{0});

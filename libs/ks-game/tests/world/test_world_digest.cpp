@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/game/world/digest_feed.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 #include "ks/testsupport/grids.hpp"
@@ -102,11 +103,11 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x6a5174be08442179ull, 0x4ba5391dafcf89cdull, 0xbd6a1118c35d9d0dull, 0x74f153de7c58283bull,
-        0xfe6123781af99f63ull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x3a9ae3936320382dull,
-        0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0xb9cb84ad732e1824ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
-        0x42a38e40791aad2full};
+        0xb4153f235103753aull, 0x9272aaf187fb5f4bull, 0x4c3ac44e75895399ull, 0xf9b1dd44c209e13cull,
+        0xb06e0ed30a8ed165ull, 0x21cb0d6402dd4ffeull, 0x39e93767835f36a7ull, 0xaf034440e13a2b4cull,
+        0xc6e0863c181591aeull, 0x5975d5cdcc49092dull, 0x938cbf7652465b6aull, 0xd4c77f4a7e0b534full,
+        0xb2a07bb4427cd41aull, 0xdbd57e0dc3e46093ull, 0xb4c7d50eb4444e32ull, 0x51ca643372f62205ull,
+        0x37b945fa688d4b98ull};
     EXPECT_EQ(d.tick, 130u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
         EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];
@@ -163,15 +164,89 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
     }
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0xfdf1eea80688e634ull, 0xac44a72e40f158edull, 0x44cac92db70abd00ull, 0x011528630589636bull,
-        0x04749b9468f3a797ull, 0xe64689a7957937f4ull, 0x1f7ff7b543ac91d9ull, 0x9462941c7285ca72ull,
-        0x5a50e89c0f5c862eull, 0xac8ecb93f274ae61ull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
-        0xcdde2ac5f9d5545bull, 0x3f85e474cfa27fc5ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
-        0xf77bb0fecb443aa9ull};
+        0x53691e8da6171addull, 0xf845411ea56479d7ull, 0xc129ac0c37dcc8b0ull, 0xc3d3737dc46fce61ull,
+        0x52de704bbfb34197ull, 0xe4db931a3e2b225bull, 0x39e93767835f36a7ull, 0x407c1d0144e96e6full,
+        0x355482ddb668f95full, 0xb8b919f792fa4da6ull, 0x938cbf7652465b6aull, 0xd4c77f4a7e0b534full,
+        0xb2a07bb4427cd41aull, 0x5d1553d04ff8dc72ull, 0xb4c7d50eb4444e32ull, 0x51ca643372f62205ull,
+        0xc314c9449221d674ull};
     EXPECT_EQ(next, 35u);  // formations that stopped and were sent on
     EXPECT_EQ(d.tick, 600u);
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
         EXPECT_EQ(d.sections[i], want[i]) << WorldDigest::kNames[i] << std::hex << " 0x" << d.sections[i];
+}
+
+TEST(WorldDigest, SectionsHashTheirNameFirst) {
+    const World w = populated_world();
+    auto named = [&](std::string_view name) {
+        DigestHasher h;
+        h.write_bytes({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+        digest::feed_text(h, w.visual_effects);
+        return h.finish();
+    };
+    EXPECT_EQ(w.section_digest(8), named("effects"));
+    EXPECT_NE(w.section_digest(8), named("formations"));
+}
+
+TEST(WorldDigest, TickMovesCoreAndTheValueOutputsMoveNeither) {
+    const World a = populated_world();
+    World b = populated_world();
+    b.tick += 1;
+    const WorldDigest da = a.digest();
+    const WorldDigest db = b.digest();
+    for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
+        EXPECT_EQ(da.sections[i] != db.sections[i], i == 0) << WorldDigest::kNames[i];
+    EXPECT_NE(a.digest_value(), b.digest_value());
+
+    World c = populated_world();
+    c.out_ids.push_back(5);
+    EXPECT_NE(c.digest().sections[16], da.sections[16]);
+    EXPECT_EQ(c.digest_value(), a.digest_value());
+}
+
+TEST(WorldDigest, ThePathQueueCountsOnlyWhileSwitchedOn) {
+    World a = populated_world();
+    a.path_throttle = 0;
+    World b = populated_world();
+    b.path_throttle = 0;
+    b.path_queue = {1, 2};
+    EXPECT_EQ(a.section_digest(2), b.section_digest(2));
+    // Switched on with an empty queue: the word 1 and a length of 0 after the section's members.
+    World on = populated_world();
+    on.path_throttle = 1;
+    on.path_queue.clear();
+    World off_same = populated_world();
+    off_same.path_throttle = 0;
+    off_same.path_queue.clear();
+    EXPECT_NE(on.section_digest(2), off_same.section_digest(2));
+    on.path_queue = {4};
+    World on_other = populated_world();
+    on_other.path_throttle = 1;
+    on_other.path_queue = {5};
+    EXPECT_NE(on.section_digest(2), on_other.section_digest(2));
+}
+
+TEST(WorldDigest, OneIntegerMovesOnlyItsSection) {
+    struct Case {
+        std::size_t section;
+        void (*change)(World&);
+    };
+    const Case cases[] = {
+        {0, [](World& w) { w.rng.c += 1; }},
+        {0, [](World& w) { w.pending_cell = Cell{1, 2}; }},
+        {5, [](World& w) { w.player_triples.emplace_back(1, 2, 3); }},
+        {5, [](World& w) { w.party_teams[4] = 2; }},
+        {10, [](World& w) { w.trade_stock[1][2] = 3; }},
+        {14, [](World& w) { w.visibility.fast_fade = true; }},
+    };
+    const World base = populated_world();
+    const WorldDigest d = base.digest();
+    for (const Case& c : cases) {
+        World w = populated_world();
+        c.change(w);
+        const WorldDigest e = w.digest();
+        for (std::size_t i = 0; i < WorldDigest::kSections; ++i)
+            EXPECT_EQ(d.sections[i] != e.sections[i], i == c.section) << c.section << " " << WorldDigest::kNames[i];
+    }
 }
 
 }  // namespace

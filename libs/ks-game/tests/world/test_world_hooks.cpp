@@ -174,9 +174,13 @@ TEST(TradeOutputs, TextFormsAndDigestSections) {
     const auto da = a.digest();
     const auto db = b.digest();
     for (std::size_t i = 0; i < WorldDigest::kSections; ++i) {
-        const bool moves = i == kTradeSection || i == kOutputsSection;
+        const bool moves = i == kOutputsSection;  // the trade section is the merchants' stock alone
         EXPECT_EQ(da.sections[i] != db.sections[i], moves) << WorldDigest::kNames[i];
     }
+    EXPECT_EQ(a.digest_value(), b.digest_value());  // outputs are not compared
+    b.trade_stock[40][77] = 1;
+    EXPECT_NE(b.digest().sections[kTradeSection], db.sections[kTradeSection]);
+    EXPECT_NE(a.digest_value(), b.digest_value());
 }
 
 TEST(WorldQueries, DigestFollowsDiceInventoriesAndRecastStamps) {

@@ -160,6 +160,9 @@ class MapGrid {
     bool set_flags(std::uint16_t x, std::uint16_t y, std::uint16_t flags);
     bool set_sector(std::uint16_t x, std::uint16_t y, std::uint16_t sector);
     bool set_exit_mask(std::uint16_t x, std::uint16_t y, std::uint8_t mask);
+    // Overwrites every cell from a save's cell array: width² records of flags u16, sector u16,
+    // passage u8, row by row; the tile byte is kept. A chunk of the wrong length changes nothing.
+    Result<void> read_cells(std::span<const std::uint8_t> chunk);
 
     std::vector<TileEntry>& tiles() { return tiles_; }
     const std::vector<TileEntry>& tiles() const { return tiles_; }

@@ -38,6 +38,7 @@
 #include "ks/game/data/job_data.hpp"
 #include "ks/game/data/spells.hpp"
 #include "ks/game/figures/map_object_table.hpp"
+#include "ks/game/fog/fog.hpp"
 #include "ks/game/grid/footprint.hpp"
 #include "ks/game/grid/grid.hpp"
 #include "ks/game/grid/quad_block.hpp"
@@ -64,24 +65,6 @@ class RoutePlanner;
 class EngineIdMap;
 class DigestHasher;
 struct MapFile;
-
-// A fog map entry of the visibility section. The fog engine owns how it changes; the world's
-// visibility pass only compares it before and after an update.
-struct FogMap {
-    std::uint16_t size = 0;
-    std::vector<std::uint8_t> seen;
-    std::vector<std::uint8_t> explored;
-    std::vector<std::uint8_t> visible;
-    std::uint32_t decay_counter = 0;
-    friend bool operator==(const FogMap&, const FogMap&) = default;
-};
-
-struct Visibility {
-    std::map<std::uint16_t, FogMap> maps;
-    std::uint64_t changes = 0;
-    std::uint8_t fog_on = 0;
-    friend bool operator==(const Visibility&, const Visibility&) = default;
-};
 
 // The RTS economy state (members the economy engine owns are kept, fed and compared here).
 // `from_map` and `digest` live in rts_state.cpp.
@@ -207,6 +190,9 @@ class World {
     // The GameMode setting (0, 1 or 2) copied in from the game settings; mode 2 strengthens the
     // blows of ownerless figures, mode 1 raises the hit chance of owned ones.
     std::uint8_t game_mode = 0;
+    // The save's clock chunk words and flag (0 or 1); carried through saves, not digested.
+    std::array<std::uint16_t, 3> clock_words{};
+    std::uint8_t clock_flag = 0;
     AutoAttack auto_attack;
     std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
     std::vector<BindPoint> bind_points;
@@ -490,6 +476,14 @@ class World {
 
     // The first figure in ascending id with that party and kind 10.
     std::optional<std::uint16_t> party_avatar(std::uint16_t party) const;
+    // ---- read-only grid and chest lookups (world_accessors.cpp): 0, false or none outside
+    // the map (x or y not below the width, or an index past the array read) or for an absent chest.
+    std::uint16_t cell_flags(std::uint16_t x, std::uint16_t y) const;
+    std::uint8_t cell_tile(std::uint16_t x, std::uint16_t y) const;
+    std::uint16_t height_at(std::uint16_t x, std::uint16_t y) const;
+    bool cell_in_map(std::uint16_t x, std::uint16_t y) const;
+    // The items stored for the chest, in stored order; an emptied chest gives an empty list.
+    const std::vector<std::uint16_t>* chest_items(std::uint16_t chest) const;
     // The rune of that kind (ItemType2) among the player's hero slots; none without rune
     // tables or a board (world_runes.cpp).
     std::optional<std::uint16_t> rune_of_kind(std::uint16_t player, std::uint8_t kind) const;
@@ -1068,6 +1062,8 @@ class World {
 
     // One 64-bit value per section, each from a fresh hasher.
     WorldDigest digest() const;
+    // The value lockstep peers compare: the first sixteen section digests folded in order.
+    std::uint64_t digest_value() const;
     // The value of one section (index into WorldDigest::kNames).
     std::uint64_t section_digest(std::size_t section) const;
 

@@ -28,7 +28,6 @@
 namespace ks::game {
 
 class World;
-struct FogMap;
 struct Monument;
 
 // Plans a figure's route for the per-figure step; passed through the step unchanged. The base
@@ -134,12 +133,6 @@ class WorldEngines {
     // a plain walk that keeps the target.
     virtual void send_figure_to(World&, std::uint16_t figure, std::uint16_t target, std::uint16_t x,
                                 std::uint16_t y);
-
-    // Fog of war of one viewer: reveal what the viewers see; fade explored ground. Owner: world
-    // (the visibility pass updates and fades the fog maps itself).
-    virtual void fog_update(World&, FogMap&, const std::vector<Viewer>&) {}
-    virtual void fog_decay(World&, FogMap&, std::uint32_t /*elapsed*/, std::uint32_t /*period*/,
-                           const std::set<Cell>& /*spared*/) {}
 
     // Buildings and units.
     // The work slots of a building. Owner: economy.

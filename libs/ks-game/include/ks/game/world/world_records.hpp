@@ -144,6 +144,16 @@ struct Formation {
     friend bool operator==(const Formation&, const Formation&) = default;
 };
 
+class World;
+
+// The formations as a save carries them: the records in ascending id order, last id and pace.
+struct FormationTable {
+    std::vector<Formation> records;
+    std::uint16_t last_id = 0;
+    std::uint8_t pace = 0;
+    friend bool operator==(const FormationTable&, const FormationTable&) = default;
+};
+
 struct Formations {
     std::map<std::uint16_t, Formation> map;
     std::uint16_t last_id = 0;
@@ -159,6 +169,12 @@ struct Formations {
     // The table from saved records (a repeated id keeps the last record) and the saved word:
     // `last_id` in bits 0-15, `pace` in 16-23, `table` in 24-31.
     static Formations from_saved(const std::vector<Formation>& records, std::uint32_t word);
+    // The save chunk (formation_chunk.cpp), at version 4 (with the pace byte) or 3.
+    static FormationTable table_from_world(const Formations& formations);
+    static Result<std::vector<std::uint8_t>> write_chunk(const FormationTable& table, std::uint16_t version);
+    static Result<FormationTable> read_chunk(std::span<const std::uint8_t> bytes, std::uint16_t version);
+    // Gives the member figures their formation id and replaces the world's formations.
+    static void install(const FormationTable& table, World& world);
     friend bool operator==(const Formations&, const Formations&) = default;
 };
 
