@@ -157,6 +157,43 @@ TEST_F(GpuTest, WeatherEventsTheClockAndTheSummary) {
     EXPECT_FLOAT_EQ(r->light.values[6], scene.light->values[6] * 0.65f);
 }
 
+TEST_F(GpuTest, RainFallsInTheMainPassOnAFixedClock) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->precipitation);
+    auto clear = r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(clear.has_value());
+    const FrameStats dry = r->frame_stats();
+    EXPECT_EQ(precipitation::draw_counters().ranges, 0u) << "no rain, no snow";
+
+    r->start_clock(100);
+    r->set_weather(Weather::kRain, 0);
+    r->advance_clock(300, false);  // rain 0.75
+    r->overrides.fixed_clock = 1;
+    r->overrides.clock_seconds = 7300.5f;
+    auto wet = r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(wet.has_value()) << wet.error().to_string();
+    const FrameStats rain = r->frame_stats();
+    // Near, mid, far and splash layers at full quality.
+    EXPECT_EQ(precipitation::draw_counters().ranges, 4u);
+    EXPECT_EQ(precipitation::draw_counters().instances, 27648u);
+    EXPECT_EQ(rain.draw_calls, dry.draw_calls + 4);
+    EXPECT_EQ(rain.main_triangles, dry.main_triangles + 2u * 27648u);
+    EXPECT_EQ(precipitation::published_animation_time(), 100.5f);
+    EXPECT_NE(wet->rgba, clear->rgba) << "the rain shows";
+
+    r->precipitation_on = false;
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_EQ(precipitation::draw_counters().ranges, 0u) << "the switch off draws nothing";
+    EXPECT_EQ(r->frame_stats().draw_calls, dry.draw_calls);
+
+    r->precipitation_on = true;
+    r->has_light = false;
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_EQ(precipitation::draw_counters().instances, 0u) << "no light record, no rain";
+}
+
 TEST_F(GpuTest, ChangedFaceSlotsAreUploadedOnceAndNumberTheFiguresInstances) {
     const Scene scene = ts::stand_in_world();
     auto r = build(g(), scene);
