@@ -638,12 +638,11 @@ gpu::ShaderModuleDescriptor shader_source() {
 }
 
 Precipitation::Precipitation(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                             const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
+                             const gpu::ShaderModule& module, const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
                              gpu::TextureFormat colour_format, std::uint32_t samples)
     : cover_(std::move(cover)), ground_(std::move(ground)) {
     using gpu::stage::Vertex;
     const gpu::TextureBinding unfilterable{gpu::SampleType::UnfilterableFloat, gpu::ViewDimension::D2, false};
-    const gpu::ShaderModule module = device.create_shader_module(shader_source());
     layout_ = device.create_bind_group_layout(
         {"ks-render precipitation ground layout",
          {{0, Vertex, unfilterable},

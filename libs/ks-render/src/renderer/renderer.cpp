@@ -292,7 +292,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         r->precipitation_field =
             precipitation::build_field(device, queue, r->water_field ? &*r->water_field : nullptr);
         r->precipitation = std::make_unique<precipitation::Precipitation>(
-            device, r->frame_layout, r->precipitation_field.view, std::move(cover), std::move(ground), target_format,
+            device, r->frame_layout, set->precipitation_shader, r->precipitation_field.view, std::move(cover), std::move(ground), target_format,
             r->sample_count);
     }
     lap("passes");

@@ -391,7 +391,7 @@ struct Rig {
             {"test frame", {{0, gpu::stage::Vertex | gpu::stage::Fragment, gpu::UniformBinding{false, 2800}}}});
         frame = device.create_buffer({"test frame", 2800, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
         frame_group = device.create_bind_group({"test frame", frame_layout, {{0, gpu::BufferBinding{frame, 0, 0}}}});
-        pass.emplace(device, frame_layout, field.view, std::move(cover), std::move(ground),
+        pass.emplace(device, frame_layout, device.create_shader_module(shader_source()), field.view, std::move(cover), std::move(ground),
                      gpu::TextureFormat::Rgba16Float, 1);
 
         // The probe: each (pick, corner) drop written flat into one texel of four float images.

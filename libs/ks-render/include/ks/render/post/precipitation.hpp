@@ -82,9 +82,10 @@ gpu::ShaderModuleDescriptor shader_source();
 
 class Precipitation {
   public:
+    // `module`: the module of `shader_source` (the pipeline set compiles it once);
     // `field_view`: the water field's RGBA32Float view; the cover and ground maps are moved in.
     Precipitation(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                  const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
+                  const gpu::ShaderModule& module, const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
                   gpu::TextureFormat colour_format, std::uint32_t samples);
     // Writes (width, height, 0, 0) to the pass row when the size differs from the last one.
     // Answers whether it wrote.
