@@ -38,7 +38,8 @@ bool depth_test_off() {
     return text && *text != "0";
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> instance_ranges(float rain, float snow, std::uint8_t quality) {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> instance_ranges(float rain, float snow,
+                                                                     std::uint8_t quality) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
     const std::uint32_t q = quality > 2 ? 2u : quality;
     auto add = [&](std::uint32_t first, std::uint32_t count) {
@@ -124,7 +125,8 @@ std::vector<float> cover_heights(const Scene& scene, std::span<const Mat4> trans
     const std::size_t nodes = std::min(scene.nodes.size(), transforms.size());
     for (std::size_t n = 0; n < nodes; ++n) {
         const SceneNode& node = scene.nodes[n];
-        if (node.kind != static_cast<std::uint8_t>(NodeKind::Object) || node.model >= scene.models.size()) continue;
+        if (node.kind != static_cast<std::uint8_t>(NodeKind::Object) || node.model >= scene.models.size())
+            continue;
         const SharedMesh& mesh = scene.models[node.model];
         if (!mesh || mesh->vertices.empty()) continue;
         constexpr float inf = std::numeric_limits<float>::infinity();
@@ -138,7 +140,8 @@ std::vector<float> cover_heights(const Scene& scene, std::span<const Mat4> trans
             }
         if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2]) continue;  // an axis of NaN only
         const auto [wlo, whi] = transform_box(transforms[n], lo, hi);
-        if (!std::isfinite(wlo[0]) || !std::isfinite(whi[0]) || !std::isfinite(wlo[2]) || !std::isfinite(whi[2]))
+        if (!std::isfinite(wlo[0]) || !std::isfinite(whi[0]) || !std::isfinite(wlo[2]) ||
+            !std::isfinite(whi[2]))
             continue;
         const float height = whi[1] - wlo[1];
         if (!(height >= 0.9f)) continue;
@@ -146,7 +149,8 @@ std::vector<float> cover_heights(const Scene& scene, std::span<const Mat4> trans
             const double c = std::floor(static_cast<double>(v) / cell);
             return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
         };
-        const std::int64_t x0 = cell_of(wlo[0]), x1 = cell_of(whi[0]), z0 = cell_of(wlo[2]), z1 = cell_of(whi[2]);
+        const std::int64_t x0 = cell_of(wlo[0]), x1 = cell_of(whi[0]), z0 = cell_of(wlo[2]),
+                           z1 = cell_of(whi[2]);
         if (x1 - x0 + 1 > 23 || z1 - z0 + 1 > 23) continue;
         for (std::int64_t z = z0; z <= z1; ++z)
             for (std::int64_t x = x0; x <= x1; ++x) {
@@ -205,8 +209,8 @@ MapTexture build_field(const gpu::Device& device, const gpu::Queue& queue, const
     } else {
         texels = {-1000.0f, 0.0f, 0.0f, 0.0f};
     }
-    return float_map(device, queue, "ks-render precipitation water field", gpu::TextureFormat::Rgba32Float, side,
-                     bytes_of(texels), 16);
+    return float_map(device, queue, "ks-render precipitation water field", gpu::TextureFormat::Rgba32Float,
+                     side, bytes_of(texels), 16);
 }
 
 namespace {
@@ -638,8 +642,9 @@ gpu::ShaderModuleDescriptor shader_source() {
 }
 
 Precipitation::Precipitation(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                             const gpu::ShaderModule& module, const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
-                             gpu::TextureFormat colour_format, std::uint32_t samples)
+                             const gpu::ShaderModule& module, const gpu::TextureView& field_view,
+                             MapTexture cover, MapTexture ground, gpu::TextureFormat colour_format,
+                             std::uint32_t samples)
     : cover_(std::move(cover)), ground_(std::move(ground)) {
     using gpu::stage::Vertex;
     const gpu::TextureBinding unfilterable{gpu::SampleType::UnfilterableFloat, gpu::ViewDimension::D2, false};
@@ -653,7 +658,8 @@ Precipitation::Precipitation(const gpu::Device& device, const gpu::BindGroupLayo
     cover_sampler_ = post::linear_clamp_sampler(device, "ks-render precipitation cover sampler");
     gpu::RenderPipelineDescriptor d;
     d.label = "ks-render precipitation pass";
-    d.layout = device.create_pipeline_layout({"ks-render precipitation pipeline layout", {frame_layout, layout_}});
+    d.layout =
+        device.create_pipeline_layout({"ks-render precipitation pipeline layout", {frame_layout, layout_}});
     d.vertex_module = module;
     d.vertex_entry = "vs_drop";
     gpu::BlendState blend;
@@ -672,12 +678,12 @@ Precipitation::Precipitation(const gpu::Device& device, const gpu::BindGroupLayo
 
 void Precipitation::rebind_field(const gpu::Device& device, const gpu::TextureView& field_view) {
     group_ = device.create_bind_group({"ks-render precipitation ground",
-                                      layout_,
-                                      {{0, field_view},
-                                       {1, cover_.view},
-                                       {2, cover_sampler_},
-                                       {3, ground_.view},
-                                       {4, gpu::BufferBinding{row_, 0, 0}}}});
+                                       layout_,
+                                       {{0, field_view},
+                                        {1, cover_.view},
+                                        {2, cover_sampler_},
+                                        {3, ground_.view},
+                                        {4, gpu::BufferBinding{row_, 0, 0}}}});
 }
 
 bool Precipitation::set_viewport(const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {

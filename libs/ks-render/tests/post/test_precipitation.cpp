@@ -29,8 +29,10 @@ TEST(PrecipitationRanges, RainAndSnowByQuality) {
 
 TEST(PrecipitationRanges, TheRainQualityWords) {
     const std::pair<std::optional<std::string_view>, std::uint8_t> rows[] = {
-        {"off", 0}, {" OFF ", 0}, {"0", 0}, {"low", 1}, {"1", 1}, {"2", 2}, {"high", 2}, {"", 2}, {std::nullopt, 2}};
-    for (const auto& [text, quality] : rows) EXPECT_EQ(rain_quality_from_text(text), quality) << text.value_or("(unset)");
+        {"off", 0}, {" OFF ", 0}, {"0", 0}, {"low", 1},       {"1", 1},
+        {"2", 2},   {"high", 2},  {"", 2},  {std::nullopt, 2}};
+    for (const auto& [text, quality] : rows)
+        EXPECT_EQ(rain_quality_from_text(text), quality) << text.value_or("(unset)");
 }
 
 TEST(PrecipitationRanges, TheAnimationClockWrapsEveryHour) {
@@ -43,8 +45,9 @@ TEST(PrecipitationRanges, EveryRangeIsOneDrawOfTwoTrianglesAnInstance) {
     std::uint64_t triangles = 0;
     std::uint32_t draw_calls = 0;
     Ranges drawn;
-    const DrawCounters c = draw_ranges(ranges, triangles, draw_calls,
-                                       [&](std::uint32_t first, std::uint32_t end) { drawn.emplace_back(first, end); });
+    const DrawCounters c =
+        draw_ranges(ranges, triangles, draw_calls,
+                    [&](std::uint32_t first, std::uint32_t end) { drawn.emplace_back(first, end); });
     EXPECT_EQ(triangles, 300u);
     EXPECT_EQ(draw_calls, 3u);
     EXPECT_EQ(c.instances, 150u);

@@ -28,21 +28,35 @@ constexpr std::uint32_t kPicks = 256;
 struct V2 {
     float x = 0, y = 0;
 };
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(V2 a, float s) { return {a.x * s, a.y * s}; }
+V2 operator+(V2 a, V2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+V2 operator-(V2 a, V2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+V2 operator*(V2 a, float s) {
+    return {a.x * s, a.y * s};
+}
 using render::operator+;
 using render::operator-;
 using render::operator*;
-float len2(V2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+float len2(V2 a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
 float smoothstep(float a, float b, float x) {
     const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
-float fract(float x) { return x - std::floor(x); }
-float mixf(float a, float b, float t) { return a + (b - a) * t; }
-float glsl_mod(float x, float y) { return x - y * std::floor(x / y); }
+float fract(float x) {
+    return x - std::floor(x);
+}
+float mixf(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+float glsl_mod(float x, float y) {
+    return x - y * std::floor(x / y);
+}
 
 float slot_hash(std::uint32_t slot, std::uint32_t salt) {
     std::uint32_t x = slot * 747796405u + salt * 2891336453u + 1u;
@@ -60,9 +74,9 @@ struct Drop {
 
 struct World {
     FrameBlock f;
-    std::vector<float> ground;                 // kSide^2
-    std::vector<std::array<float, 2>> field;   // kSide^2: ground, level
-    post_test::Image cover;                    // the cover map as the GPU holds it (halves)
+    std::vector<float> ground;                // kSide^2
+    std::vector<std::array<float, 2>> field;  // kSide^2: ground, level
+    post_test::Image cover;                   // the cover map as the GPU holds it (halves)
     float viewport_w = 0, viewport_h = 0;
 
     struct Home {
@@ -142,7 +156,8 @@ struct World {
     }
     Vec3 eye() const { return {f.eye[0], f.eye[1], f.eye[2]}; }
     Vec3 focus() const {
-        return {f.eye[0] + f.cam_forward[0] * f.cam_forward[3], f.eye[1] + f.cam_forward[1] * f.cam_forward[3],
+        return {f.eye[0] + f.cam_forward[0] * f.cam_forward[3],
+                f.eye[1] + f.cam_forward[1] * f.cam_forward[3],
                 f.eye[2] + f.cam_forward[2] * f.cam_forward[3]};
     }
     Vec4 project(Vec3 p) const { return mat4_transform(f.view_proj, {p[0], p[1], p[2], 1}); }
@@ -178,10 +193,12 @@ struct World {
         const float v = 38 * (0.85f + 0.3f * vary), u = 0.45f * v;
         const float t_end = std::max((v - u) / 60, 0.0f);
         auto fall = [&](float tau) {
-            return tau <= t_end ? u * tau + 30 * tau * tau : u * t_end + 30 * t_end * t_end + v * (tau - t_end);
+            return tau <= t_end ? u * tau + 30 * tau * tau
+                                : u * t_end + 30 * t_end * t_end + v * (tau - t_end);
         };
         const float d_end = fall(t_end);
-        const float fall_time = d_end >= 40 ? (-u + std::sqrt(u * u + 120 * 40)) / 60 : t_end + (40 - d_end) / v;
+        const float fall_time =
+            d_end >= 40 ? (-u + std::sqrt(u * u + 120 * 40)) / 60 : t_end + (40 - d_end) / v;
         const float cycle = fall_time + 0.25f;
         const float tau = fract(slot_hash(key, 5) + t / cycle) * cycle;
         if (tau >= fall_time) return d;
@@ -197,7 +214,8 @@ struct World {
         if (length_w <= 0.001f) return d;
         const float dist = length(c - eye());
         const float width = std::max(dist * 0.0021f, 0.008f) * (0.8f + 0.4f * vary);
-        const Vec4 cc = project(c), ta = project(c + dir * (length_w / 2)), tb = project(c - dir * (length_w / 2));
+        const Vec4 cc = project(c), ta = project(c + dir * (length_w / 2)),
+                   tb = project(c - dir * (length_w / 2));
         if (cc[3] <= 0.05f || ta[3] <= 0.05f || tb[3] <= 0.05f) return d;
         const V2 size{std::max(viewport_w, 1.0f), std::max(viewport_h, 1.0f)};
         const V2 pa{(ta[0] / ta[3] * 0.5f + 0.5f) * size.x, (ta[1] / ta[3] * 0.5f + 0.5f) * size.y};
@@ -206,7 +224,8 @@ struct World {
         float lpx = len2(along);
         along = lpx < 0.0001f ? V2{0, -1} : along * (1 / lpx);
         const V2 across{-along.y, along.x};
-        const float true_width = width / std::max(cc[3], 0.05f) / std::max(f.sky_misc[3], 0.05f) * size.y * 0.5f;
+        const float true_width =
+            width / std::max(cc[3], 0.05f) / std::max(f.sky_misc[3], 0.05f) * size.y * 0.5f;
         const float wpx = std::max(true_width, 1.25f);
         const float coverage = std::clamp(true_width / 1.25f, 0.04f, 1.0f);
         lpx = std::max(lpx, 3.0f);
@@ -277,7 +296,8 @@ struct World {
         const float vary = slot_hash(slot, 3);
         const Vec3 fo = focus();
         const V2 advection = V2{f.drift[0], f.drift[1]} * (std::max(f.cloud_deck[1], 1.0f) * 0.12f);
-        const Home home = box_home({slot_hash(slot, 1), slot_hash(slot, 2)}, advection, {fo[0], fo[2]}, 120, 0.22f);
+        const Home home =
+            box_home({slot_hash(slot, 1), slot_hash(slot, 2)}, advection, {fo[0], fo[2]}, 120, 0.22f);
         const Vec3 land = landing(home.p);
         if (land[1] < -900) return d;
         const float speed = 2.6f * (0.6f + 0.8f * vary);
@@ -292,8 +312,8 @@ struct World {
         const float dist = length(p - eye());
         d.clip = project(p);
         d.colour = {0.93f, 0.95f, 0.99f};
-        d.alpha = base * home.weight * settle * (1 - cover_at(home.p, land[0])) * smoothstep(0.4f, 1.6f, dist) *
-                  fog(dist);
+        d.alpha = base * home.weight * settle * (1 - cover_at(home.p, land[0])) *
+                  smoothstep(0.4f, 1.6f, dist) * fog(dist);
         d.effect = {3, 0};
         return d;
     }
@@ -323,15 +343,11 @@ Mat4 perspective(float fov_y, float aspect, float near, float far) {
 FrameBlock test_frame(Vec3 eye, Vec3 focus, float time, float rain, float snow) {
     FrameBlock f;
     const Vec3 to = focus - eye;
-    const Vec3 fw = normalise_or(to, {0, 0, 1});
-    const Vec3 right = normalise_or(cross({0, 1, 0}, fw), {1, 0, 0});
-    const Vec3 up = cross(fw, right);
+    post_test::set_camera_rows(f, eye, to);
+    f.eye[3] = time;
+    f.cam_forward[3] = length(to);
     const float fov = 0.9f;
     f.view_proj = mat4_mul(perspective(fov, 1.0f, 0.5f, 2000), mat4_look_at(eye, focus, {0, 1, 0}));
-    f.eye = {eye[0], eye[1], eye[2], time};
-    f.cam_forward = {fw[0], fw[1], fw[2], length(to)};
-    f.cam_right = {right[0], right[1], right[2], 0};
-    f.cam_up = {up[0], up[1], up[2], 0};
     f.sky_misc = {0, 0, 0, std::tan(fov / 2)};
     f.sun_dir = {0.4f, 0.5f, 0.3f, 0};
     f.ambient = {0.3f, 0.32f, 0.35f, 0};
@@ -388,17 +404,22 @@ struct Rig {
             world.cover.texels[i][0] = post_test::from_half(cover_half(heights_cover[i]));
 
         frame_layout = device.create_bind_group_layout(
-            {"test frame", {{0, gpu::stage::Vertex | gpu::stage::Fragment, gpu::UniformBinding{false, 2800}}}});
-        frame = device.create_buffer({"test frame", 2800, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
-        frame_group = device.create_bind_group({"test frame", frame_layout, {{0, gpu::BufferBinding{frame, 0, 0}}}});
-        pass.emplace(device, frame_layout, device.create_shader_module(shader_source()), field.view, std::move(cover), std::move(ground),
-                     gpu::TextureFormat::Rgba16Float, 1);
+            {"test frame",
+             {{0, gpu::stage::Vertex | gpu::stage::Fragment, gpu::UniformBinding{false, 2800}}}});
+        frame = device.create_buffer(
+            {"test frame", 2800, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
+        frame_group =
+            device.create_bind_group({"test frame", frame_layout, {{0, gpu::BufferBinding{frame, 0, 0}}}});
+        pass.emplace(device, frame_layout, device.create_shader_module(shader_source()), field.view,
+                     std::move(cover), std::move(ground), gpu::TextureFormat::Rgba16Float, 1);
 
         // The probe: each (pick, corner) drop written flat into one texel of four float images.
         picks_layout = device.create_bind_group_layout(
             {"test picks", {{0, gpu::stage::Vertex, gpu::UniformBinding{false, kPicks * 4}}}});
-        picks = device.create_buffer({"test picks", kPicks * 4, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
-        picks_group = device.create_bind_group({"test picks", picks_layout, {{0, gpu::BufferBinding{picks, 0, 0}}}});
+        picks = device.create_buffer(
+            {"test picks", kPicks * 4, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst});
+        picks_group =
+            device.create_bind_group({"test picks", picks_layout, {{0, gpu::BufferBinding{picks, 0, 0}}}});
         const std::string common = drop_functions_glsl();
         const std::string vs = "#version 450\n" + common + R"(
 layout(set = 2, binding = 0, std140) uniform Picks { uvec4 picks[64]; };
@@ -418,7 +439,8 @@ void main() {
     vec2 offsets[3] = vec2[3](vec2(-0.4, -0.4), vec2(0.8, -0.4), vec2(-0.4, 0.8));
     vec2 px = vec2(float(corner) + 0.5, float(row) + 0.5) + offsets[uint(gl_VertexIndex) % 3u];
     // Clip space has y up: row 0 is the top row of the image.
-    gl_Position = vec4((px / vec2(6.0, float()" + std::to_string(kPicks) + R"()) * 2.0 - 1.0) * vec2(1.0, -1.0), 0.5, 1.0);
+    gl_Position = vec4((px / vec2(6.0, float()" +
+                               std::to_string(kPicks) + R"()) * 2.0 - 1.0) * vec2(1.0, -1.0), 0.5, 1.0);
 }
 )";
         const std::string fs = R"(#version 450
@@ -433,17 +455,25 @@ layout(location = 3) out vec4 r3;
 void main() { r0 = o_clip; r1 = o_colour; r2 = o_effect; r3 = o_edge; }
 )";
         const gpu::ShaderModule module = device.create_shader_module(
-            {"test precipitation probe", {{"vs_probe", gpu::ShaderStage::Vertex, vs}, {"fs_probe", gpu::ShaderStage::Fragment, fs}}});
+            {"test precipitation probe",
+             {{"vs_probe", gpu::ShaderStage::Vertex, vs}, {"fs_probe", gpu::ShaderStage::Fragment, fs}}});
         gpu::RenderPipelineDescriptor d;
         d.label = "test precipitation probe";
-        d.layout = device.create_pipeline_layout({"test probe", {frame_layout, pass->ground_layout(), picks_layout}});
+        d.layout = device.create_pipeline_layout(
+            {"test probe", {frame_layout, pass->ground_layout(), picks_layout}});
         d.vertex_module = module;
         d.vertex_entry = "vs_probe";
         const auto f32 = gpu::TextureFormat::Rgba32Float;
-        d.fragment = gpu::FragmentState{module, "fs_probe", {{f32, {}, 0xF}, {f32, {}, 0xF}, {f32, {}, 0xF}, {f32, {}, 0xF}}};
+        d.fragment = gpu::FragmentState{
+            module, "fs_probe", {{f32, {}, 0xF}, {f32, {}, 0xF}, {f32, {}, 0xF}, {f32, {}, 0xF}}};
         probe = device.create_render_pipeline(d);
         for (auto& t : outputs)
-            t = device.create_texture({"test probe output", {6, kPicks, 1}, 1, 1, gpu::TextureDimension::D2, f32,
+            t = device.create_texture({"test probe output",
+                                       {6, kPicks, 1},
+                                       1,
+                                       1,
+                                       gpu::TextureDimension::D2,
+                                       f32,
                                        gpu::texture_usage::RenderAttachment | gpu::texture_usage::CopySrc});
     }
 
@@ -459,7 +489,8 @@ void main() { r0 = o_clip; r1 = o_colour; r2 = o_effect; r3 = o_edge; }
     std::vector<std::array<Drop, 6>> run(const gpu::Gpu& g, const std::vector<std::uint32_t>& instances) {
         std::vector<std::uint32_t> words(kPicks, 0);
         std::copy(instances.begin(), instances.end(), words.begin());
-        g.queue.write_buffer(picks, 0, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * 4});
+        g.queue.write_buffer(picks, 0,
+                             {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * 4});
         auto encoder = g.device.create_command_encoder("test probe");
         {
             std::vector<gpu::ColourAttachment> attachments;
@@ -502,7 +533,9 @@ void main() { r0 = o_clip; r1 = o_colour; r2 = o_effect; r3 = o_edge; }
     }
 };
 
-bool empty(const Drop& d) { return d.alpha == 0 && d.clip[2] == -2; }
+bool empty(const Drop& d) {
+    return d.alpha == 0 && d.clip[2] == -2;
+}
 
 TEST_F(GpuTest, DropsMatchTheCpuEvaluationOfTheirFormulas) {
     Rig rig(g());
@@ -510,12 +543,12 @@ TEST_F(GpuTest, DropsMatchTheCpuEvaluationOfTheirFormulas) {
     rig.write_frame(g(), test_frame({70, 40, 40}, {90, kGround, 90}, 123.4f, 0.6f, 0.5f), 640, 360);
     std::vector<std::uint32_t> picks;
     for (std::uint32_t k = 0; k < 32; ++k) {
-        picks.push_back(k * 61);                   // near
-        picks.push_back(kMidBase + k * 151);       // mid
-        picks.push_back(kFarBase + k * 149);       // far
-        picks.push_back(kSplashBase + k * 73);     // splashes, rings and crowns
+        picks.push_back(k * 61);                // near
+        picks.push_back(kMidBase + k * 151);    // mid
+        picks.push_back(kFarBase + k * 149);    // far
+        picks.push_back(kSplashBase + k * 73);  // splashes, rings and crowns
         picks.push_back(kSplashBase + k * 73 + 1);
-        picks.push_back(kSnowBase + k * 71);       // flakes
+        picks.push_back(kSnowBase + k * 71);  // flakes
     }
     const auto gpu_drops = rig.run(g(), picks);
     int compared = 0, drawn = 0, off = 0;
@@ -534,7 +567,8 @@ TEST_F(GpuTest, DropsMatchTheCpuEvaluationOfTheirFormulas) {
         effects.insert(static_cast<int>(std::lround(cpu.effect.x)));
         float worst = std::abs(cpu.alpha - gd[0].alpha);
         for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(cpu.colour[k] - gd[0].colour[k]));
-        worst = std::max(worst, std::abs(cpu.effect.y - gd[0].effect.y) + std::abs(cpu.effect.x - gd[0].effect.x));
+        worst = std::max(worst,
+                         std::abs(cpu.effect.y - gd[0].effect.y) + std::abs(cpu.effect.x - gd[0].effect.x));
         if (snow) {
             // The flake's centre: the mean of its four distinct corners.
             // Its sway meets large sine arguments: a looser 0.02 in clip space.
@@ -547,23 +581,28 @@ TEST_F(GpuTest, DropsMatchTheCpuEvaluationOfTheirFormulas) {
             for (std::uint32_t c = 0; c < 6; ++c) {
                 const Drop want = rig.world.at(instance, c);
                 for (int k = 0; k < 2; ++k)
-                    worst = std::max(worst, std::abs(want.clip[k] / want.clip[3] - gd[c].clip[k] / gd[c].clip[3]));
-                worst = std::max(worst, std::abs(want.clip[2] / want.clip[3] - gd[c].clip[2] / gd[c].clip[3]));
-                worst = std::max(worst, std::abs(want.corner.x - gd[c].corner.x) + std::abs(want.corner.y - gd[c].corner.y));
+                    worst = std::max(worst,
+                                     std::abs(want.clip[k] / want.clip[3] - gd[c].clip[k] / gd[c].clip[3]));
+                worst =
+                    std::max(worst, std::abs(want.clip[2] / want.clip[3] - gd[c].clip[2] / gd[c].clip[3]));
+                worst = std::max(worst, std::abs(want.corner.x - gd[c].corner.x) +
+                                            std::abs(want.corner.y - gd[c].corner.y));
             }
         }
         if (worst > 2e-3f) {
             ++off;
-            ADD_FAILURE() << "instance " << instance << " differs by " << worst << " gpu " << gd[0].clip[0] << ","
-                          << gd[0].clip[1] << "," << gd[0].clip[2] << "," << gd[0].clip[3] << " a " << gd[0].alpha
-                          << " e " << gd[0].effect.x << "," << gd[0].effect.y << " c " << gd[0].corner.x << ","
-                          << gd[0].corner.y << " cpu " << cpu.clip[0] << "," << cpu.clip[1] << "," << cpu.clip[2]
-                          << "," << cpu.clip[3] << " a " << cpu.alpha << " e " << cpu.effect.x << "," << cpu.effect.y
-                          << " c " << cpu.corner.x << "," << cpu.corner.y;
+            ADD_FAILURE() << "instance " << instance << " differs by " << worst << " gpu " << gd[0].clip[0]
+                          << "," << gd[0].clip[1] << "," << gd[0].clip[2] << "," << gd[0].clip[3] << " a "
+                          << gd[0].alpha << " e " << gd[0].effect.x << "," << gd[0].effect.y << " c "
+                          << gd[0].corner.x << "," << gd[0].corner.y << " cpu " << cpu.clip[0] << ","
+                          << cpu.clip[1] << "," << cpu.clip[2] << "," << cpu.clip[3] << " a " << cpu.alpha
+                          << " e " << cpu.effect.x << "," << cpu.effect.y << " c " << cpu.corner.x << ","
+                          << cpu.corner.y;
         }
     }
     EXPECT_GT(drawn, compared / 4) << "the view holds rain, splashes and snow";
-    EXPECT_TRUE(effects.count(0) && effects.count(3) && effects.count(4)) << "streaks, flakes and crowns drawn";
+    EXPECT_TRUE(effects.count(0) && effects.count(3) && effects.count(4))
+        << "streaks, flakes and crowns drawn";
     // Near the roof's edge the linear cover sample may differ in its last bits.
     EXPECT_LE(off, compared / 50) << off << " of " << compared;
 }
@@ -575,7 +614,8 @@ TEST_F(GpuTest, TheSmallestRainShowsTheFirstSeventeenMidSlots) {
     for (std::uint32_t s = 0; s < 32; ++s) picks.push_back(kMidBase + s);
     // From high above, over several instants: every gated-in slot is caught in its fall.
     for (int k = 0; k < 12; ++k) {
-        rig.write_frame(g(), test_frame({90, 150, 89}, {90, kGround, 90}, 50.0f + 0.173f * k, 0.002f, 0), 640, 360);
+        rig.write_frame(g(), test_frame({90, 150, 89}, {90, kGround, 90}, 50.0f + 0.173f * k, 0.002f, 0), 640,
+                        360);
         const auto drops = rig.run(g(), picks);
         for (std::size_t row = 0; row < picks.size(); ++row) {
             if (!empty(drops[row][0])) shown.insert(picks[row] - kMidBase);
@@ -596,8 +636,8 @@ TEST_F(GpuTest, UnderTheRoofAndOffTheTerrainNothingFalls) {
     const Vec3 fo = rig.world.focus();
     std::vector<std::uint32_t> roofed, outside, open;
     for (std::uint32_t slot = 0; slot < 4096; ++slot) {
-        const auto home = rig.world.box_home({slot_hash(slot, 1), slot_hash(slot, 2)}, V2{13, -5} * (2 * 0.12f),
-                                             {fo[0], fo[2]}, 120, 0.22f);
+        const auto home = rig.world.box_home({slot_hash(slot, 1), slot_hash(slot, 2)},
+                                             V2{13, -5} * (2 * 0.12f), {fo[0], fo[2]}, 120, 0.22f);
         const float edge = 1.4f * (kSide - 1);
         if (home.p.x > 88.5f && home.p.x < 93.5f && home.p.y > 88.5f && home.p.y < 93.5f) {
             if (roofed.size() < 96) roofed.push_back(kSnowBase + slot);

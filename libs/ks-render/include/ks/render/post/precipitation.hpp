@@ -39,7 +39,8 @@ std::uint8_t rain_quality();
 // The ranges (first, end) to draw: with rain of at least 0.002 the near layer (3072 instances
 // at quality 2 only), the mid, far and splash layers (4096 x quality each); with snow of at
 // least 0.002 the whole snow layer whatever the quality. Empty ranges are left out.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> instance_ranges(float rain, float snow, std::uint8_t quality);
+std::vector<std::pair<std::uint32_t, std::uint32_t>> instance_ranges(float rain, float snow,
+                                                                     std::uint8_t quality);
 
 // The animation time of a frame clock: the clock modulo 3600 seconds.
 float animation_time(double clock);
@@ -85,8 +86,8 @@ class Precipitation {
     // `module`: the module of `shader_source` (the pipeline set compiles it once);
     // `field_view`: the water field's RGBA32Float view; the cover and ground maps are moved in.
     Precipitation(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                  const gpu::ShaderModule& module, const gpu::TextureView& field_view, MapTexture cover, MapTexture ground,
-                  gpu::TextureFormat colour_format, std::uint32_t samples);
+                  const gpu::ShaderModule& module, const gpu::TextureView& field_view, MapTexture cover,
+                  MapTexture ground, gpu::TextureFormat colour_format, std::uint32_t samples);
     // Writes (width, height, 0, 0) to the pass row when the size differs from the last one.
     // Answers whether it wrote.
     bool set_viewport(const gpu::Queue& queue, std::uint32_t width, std::uint32_t height);
@@ -121,8 +122,8 @@ DrawCounters draw_counters();
 // Draws every range (6 vertices, its instances) through `draw(first, end)`, adding two
 // triangles an instance and one draw call a range; answers what was drawn.
 template <typename Draw>
-DrawCounters draw_ranges(std::span<const std::pair<std::uint32_t, std::uint32_t>> ranges, std::uint64_t& triangles,
-                         std::uint32_t& draw_calls, Draw&& draw) {
+DrawCounters draw_ranges(std::span<const std::pair<std::uint32_t, std::uint32_t>> ranges,
+                         std::uint64_t& triangles, std::uint32_t& draw_calls, Draw&& draw) {
     DrawCounters c;
     for (const auto& [first, end] : ranges) {
         triangles += 2ull * (end - first);
