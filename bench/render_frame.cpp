@@ -1,7 +1,7 @@
 // A world frame: the CPU stages (prepare's view values and frame block, cull, instances, sort)
 // over 20,000 nodes and 60,000 parts, each reporting the heap allocations of its last
 // iterations after warm-up (0 expected: the lists keep their capacity), and a 1280 x 720
-// capture of the stand-in world on the GPU (lavapipe unless VK_DRIVER_FILES names another
+// capture of the capture scene (the stand-in world with one figure and a pond) on the GPU (lavapipe unless VK_DRIVER_FILES names another
 // driver). Reported: milliseconds per stage or frame.
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,7 @@ BENCHMARK(BM_FrameSort)->Unit(benchmark::kMillisecond);
 
 // The stand-in world at 1280 x 720 with four samples (the argument 4: the cloud deck draws) or one
 // (HALVENDOR_MSAA=off); counters: the frame's draw calls and its shadow draws.
-void BM_StandInCapture1280x720(benchmark::State& state) {
+void BM_SceneCapture1280x720(benchmark::State& state) {
     ts::pin_software_driver_only();
     ks::switches::publish("HALVENDOR_MSAA", state.range(0) == 1 ? std::optional<std::string>("off") : std::nullopt);
     auto g = gpu::Gpu::open();
@@ -131,13 +131,16 @@ void BM_StandInCapture1280x720(benchmark::State& state) {
         state.SkipWithError("no GPU adapter");
         return;
     }
-    const Scene scene = ts::stand_in_world();
+    const Scene scene = ts::capture_world();
     auto r = Renderer::create(**g, scene, gpu::TextureFormat::Rgba8UnormSrgb, nullptr, {}, false);
     ks::switches::publish("HALVENDOR_MSAA", std::nullopt);
     if (!r) {
         state.SkipWithError(r.error().to_string().c_str());
         return;
     }
+    (*r)->water_search = [](const ks::render::MirrorQuery&) { return std::optional<float>(2.58f); };
+    (*r)->water_field = ks::render::WaterField{};
+    (*r)->water_field->boxes = {{35, 2.5f, 35, 55, 2.58f, 55}};
     (*r)->set_day_time(10.0f / 24.0f);
     for (auto _ : state) {
         auto picture =
@@ -149,7 +152,7 @@ void BM_StandInCapture1280x720(benchmark::State& state) {
     state.counters["draw_calls"] = stats.draw_calls;
     state.counters["shadow_draws"] = stats.shadow_draw_calls;
 }
-BENCHMARK(BM_StandInCapture1280x720)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SceneCapture1280x720)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

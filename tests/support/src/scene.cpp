@@ -187,6 +187,31 @@ render::Scene stand_in_world() {
     return scene;
 }
 
+void add_pond(render::Scene& scene) {
+    render::Material water;
+    water.look.kind = 4;
+    water.blend = 2;
+    scene.materials.push_back(water);
+    render::SceneMesh pond;
+    pond.name = "pond";
+    pond.vertices = {{{0, 0, 0}}, {{20, 0, 0}}, {{0, 0, 20}}, {{20, 0, 20}}};
+    pond.indices = {0, 2, 1, 1, 2, 3};
+    pond.ranges = {{0, 6, scene.materials.size() - 1}};
+    scene.models.push_back(std::make_shared<const render::SceneMesh>(std::move(pond)));
+    render::SceneNode node;
+    node.model = scene.models.size() - 1;
+    node.kind = 1;
+    node.transform = render::mat4_translation({35, 2.58f, 35});
+    scene.nodes.push_back(node);
+}
+
+render::Scene capture_world() {
+    render::Scene scene = stand_in_world();
+    scene.nodes.pop_back();  // the second figure
+    add_pond(scene);
+    return scene;
+}
+
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file) {
     auto decoded = image::decode_texture(file);
     if (!decoded) return std::nullopt;

@@ -37,6 +37,8 @@ constexpr FormatRow kFormats[] = {
     {TextureFormat::R16Float, "r16float", "R16Float", VK_FORMAT_R16_SFLOAT, 2, TextureFormat::R16Float},
     {TextureFormat::Rgba16Float, "rgba16float", "Rgba16Float", VK_FORMAT_R16G16B16A16_SFLOAT, 8,
      TextureFormat::Rgba16Float},
+    {TextureFormat::Rgba32Float, "rgba32float", "Rgba32Float", VK_FORMAT_R32G32B32A32_SFLOAT, 16,
+     TextureFormat::Rgba32Float},
     {TextureFormat::R32Float, "r32float", "R32Float", VK_FORMAT_R32_SFLOAT, 4, TextureFormat::R32Float},
     {TextureFormat::R32Uint, "r32uint", "R32Uint", VK_FORMAT_R32_UINT, 4, TextureFormat::R32Uint},
     {TextureFormat::Depth16Unorm, "depth16unorm", "Depth16Unorm", VK_FORMAT_D16_UNORM, 2,

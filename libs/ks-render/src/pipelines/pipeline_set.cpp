@@ -14,6 +14,7 @@
 #include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
 #include "ks/render/post/clouds.hpp"
+#include "ks/render/post/precipitation.hpp"
 #include "ks/render/post/godrays.hpp"
 
 namespace ks::render {
@@ -186,6 +187,7 @@ std::shared_ptr<const PipelineSet> build_pipeline_set(const gpu::Device& device,
     set->bloom_shader = device.create_shader_module(bloom_source());
     set->godray_shader = device.create_shader_module(godray_source());
     set->clouds_shader = device.create_shader_module(clouds_source());
+    set->precipitation_shader = device.create_shader_module(precipitation::shader_source());
     // 2. Layouts.
     set->frame_layout = device.create_bind_group_layout({"ks-render frame layout", {uni(0, 2800)}});
     set->material_layout = device.create_bind_group_layout(

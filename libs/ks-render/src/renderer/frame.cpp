@@ -74,6 +74,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
     // prepare: the frame's view values, the sun box, the mirror, the frame blocks (main and
     // mirror) and the sky view, written before the encoder.
     take_light_map(queue);
+    if (precipitation) precipitation->set_viewport(queue, width, height);
     const float since = std::chrono::duration<float>(Clock::now() - created_at).count();
     const FrameView view = settle_frame_view(camera_, light, overrides, since, width, height);
     const Vec3 own_sun = normalise_or({light.values[0], light.values[1], light.values[2]}, {0, 1, 0});
@@ -299,6 +300,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         gpu::RenderPass pass = encoder.begin_render_pass({"ks-render pass", {main_colour}, main_depth});
         encode_main_pass(device, pass, scene, view, sky_frame, glare, deck ? &scene_depth->view : nullptr, stats);
         if (!two_pass) encode_pass_tail(pass, scene, stats);
+        draw_precipitation(pass, view.clock, stats);
     }
     timestamps.mark(encoder, "main");
     if (two_pass) {
@@ -317,6 +319,7 @@ void Renderer::encode_frame(const gpu::Device& device, const gpu::Queue& queue, 
         pass.set_bind_group(2, shadow_bind_group);
         pass.set_vertex_buffer(1, instance_buffer);
         encode_pass_tail(pass, scene, stats);
+        draw_precipitation(pass, view.clock, stats);
     }
     timestamps.mark(encoder, "translucent");
     timestamps.mark(encoder, "fog_veil");

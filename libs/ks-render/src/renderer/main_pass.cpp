@@ -328,6 +328,21 @@ void Renderer::encode_ao(const gpu::Device& device, const gpu::Queue& queue, gpu
                half_width, half_height);
 }
 
+void Renderer::draw_precipitation(gpu::RenderPass& pass, double clock, FrameStats& stats) {
+    precipitation::set_draw_counters({});
+    if (!precipitation || !has_light || light.sky_kind == 0 || !precipitation_on) return;
+    const auto look = weather_state.look(clock_state_.seconds);
+    const auto ranges = precipitation::instance_ranges(look.rain, look.snow, rain_mode);
+    if (ranges.empty()) return;
+    pass.set_bind_group(0, frame_bind_group);
+    pass.set_bind_group(1, precipitation->bind_group());
+    pass.set_pipeline(precipitation->pipeline());
+    precipitation::publish_animation_time(precipitation::animation_time(clock));
+    precipitation::set_draw_counters(precipitation::draw_ranges(
+        ranges, stats.main_triangles, stats.draw_calls,
+        [&](std::uint32_t first, std::uint32_t end) { pass.draw(6, end - first, 0, first); }));
+}
+
 void Renderer::encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats) {
     GpuSink sink(pass, *this);
     draw_pass_tail(scene, mesh_draw_info(), material_tables(), scratch_, stats, sink);

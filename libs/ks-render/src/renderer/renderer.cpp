@@ -280,6 +280,21 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const gpu::Gpu& gpu, const Sc
         r->clouds = std::make_unique<CloudPass>(device, r->frame_layout, set->clouds_shader, target_format,
                                                 r->sample_count, 1280, 720, device.limits().max_texture_dimension_2d,
                                                 static_cast<CloudMode>(std::min<std::uint8_t>(r->clouds_mode, 2)));
+    {
+        std::vector<Mat4> transforms;
+        transforms.reserve(scene.nodes.size());
+        for (const auto& node : scene.nodes) transforms.push_back(node.transform);
+        const std::uint32_t side = scene.terrain ? scene.terrain->side : 0;
+        const std::span<const std::uint16_t> heights =
+            scene.terrain ? std::span<const std::uint16_t>(scene.terrain->heights) : std::span<const std::uint16_t>{};
+        auto cover = precipitation::build_cover(device, queue, scene, transforms, side, precipitation::kFieldCell);
+        auto ground = precipitation::build_ground(device, queue, side, heights, 0.01f);
+        r->precipitation_field =
+            precipitation::build_field(device, queue, r->water_field ? &*r->water_field : nullptr);
+        r->precipitation = std::make_unique<precipitation::Precipitation>(
+            device, r->frame_layout, set->precipitation_shader, r->precipitation_field.view, std::move(cover), std::move(ground), target_format,
+            r->sample_count);
+    }
     lap("passes");
 
     // 14. The build line.

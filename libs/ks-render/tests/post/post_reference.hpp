@@ -13,6 +13,8 @@
 
 #include "ks/render/gpu/context.hpp"
 #include "ks/render/gpu/gpu.hpp"
+#include "ks/render/math/math.hpp"
+#include "ks/render/pipelines/shaders.hpp"
 
 namespace ks::render::post_test {
 
@@ -40,6 +42,18 @@ struct Image {
         return out;
     }
 };
+
+// A frame block's camera rows for an eye looking along `forward` with y up: `eye` (w 0),
+// `cam_forward` (w 0), `cam_right` and `cam_up`.
+inline void set_camera_rows(FrameBlock& f, Vec3 eye, Vec3 forward) {
+    const Vec3 fw = normalise_or(forward, {0, 0, 1});
+    const Vec3 right = normalise_or(cross({0, 1, 0}, fw), {1, 0, 0});
+    const Vec3 up = cross(fw, right);
+    f.eye = {eye[0], eye[1], eye[2], 0};
+    f.cam_forward = {fw[0], fw[1], fw[2], 0};
+    f.cam_right = {right[0], right[1], right[2], 0};
+    f.cam_up = {up[0], up[1], up[2], 0};
+}
 
 inline std::uint16_t to_half(float f) {
     const std::uint32_t x = std::bit_cast<std::uint32_t>(f);

@@ -119,13 +119,7 @@ struct CloudRig {
 
 FrameBlock deck_frame(Vec3 eye, Vec3 forward) {
     FrameBlock f;
-    const Vec3 fw = normalise_or(forward, {0, 0, 1});
-    const Vec3 right = normalise_or(cross({0, 1, 0}, fw), {1, 0, 0});
-    const Vec3 up = cross(fw, right);
-    f.eye = {eye[0], eye[1], eye[2], 0};
-    f.cam_forward = {fw[0], fw[1], fw[2], 0};
-    f.cam_right = {right[0], right[1], right[2], 0};
-    f.cam_up = {up[0], up[1], up[2], 0};
+    post_test::set_camera_rows(f, eye, forward);
     f.sky_misc = {0, 0, 0.9f, 0.5f};
     f.sun_dir = {0.3f, 0.8f, 0.2f, 0};
     f.cloud_sun = {1.0f, 0.95f, 0.85f, 0};

@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "ks/assets/install/switches.hpp"
 #include "ks/render/post/precipitation.hpp"
 
 namespace ks::render::precipitation {
@@ -28,13 +29,40 @@ TEST(PrecipitationRanges, RainAndSnowByQuality) {
 
 TEST(PrecipitationRanges, TheRainQualityWords) {
     const std::pair<std::optional<std::string_view>, std::uint8_t> rows[] = {
-        {"off", 0}, {" OFF ", 0}, {"0", 0}, {"low", 1}, {"1", 1}, {"2", 2}, {"high", 2}, {"", 2}, {std::nullopt, 2}};
-    for (const auto& [text, quality] : rows) EXPECT_EQ(rain_quality_from_text(text), quality) << text.value_or("(unset)");
+        {"off", 0}, {" OFF ", 0}, {"0", 0}, {"low", 1},       {"1", 1},
+        {"2", 2},   {"high", 2},  {"", 2},  {std::nullopt, 2}};
+    for (const auto& [text, quality] : rows)
+        EXPECT_EQ(rain_quality_from_text(text), quality) << text.value_or("(unset)");
 }
 
 TEST(PrecipitationRanges, TheAnimationClockWrapsEveryHour) {
     EXPECT_EQ(animation_time(7300.5), 100.5f);
     EXPECT_EQ(animation_time(12.25), 12.25f);
+}
+
+TEST(PrecipitationRanges, EveryRangeIsOneDrawOfTwoTrianglesAnInstance) {
+    const Ranges ranges{{0, 100}, {3072, 3072}, {27648, 27698}};
+    std::uint64_t triangles = 0;
+    std::uint32_t draw_calls = 0;
+    Ranges drawn;
+    const DrawCounters c =
+        draw_ranges(ranges, triangles, draw_calls,
+                    [&](std::uint32_t first, std::uint32_t end) { drawn.emplace_back(first, end); });
+    EXPECT_EQ(triangles, 300u);
+    EXPECT_EQ(draw_calls, 3u);
+    EXPECT_EQ(c.instances, 150u);
+    EXPECT_EQ(c.ranges, 3u);
+    EXPECT_EQ(drawn, ranges);
+}
+
+TEST(PrecipitationSwitches, TheDepthTestSwitch) {
+    const std::pair<std::optional<std::string_view>, bool> rows[] = {
+        {std::nullopt, false}, {"0", false}, {"1", true}, {"yes", true}, {" 0", true}, {"", true}};
+    for (const auto& [text, off] : rows) {
+        switches::publish("HALVENDOR_RAIN_NODEPTH", text ? std::optional<std::string>(*text) : std::nullopt);
+        EXPECT_EQ(depth_test_off(), off) << text.value_or("(unset)");
+    }
+    switches::publish("HALVENDOR_RAIN_NODEPTH", std::nullopt);
 }
 
 }  // namespace

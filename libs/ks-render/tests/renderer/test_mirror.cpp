@@ -72,21 +72,7 @@ TEST(MirrorWindow, HiddenWaterIsLeftOutOnlyWithOcclusionOn) {
 // plane and a water field with its box.
 Scene pond_world() {
     Scene scene = testsupport::stand_in_world();
-    Material water;
-    water.look.kind = 4;
-    water.blend = 2;
-    scene.materials.push_back(water);
-    SceneMesh pond;
-    pond.name = "pond";
-    pond.vertices = {{{0, 0, 0}}, {{20, 0, 0}}, {{0, 0, 20}}, {{20, 0, 20}}};
-    pond.indices = {0, 2, 1, 1, 2, 3};
-    pond.ranges = {{0, 6, scene.materials.size() - 1}};
-    scene.models.push_back(std::make_shared<const SceneMesh>(std::move(pond)));
-    SceneNode node;
-    node.model = scene.models.size() - 1;
-    node.kind = 1;
-    node.transform = mat4_translation({35, 2.58f, 35});
-    scene.nodes.push_back(node);
+    testsupport::add_pond(scene);
     scene.camera.eye = {45, 12, 0};
     scene.camera.target = {45, 2, 45};
     return scene;

@@ -157,6 +157,43 @@ TEST_F(GpuTest, WeatherEventsTheClockAndTheSummary) {
     EXPECT_FLOAT_EQ(r->light.values[6], scene.light->values[6] * 0.65f);
 }
 
+TEST_F(GpuTest, RainFallsInTheMainPassOnAFixedClock) {
+    const Scene scene = ts::stand_in_world();
+    auto r = build(g(), scene);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->precipitation);
+    auto clear = r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(clear.has_value());
+    const FrameStats dry = r->frame_stats();
+    EXPECT_EQ(precipitation::draw_counters().ranges, 0u) << "no rain, no snow";
+
+    r->start_clock(100);
+    r->set_weather(Weather::kRain, 0);
+    r->advance_clock(300, false);  // rain 0.75
+    r->overrides.fixed_clock = 1;
+    r->overrides.clock_seconds = 7300.5f;
+    auto wet = r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(wet.has_value()) << wet.error().to_string();
+    const FrameStats rain = r->frame_stats();
+    // Near, mid, far and splash layers at full quality.
+    EXPECT_EQ(precipitation::draw_counters().ranges, 4u);
+    EXPECT_EQ(precipitation::draw_counters().instances, 27648u);
+    EXPECT_EQ(rain.draw_calls, dry.draw_calls + 4);
+    EXPECT_EQ(rain.main_triangles, dry.main_triangles + 2u * 27648u);
+    EXPECT_EQ(precipitation::published_animation_time(), 100.5f);
+    EXPECT_NE(wet->rgba, clear->rgba) << "the rain shows";
+
+    r->precipitation_on = false;
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_EQ(precipitation::draw_counters().ranges, 0u) << "the switch off draws nothing";
+    EXPECT_EQ(r->frame_stats().draw_calls, dry.draw_calls);
+
+    r->precipitation_on = true;
+    r->has_light = false;
+    ASSERT_TRUE(r->capture(g().device, g().queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb));
+    EXPECT_EQ(precipitation::draw_counters().instances, 0u) << "no light record, no rain";
+}
+
 TEST_F(GpuTest, ChangedFaceSlotsAreUploadedOnceAndNumberTheFiguresInstances) {
     const Scene scene = ts::stand_in_world();
     auto r = build(g(), scene);
@@ -224,6 +261,50 @@ TEST_F(GpuTest, StandInWorldKeepsItsGoldensWithOcclusionAndBloomOn) {
         four = probe && probe->sample_count == 4;
     }
     if (four) stand_in_frames(g(), "stand_in_320x180_msaa4.png", true);
+    set_ao_enabled(false);
+    set_bloom_enabled(false);
+}
+
+// The capture scene (64-cell terrain, 40 objects, the pond, one figure in a leaning pose) at
+// 10:00, twice at 320 x 180: identical bytes, and the golden of its sample count.
+void capture_frames(const gpu::Gpu& g, const std::string& golden) {
+    switches::publish("HALVENDOR_SYNC_SWEEP", "1");
+    const Scene scene = ts::capture_world();
+    auto r = build(g, scene);
+    ASSERT_TRUE(r);
+    r->water_search = [](const MirrorQuery&) { return std::optional<float>(2.58f); };
+    r->water_field = WaterField{};
+    r->water_field->boxes = {{35, 2.5f, 35, 55, 2.58f, 55}};
+    // The figure's pose: its vertices leant along x with height.
+    std::uint64_t figure = 0;
+    for (const auto& node : scene.nodes)
+        if (node.kind == static_cast<std::uint8_t>(NodeKind::Figure)) figure = node.model;
+    std::vector<ObjectVertex> posed = scene.models[figure]->vertices;
+    for (auto& v : posed) v.position[0] += 0.4f * v.position[1];
+    r->update_skinned_node(g.queue, {posed, std::nullopt, FaceChange::Keep, {}, figure, 0});
+    r->set_day_time(10.0f / 24.0f);
+    auto first = r->capture(g.device, g.queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(first.has_value()) << first.error().to_string();
+    auto second = r->capture(g.device, g.queue, scene, 320, 180, gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(second.has_value()) << second.error().to_string();
+    EXPECT_EQ(first->rgba, second->rgba) << "two captures of one scene differ";
+    expect_golden(*first, golden);
+}
+
+TEST_F(GpuTest, TheCaptureSceneMatchesItsGoldensAtOneAndFourSamples) {
+    bool four = false;
+    {
+        auto probe = build(g(), Scene::empty());
+        four = probe && probe->sample_count == 4;
+    }
+    for (const bool extras : {false, true}) {
+        set_ao_enabled(extras);
+        set_bloom_enabled(extras);
+        switches::publish("HALVENDOR_MSAA", "off");
+        capture_frames(g(), "capture_320x180.png");
+        switches::publish("HALVENDOR_MSAA", std::nullopt);
+        if (four) capture_frames(g(), "capture_320x180_msaa4.png");
+    }
     set_ao_enabled(false);
     set_bloom_enabled(false);
 }

@@ -51,6 +51,11 @@ class SceneBuilder {
 // tiles, 40 boxes over 4 BC1 textures and 5 meshes, 2 figures, a lit sky with shadows, and a
 // camera above the map that sees all of it.
 render::Scene stand_in_world();
+// A pond: a 20 x 20 water part (its own water material) at (35, 2.58, 35), a water box of
+// (35, 2.5, 35)..(55, 2.58, 55).
+void add_pond(render::Scene& scene);
+// The capture scene: the stand-in world with one figure and the pond.
+render::Scene capture_world();
 
 // A texture slot decoded from a texture file's bytes (DDS, TGA, PNG); none when it does not decode.
 std::optional<render::TextureSlot> slot_from_file(const std::string& name, const ByteVec& file);

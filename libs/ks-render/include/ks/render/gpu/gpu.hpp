@@ -78,6 +78,7 @@ enum class TextureFormat : std::uint8_t {
     Bgra8UnormSrgb,
     R16Float,
     Rgba16Float,
+    Rgba32Float,
     R32Float,
     R32Uint,
     Depth16Unorm,

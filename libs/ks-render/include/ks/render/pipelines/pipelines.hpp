@@ -41,7 +41,7 @@ struct PipelineSet {
     gpu::ShaderModule sky_shader;
     // The post passes' modules (ambient-occlusion depth and openness, bloom, glare, clouds), shared by
     // every renderer of the set so that a rebuilt renderer compiles and makes none.
-    gpu::ShaderModule ao_depth_shader, ao_shader, bloom_shader, godray_shader, clouds_shader;
+    gpu::ShaderModule ao_depth_shader, ao_shader, bloom_shader, godray_shader, clouds_shader, precipitation_shader;
     gpu::BindGroupLayout frame_layout;
     gpu::BindGroupLayout material_layout;
     gpu::BindGroupLayout water_material_layout;

@@ -46,6 +46,7 @@
 #include "ks/render/post/ao.hpp"
 #include "ks/render/post/bloom.hpp"
 #include "ks/render/post/clouds.hpp"
+#include "ks/render/post/precipitation.hpp"
 #include "ks/render/post/godrays.hpp"
 #include "ks/render/renderer/clock.hpp"
 #include "ks/render/renderer/frame_inputs.hpp"
@@ -420,7 +421,10 @@ class Renderer {
     std::unique_ptr<GodrayPass> godrays;  // under a lit sky of kind 1, unless HALVENDOR_GODRAYS is "0"
     std::unique_ptr<CloudPass> clouds;  // under a lit sky of kind 1
     std::unique_ptr<BloomPass> bloom;  // made when the bloom switch is on at construction
-    StandInPass precipitation{"precipitation"}, ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
+    // Rain and snow, with the water field it reads (made from `water_field` at construction).
+    std::unique_ptr<precipitation::Precipitation> precipitation;
+    precipitation::MapTexture precipitation_field;
+    StandInPass ambient_particles{"ambient particles"}, fog_veil{"fog veil"};
     // The fog veil's overlay and the ambient particle system (frame_inputs.hpp).
     FogVeilOverlay fog_veil_overlay;
     AmbientParticles ambient_state;
@@ -474,6 +478,9 @@ class Renderer {
                            bool sky_frame, std::uint32_t width, std::uint32_t height, FrameStats& stats);
     void encode_glare_mask(gpu::CommandEncoder& encoder, const Scene& scene, FrameStats& stats);
     void encode_pass_tail(gpu::RenderPass& pass, const Scene& scene, FrameStats& stats);
+    // Rain and snow into an open pass: the weather's ranges under a lit sky while the
+    // precipitation switch is on; publishes the animation time of the frame clock `clock`.
+    void draw_precipitation(gpu::RenderPass& pass, double clock, FrameStats& stats);
     void encode_skinning(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
                          const FrameView& view, const MirrorView& mirror);
 
