@@ -53,6 +53,10 @@ void render_thread::run(Channel<RenderThreadMsg>& messages, Channel<FrameReport>
         Channel<FrameReport>& r;
         ~Closer() {
             m.close();
+            // Messages sent before the close are dropped here, so that a request waiting for
+            // its answer sees the reply's promise broken instead of waiting for ever.
+            while (m.try_receive()) {
+            }
             r.close();
         }
     } closer{messages, reports};
