@@ -79,6 +79,23 @@ double upload_slice_ms() {
     return st::parse_f64(*value).value_or(60.0);
 }
 
+std::pair<std::uint64_t, double> upload_slice_budget(bool boot, double default_ms) {
+    if (t_whole_uploads != 0) return {0, std::numeric_limits<double>::infinity()};
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    const auto mb_text = st::raw("HALVENDOR_UPLOAD_SLICE_MB");
+    std::uint64_t bytes = 96 * kMiB;
+    if (mb_text) {
+        if (auto mb = st::parse_unsigned(*mb_text, std::numeric_limits<std::uint64_t>::max()))
+            bytes = *mb > std::numeric_limits<std::uint64_t>::max() / kMiB ? std::numeric_limits<std::uint64_t>::max()
+                                                                           : *mb * kMiB;
+    } else if (boot) {
+        bytes = 256 * kMiB;
+    }
+    double ms = default_ms;
+    if (boot && !st::raw("HALVENDOR_UPLOAD_SLICE_MS")) ms = 200.0;
+    return {bytes, ms};
+}
+
 std::uint32_t whole_uploads() {
     return t_whole_uploads;
 }

@@ -53,6 +53,10 @@ void render_thread::run(Channel<RenderThreadMsg>& messages, Channel<FrameReport>
         Channel<FrameReport>& r;
         ~Closer() {
             m.close();
+            // Messages sent before the close are dropped here, so that a request waiting for
+            // its answer sees the reply's promise broken instead of waiting for ever.
+            while (m.try_receive()) {
+            }
             r.close();
         }
     } closer{messages, reports};
@@ -74,7 +78,7 @@ void render_thread::run(Channel<RenderThreadMsg>& messages, Channel<FrameReport>
                 } else if constexpr (std::is_same_v<M, FrameMsg>) {
                     reports.send(drawing->draw_world_frame(std::move(*m.packet)));
                 } else if constexpr (std::is_same_v<M, SceneStart>) {
-                    if (auto started = drawing->start_scene(m.request); !started)
+                    if (auto started = drawing->start_scene(std::move(m.request)); !started)
                         std::fprintf(stderr, "ks-render: the scene hand-over did not start: %s\n",
                                      started.error().to_string().c_str());
                 } else if constexpr (std::is_same_v<M, SceneSlice>) {
@@ -236,14 +240,13 @@ SceneAnswer RenderLink::poll_scene_reply(bool wait) {
     return *answer;
 }
 
-void RenderLink::start_scene(const SceneRequest& request) {
+std::optional<std::string> RenderLink::start_scene(SceneRequest request) {
     if (kind_ == Kind::Inline) {
-        if (auto started = drawing_->start_scene(request); !started)
-            std::fprintf(stderr, "ks-render: the scene hand-over did not start: %s\n",
-                         started.error().to_string().c_str());
+        if (auto started = drawing_->start_scene(std::move(request)); !started) return started.error().to_string();
     } else if (kind_ == Kind::Thread) {
-        messages_->send(SceneStart{request});
+        if (!messages_->send(SceneStart{std::move(request)})) return std::string(kRenderThreadStopped);
     }
+    return std::nullopt;
 }
 
 std::pair<std::uint32_t, std::uint32_t> RenderLink::resize(std::uint32_t width, std::uint32_t height) {

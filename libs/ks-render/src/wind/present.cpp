@@ -332,12 +332,20 @@ void WindowDrawing::attach_effects(std::shared_ptr<const void> feed) {
     ++effects_attached_;
 }
 
-SceneAnswer WindowDrawing::poll_scene(double, bool) {
-    return SceneReply{0};
+SceneChanger::Target WindowDrawing::scene_target() {
+    return {parts_.gpu, parts_.scene, parts_.renderer, parts_.renderer->target_format, parts_.profile};
 }
 
-Result<void> WindowDrawing::start_scene(const SceneRequest&) {
-    return Unexpected(KsError(ErrorKind::Unsupported, "scene hand-overs are not built yet"));
+SceneAnswer WindowDrawing::poll_scene(double slice_ms, bool wait) {
+    const Renderer* before = parts_.renderer.get();
+    auto answer = changer_.poll(scene_target(), slice_ms, wait);
+    // A new renderer has no effects pass yet: the next feed is attached to it.
+    if (parts_.renderer.get() != before) feed_.reset();
+    return answer;
+}
+
+Result<void> WindowDrawing::start_scene(SceneRequest request) {
+    return changer_.start(scene_target(), std::move(request));
 }
 
 }  // namespace ks::render::wind

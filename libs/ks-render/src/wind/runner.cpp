@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -125,6 +127,12 @@ class Handler {
     }
     void window_event(const SDL_Event& e);
     void redraw();
+    // The event-loop side of a scene change: false when the run must end (the text is stored).
+    bool scene_change();
+    bool poll_scene_handover(bool wait);
+    // Handles one poll's answer: true when the change is over (status 0 or 1).
+    bool scene_answer(const SceneAnswer& answer);
+    void finish_scene_change(const SceneReply& reply, bool print);
     void finish_report(FrameReport report);
     void send(const InputEvent& event) {
         const auto [w, h] = size();
@@ -148,6 +156,7 @@ class Handler {
     bool exit_ = false;
     bool redraw_pending_ = false;
     bool polling_ = false;
+    bool scene_pending_ = false;
     std::uint8_t grab_ = 0;
     float cursor_x_ = 0, cursor_y_ = 0;
     std::shared_ptr<const void> feed_;
@@ -468,6 +477,76 @@ void Handler::finish_report(FrameReport report) {
     if (!report.skipped) freeze_.hint_b = report.layer_b;
 }
 
+bool Handler::scene_answer(const SceneAnswer& answer) {
+    if (const auto* text = std::get_if<std::string>(&answer)) {
+        fail("scene change: " + *text);
+        return false;
+    }
+    const auto& reply = std::get<SceneReply>(answer);
+    if (reply.status == 2 || reply.status == 3) return false;
+    scene_pending_ = false;
+    finish_scene_change(reply, true);
+    return true;
+}
+
+bool Handler::scene_change() {
+    if (link.kind() == RenderLink::Kind::None) return true;
+    if (scene_pending_) {
+        (void)scene_answer(link.poll_scene_reply(false));
+        if (exit_) return false;
+        if (scene_pending_) return true;
+    }
+    auto request = app_.take_scene_request();
+    if (!request) return true;
+    if (auto error = link.start_scene(std::move(*request))) {
+        fail("scene change: " + *error);
+        return false;
+    }
+    scene_pending_ = true;
+    (void)scene_answer(link.poll_scene_reply(false));
+    return !exit_;
+}
+
+bool Handler::poll_scene_handover(bool wait) {
+    if (!scene_pending_ || link.kind() == RenderLink::Kind::None) return true;
+    const auto t0 = Clock::now();
+    SceneReply reply;
+    for (;;) {
+        auto answer = link.poll_scene_reply(true);
+        if (const auto* text = std::get_if<std::string>(&answer)) {
+            fail("scene change: " + *text);
+            return false;
+        }
+        reply = std::get<SceneReply>(answer);
+        if (reply.status == 2) continue;
+        if (reply.status == 3) {
+            if (!wait) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        break;
+    }
+    scene_pending_ = false;
+    if (timings_) {
+        std::fprintf(stderr, "profile: hand-over finished in a 3-D frame after %.1f ms\n", ms_since(t0));
+    }
+    finish_scene_change(reply, reply.status != 1);
+    return true;
+}
+
+void Handler::finish_scene_change(const SceneReply& reply, bool print) {
+    if (reply.status == 1) {
+        app_.scene_request_dropped();
+        return;
+    }
+    if (timings_ && print)
+        std::fprintf(stderr, "profile: scene change, renderer %s in %.1f ms\n", reply.extended ? "extended" : "rebuilt",
+                     reply.build_ms);
+    app_.scene_swapped(reply.extended);
+    app_.release_uploaded_textures(reply.texture_count);
+    if (!reply.extended) feed_.reset();
+}
+
 void Handler::redraw() {
     const auto t0 = Clock::now();
     // The timing rows of a profiled redraw: each the time since the previous one.
@@ -489,8 +568,7 @@ void Handler::redraw() {
     for (auto& r : finished) finish_report(std::move(r));
     finished.clear();
     row("drain");
-    // Scene hand-overs are not built yet: a request is answered as dropped.
-    if (app_.take_scene_request()) app_.scene_request_dropped();
+    if (!scene_change()) return;
     row("hand_scene");
     if (auto feed = app_.effects_feed(); feed && feed != feed_) {
         link.attach_effects(feed);
@@ -510,6 +588,14 @@ void Handler::redraw() {
     }
     const bool interface_frame = out.screen != nullptr;
     if (!interface_frame) {
+        // A screenshot shows a finished scene: its frame waits until no change is in flight.
+        if (!screenshot) {
+            if (!poll_scene_handover(whole_uploads() != 0)) return;
+        } else {
+            do {
+                if (!poll_scene_handover(true) || !scene_change()) return;
+            } while (scene_pending_);
+        }
         SceneFrame scene{std::move(out.node_transforms), out.day_time, std::move(overlay), out.tick, out.raining,
                          out.camera, out.weather_kind, out.weather_hold, whole_uploads()};
         const auto t_scene = Clock::now();

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "ks/assets/install/switches.hpp"
 #include "ks/render/switches/runner.hpp"
 #include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/child_process.hpp"
@@ -124,6 +126,45 @@ TEST(RenderSwitches, HourOverrideAndHoursOff) {
 
 // Counts allocations of the calling thread, to show that a warm getter allocates nothing.
 [[maybe_unused]] thread_local std::size_t t_allocations = 0;
+
+// The slice budget reads its switches at every call and applies the boot defaults only to the
+// switches that are absent.
+TEST(RenderSwitches, UploadSliceBudget) {
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    const auto with = [](const char* mb, const char* ms, bool boot) {
+        const auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+        ks::switches::publish("HALVENDOR_UPLOAD_SLICE_MB", opt(mb));
+        ks::switches::publish("HALVENDOR_UPLOAD_SLICE_MS", opt(ms));
+        auto b = wind::upload_slice_budget(boot, wind::upload_slice_ms());
+        ks::switches::publish("HALVENDOR_UPLOAD_SLICE_MB", std::nullopt);
+        ks::switches::publish("HALVENDOR_UPLOAD_SLICE_MS", std::nullopt);
+        return b;
+    };
+    struct Row {
+        const char* mb;
+        const char* ms;
+        bool boot;
+        std::uint64_t bytes;
+        double ms_expect;
+    };
+    const Row rows[] = {
+        {"+64", nullptr, false, 64 * kMiB, 60},     {"-64", nullptr, false, 96 * kMiB, 60},
+        {"", nullptr, false, 96 * kMiB, 60},        {"64MB", nullptr, false, 96 * kMiB, 60},
+        {"64MB", nullptr, true, 96 * kMiB, 200},    {nullptr, nullptr, true, 256 * kMiB, 200},
+        {nullptr, nullptr, false, 96 * kMiB, 60},   {nullptr, "30", true, 256 * kMiB, 30},
+        {"99999999999999999999", nullptr, false, 96 * kMiB, 60},
+    };
+    for (const auto& r : rows) {
+        const auto [bytes, ms] = with(r.mb, r.ms, r.boot);
+        EXPECT_EQ(bytes, r.bytes) << (r.mb ? r.mb : "(absent)") << " boot " << r.boot;
+        EXPECT_EQ(ms, r.ms_expect) << (r.mb ? r.mb : "(absent)") << " boot " << r.boot;
+    }
+    wind::set_whole_uploads(1);
+    const auto whole = with("+64", "30", true);
+    wind::set_whole_uploads(0);
+    EXPECT_EQ(whole.first, 0u);
+    EXPECT_EQ(whole.second, std::numeric_limits<double>::infinity());
+}
 
 }  // namespace
 }  // namespace ks::render

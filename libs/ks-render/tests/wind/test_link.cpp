@@ -46,7 +46,7 @@ struct FakeDrawing : Drawing {
         const int n = ++*polls;
         return SceneReply{static_cast<std::uint8_t>(n >= finish_after ? 1 : 2)};
     }
-    Result<void> start_scene(const SceneRequest&) override { return {}; }
+    Result<void> start_scene(SceneRequest) override { return {}; }
 };
 
 TEST(RenderLinkConcurrent, TwoNonWaitingPollsSendOneSlice) {

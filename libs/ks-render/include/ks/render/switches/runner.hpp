@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "ks/render/math/math.hpp"
 
@@ -49,6 +50,10 @@ DisplaySettings display_settings();
 
 // HALVENDOR_UPLOAD_SLICE_MS at every call, as written (untrimmed); 60.0 when unset or unreadable.
 double upload_slice_ms();
+// One upload slice's budget (bytes, ms): (0, infinity) while this thread's whole-uploads value is
+// set; else HALVENDOR_UPLOAD_SLICE_MB MiB (96 when absent or unparsable) and `default_ms`. At
+// boot an absent MiB switch gives 256 MiB and an absent HALVENDOR_UPLOAD_SLICE_MS 200 ms.
+std::pair<std::uint64_t, double> upload_slice_budget(bool boot, double default_ms);
 
 // The calling thread's whole-uploads value (0 off): uploads are not cut into slices while set.
 std::uint32_t whole_uploads();

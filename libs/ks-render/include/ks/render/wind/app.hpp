@@ -17,6 +17,7 @@
 #include "ks/render/math/math.hpp"
 #include "ks/render/renderer/frame_inputs.hpp"
 #include "ks/render/renderer/frame_lists.hpp"
+#include "ks/render/scene/scene.hpp"
 #include "ks/render/ui_window/layers.hpp"
 #include "ks/render/wind/input.hpp"
 
@@ -46,12 +47,17 @@ struct ScreenshotResult {
     std::optional<std::string> error;  // none: written
 };
 
-// A scene the program wants drawn: kind 1 a growth of the scene the renderer last took (its
-// node and texture slot counts), kind 0 a whole copy.
+// A scene the program wants drawn. Kind 0: a whole scene (`scene`); its fresh-start flag forbids
+// keeping the renderer's transient state. Kind 1: a growth of the scene the renderer last took,
+// computed against `nodes` nodes and `textures` texture slots, with the nodes and slots to append.
 struct SceneRequest {
     std::uint8_t kind = 0;
     std::uint64_t nodes = 0;
     std::uint64_t textures = 0;
+    std::shared_ptr<Scene> scene;
+    std::vector<SceneNode> grown_nodes;
+    std::vector<TextureSlot> grown_textures;
+    bool fresh_start = false;
 };
 
 // A colour cursor picture: RGBA8 pixels (shared), its id and hot spot.
@@ -145,9 +151,14 @@ struct UiFrameReply {
     std::optional<std::vector<std::uint8_t>> snapshot;
 };
 
-// The answer of a scene-change poll: 0 idle, 1 handed over, 2 still working, 3 waiting.
+// The answer of a scene-change poll: the time from the start of the change to its hand-over, the
+// number of leading texture slots the renderer now holds, whether the renderer was grown in
+// place, and the status: 0 handed over, 1 dropped, 2 not finished, 3 waiting for the worker.
 struct SceneReply {
     std::uint8_t status = 0;
+    double build_ms = 0;
+    std::uint64_t texture_count = 0;
+    bool extended = false;
 };
 
 // What the runner asks of the program, in the runner's slot order. The defaults describe a

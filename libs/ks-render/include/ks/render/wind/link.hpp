@@ -92,7 +92,7 @@ class Drawing {
     virtual void set_vsync(bool vsync) = 0;
     virtual void attach_effects(std::shared_ptr<const void> feed) = 0;
     virtual SceneAnswer poll_scene(double slice_ms, bool wait) = 0;
-    virtual Result<void> start_scene(const SceneRequest& request) = 0;
+    virtual Result<void> start_scene(SceneRequest request) = 0;
     // Whether the render thread prints its profile lines.
     virtual bool profile() const { return false; }
 };
@@ -174,7 +174,9 @@ class RenderLink {
     void collect_reports(std::vector<FrameReport>& finished);
     std::optional<UiFrameReply> draw_ui_frame(UiFramePacket packet);
     SceneAnswer poll_scene_reply(bool wait);
-    void start_scene(const SceneRequest& request);
+    // Hands a request to the renderer; the error's text when it failed inline or the render
+    // thread is gone (with a render thread, a failure on its side answers the next poll).
+    std::optional<std::string> start_scene(SceneRequest request);
     std::pair<std::uint32_t, std::uint32_t> resize(std::uint32_t width, std::uint32_t height);
     void set_vsync(bool vsync);
     void attach_effects(std::shared_ptr<const void> feed);

@@ -21,6 +21,7 @@
 #include "ks/render/switches/runner.hpp"
 #include "ks/render/ui_window/presenter.hpp"
 #include "ks/render/wind/link.hpp"
+#include "ks/render/wind/scene_change.hpp"
 
 namespace ks::render::wind {
 
@@ -68,7 +69,7 @@ class WindowDrawing final : public Drawing {
     void set_vsync(bool vsync) override;
     void attach_effects(std::shared_ptr<const void> feed) override;
     SceneAnswer poll_scene(double slice_ms, bool wait) override;
-    Result<void> start_scene(const SceneRequest& request) override;
+    Result<void> start_scene(SceneRequest request) override;
     bool profile() const override { return parts_.profile; }
 
     Renderer& renderer() { return *parts_.renderer; }
@@ -79,6 +80,7 @@ class WindowDrawing final : public Drawing {
     ui_window::UiPresenter* presenter() { return presenter_.get(); }
 
   private:
+    SceneChanger::Target scene_target();
     void make_targets();
     // Presents the frame texture (a capture frame retries with a reconfiguration three times);
     // answers whether an image was obtained.
@@ -98,6 +100,8 @@ class WindowDrawing final : public Drawing {
     std::shared_ptr<const void> feed_;
     std::uint64_t effects_attached_ = 0;
     std::unique_ptr<ui_window::UiPresenter> presenter_;
+    // After parts_: a build still running is waited for before the renderer goes.
+    SceneChanger changer_;
 };
 
 }  // namespace ks::render::wind
