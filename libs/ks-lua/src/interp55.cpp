@@ -800,6 +800,69 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     return true;
 }
 
+// Runs an operator expression's flat form (see FlatOp5): operands are addresses (a slot, an
+// upvalue's cell, a constant in the instruction, an earlier result), and the last instruction
+// writes `out`. False, with `out` untouched, at the first case beyond the inline ones: nothing
+// read had an effect, so the caller evaluates the tree from the start.
+// The results of a flat form's inner instructions, made only as they are needed.
+class FlatResults {
+public:
+    FlatResults() = default;
+    FlatResults(const FlatResults&) = delete;
+    FlatResults& operator=(const FlatResults&) = delete;
+    ~FlatResults() {
+        for (std::size_t i = 0; i < used_; ++i) at(i).~Value();
+    }
+    Value& make() {
+        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
+        ++used_;
+        return *v;
+    }
+
+private:
+    Value& at(std::size_t i) { return *std::launder(reinterpret_cast<Value*>(raw_ + i * sizeof(Value))); }
+    alignas(Value) unsigned char raw_[sizeof(Value) * e5::kMaxFlatResults];
+    std::size_t used_ = 0;
+};
+
+bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
+    using K = e5::FlatOp5::Kind;
+    const Value* operands[e5::kMaxFlatOperands];
+    FlatResults results;
+    std::size_t sp = 0;
+    const e5::FlatOp5* const last = &code.back();
+    for (const e5::FlatOp5& op : code) {
+        switch (op.kind) {
+            case K::Local:
+                operands[sp++] = &slot_value(ctx, op.index);
+                break;
+            case K::Upvalue:
+                operands[sp++] = &ctx.upvalues[op.index]->value;
+                break;
+            case K::Constant:
+                operands[sp++] = &op.constant;
+                break;
+            case K::Binary: {
+                Value& dst = &op == last ? out : results.make();
+                if (!fast_binary(op.op, *operands[sp - 2], *operands[sp - 1], dst)) return false;
+                operands[--sp - 1] = &dst;
+                break;
+            }
+            case K::Index: {
+                const Value& obj = *operands[sp - 2];
+                if (obj.tag() != Tag::Table) return false;
+                Value raw = obj.as_table()->raw_get(*operands[sp - 1]);
+                if (raw.is_nil()) return false;  // the metatable decides: the tree's way
+                Value& dst = &op == last ? out : results.make();
+                put(dst, std::move(raw));
+                operands[--sp - 1] = &dst;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
     if (stack_exhausted()) return failed(ctx, nesting_error());
     switch (e.kind()) {
@@ -842,8 +905,11 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
         case Expr5::Kind::Function:
             put(out, make_closure(ctx, e.as<e5::Function>().proto));
             return true;
-        case Expr5::Kind::Binary:
-            return eval_binary(state, ctx, e.as<e5::Binary>(), out);
+        case Expr5::Kind::Binary: {
+            const auto& b = e.as<e5::Binary>();
+            if (!b.flat.empty() && run_flat(ctx, b.flat, out)) return true;
+            return eval_binary(state, ctx, b, out);
+        }
         case Expr5::Kind::Unary:
             return eval_unary(state, ctx, e.as<e5::Unary>(), out);
         case Expr5::Kind::Table:
