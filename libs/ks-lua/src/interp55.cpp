@@ -848,14 +848,25 @@ bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) 
                 operands[--sp - 1] = &dst;
                 break;
             }
-            case K::Index: {
-                const Value& obj = *operands[sp - 2];
+            case K::BinaryLocal:
+            case K::BinaryConstant: {
+                const Value& right = op.kind == K::BinaryLocal ? slot_value(ctx, op.index) : op.constant;
+                Value& dst = &op == last ? out : results.make();
+                if (!fast_binary(op.op, *operands[sp - 1], right, dst)) return false;
+                operands[sp - 1] = &dst;
+                break;
+            }
+            case K::Index:
+            case K::IndexConstant: {
+                const bool carried = op.kind == K::IndexConstant;
+                const Value& obj = *operands[sp - (carried ? 1 : 2)];
                 if (obj.tag() != Tag::Table) return false;
-                Value raw = obj.as_table()->raw_get(*operands[sp - 1]);
+                Value raw = obj.as_table()->raw_get(carried ? op.constant : *operands[sp - 1]);
                 if (raw.is_nil()) return false;  // the metatable decides: the tree's way
                 Value& dst = &op == last ? out : results.make();
                 put(dst, std::move(raw));
-                operands[--sp - 1] = &dst;
+                if (!carried) --sp;
+                operands[sp - 1] = &dst;
                 break;
             }
         }

@@ -106,15 +106,44 @@ struct Flattener {
         }
     }
     bool push(FlatOp5 op) {
+        using K = FlatOp5::Kind;
         if (ops.size() == kMaxFlatOps) return false;
-        if (op.kind == FlatOp5::Kind::Binary || op.kind == FlatOp5::Kind::Index) {
+        if (op.kind == K::Binary || op.kind == K::Index) {
             if (++results > kMaxFlatResults) return false;
             --depth;  // two operands taken, one result left
+        } else if (op.kind == K::BinaryLocal || op.kind == K::BinaryConstant || op.kind == K::IndexConstant) {
+            if (++results > kMaxFlatResults) return false;  // one operand taken, one result left
         } else {
             if (++depth > kMaxFlatOperands) return false;
         }
         ops.push_back(std::move(op));
         return true;
+    }
+    // A right operand that an instruction can carry: a local or a number or string constant.
+    static std::optional<FlatOp5> immediate(const Expr5& e) {
+        switch (e.kind()) {
+            case Expr5::Kind::Integer:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::integer(e.as<e5::Integer>().value)};
+            case Expr5::Kind::Float:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::number(e.as<e5::Float>().value)};
+            case Expr5::Kind::String:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::string(e.as<e5::String>().value)};
+            case Expr5::Kind::Name:
+                if (e.as<e5::Name>().where != NameKind5::Local) return std::nullopt;
+                return FlatOp5{FlatOp5::Kind::Local, BinOp5::Add, e.as<e5::Name>().index, Value()};
+            default:
+                return std::nullopt;
+        }
+    }
+    // An instruction of kind `two` (operands both taken from the stack), or its form with the
+    // right operand carried when `right` is one it can carry.
+    bool take(const Expr5& right, FlatOp5 two, FlatOp5::Kind with_local, FlatOp5::Kind with_constant) {
+        if (auto imm = immediate(right)) {
+            imm->kind = imm->kind == FlatOp5::Kind::Local ? with_local : with_constant;
+            imm->op = two.op;
+            return push(std::move(*imm));
+        }
+        return add(right) && push(std::move(two));
     }
     bool add(const Expr5& e) {
         switch (e.kind()) {
@@ -134,12 +163,17 @@ struct Flattener {
                 return add(*e.as<e5::Paren>().inner);
             case Expr5::Kind::Index: {
                 const auto& ix = e.as<e5::Index>();
-                return add(*ix.table) && add(*ix.key) && push({FlatOp5::Kind::Index, BinOp5::Add, 0, Value()});
+                // A local key stays on the operands: the slot form is kept for operators.
+                if (ix.key->kind() == Expr5::Kind::Name)
+                    return add(*ix.table) && add(*ix.key) && push({FlatOp5::Kind::Index, BinOp5::Add, 0, Value()});
+                return add(*ix.table) && take(*ix.key, {FlatOp5::Kind::Index, BinOp5::Add, 0, Value()},
+                                              FlatOp5::Kind::Index, FlatOp5::Kind::IndexConstant);
             }
             case Expr5::Kind::Binary: {
                 const auto& b = e.as<e5::Binary>();
-                return flat_operator(b.op) && add(*b.left) && add(*b.right) &&
-                       push({FlatOp5::Kind::Binary, b.op, 0, Value()});
+                return flat_operator(b.op) && add(*b.left) &&
+                       take(*b.right, {FlatOp5::Kind::Binary, b.op, 0, Value()}, FlatOp5::Kind::BinaryLocal,
+                            FlatOp5::Kind::BinaryConstant);
             }
             default:
                 return false;

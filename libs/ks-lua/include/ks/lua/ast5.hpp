@@ -102,9 +102,21 @@ struct Function {
 // stack of operand addresses and, at the first case beyond the inline ones (a metamethod, a
 // mixed number pair, an error), drops what it did and evaluates the tree instead.
 struct FlatOp5 {
-    enum class Kind : std::uint8_t { Local, Upvalue, Constant, Binary, Index };
+    // Local, Upvalue and Constant push an operand; Binary and Index take two and leave their
+    // result. The ...Local and ...Constant forms take their right operand from the instruction
+    // (a local's slot, a constant) instead of the operands.
+    enum class Kind : std::uint8_t {
+        Local,
+        Upvalue,
+        Constant,
+        Binary,
+        BinaryLocal,
+        BinaryConstant,
+        Index,
+        IndexConstant
+    };
     Kind kind = Kind::Constant;
-    BinOp5 op = BinOp5::Add;  // Binary
+    BinOp5 op = BinOp5::Add;  // the Binary forms
     std::uint32_t index = 0;  // the frame slot of a Local, the closure's upvalue of an Upvalue
     Value constant;           // Constant: a number or string
 };
