@@ -825,7 +825,7 @@ private:
     std::size_t used_ = 0;
 };
 
-bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
+[[gnu::noinline]] bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
     using K = e5::FlatOp5::Kind;
     const Value* operands[e5::kMaxFlatOperands];
     FlatResults results;
