@@ -15,7 +15,11 @@
 // other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
 // return values and goto labels travel in the function context.
 //
-// Speed without a second representation: constants and names are evaluated in place where an
+// An operator expression over locals, upvalues, constants and fields may also carry a flat
+// instruction form that the parser built (see FlatOp5): it runs on a small stack of operand
+// addresses, and at the first case beyond the inline ones the tree is walked instead.
+//
+// Elsewhere speed comes from the tree itself: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
 // assignment) runs the callee so that a one-value return hands its value straight back, with
 // no result list; a fixed argument list of a few values sits in a buffer on the native stack,
