@@ -1191,9 +1191,15 @@ void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& 
 // evaluation is the general path's: the target's table and key, then the value.
 Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
+        const auto& name = target.as<e5::Name>();
+        // A local given a flat-form value: the last instruction writes the local itself.
+        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary) {
+            const auto& flat = value.as<e5::Binary>().flat;
+            if (!flat.empty() && run_flat(ctx, flat, name_ref(ctx, name))) return Control::Normal;
+        }
         Value v;
         if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
-        assign_name(state, ctx, target.as<e5::Name>(), std::move(v));
+        assign_name(state, ctx, name, std::move(v));
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();

@@ -43,3 +43,13 @@ print(cap * a + cap % b, h(), cap * a + cap % b)
 local arr = {10, 20, 30, n = {4}}
 local i = 1
 print(arr[i + 1] * 2 + arr[i] - arr[#arr], arr.n[1] * arr[i] + arr[3] // arr.n[1], (pcall(function() return arr[i + 5] * 2 + 1 end)))
+local w = 1
+local hw = function() return w end
+w = w * a + t.x
+print(w, hw())
+w = w * a + t.q
+print(w, hw(), calls)
+w = w + (t + 1) * 2
+print(w, hw(), calls)
+w = w // 0.5 + w % 4 + 0.25
+print(w, pcall(function() w = w * 2 + nil end), w)
