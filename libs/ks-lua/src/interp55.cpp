@@ -15,7 +15,11 @@
 // other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
 // return values and goto labels travel in the function context.
 //
-// Speed without a second representation: constants and names are evaluated in place where an
+// An operator expression over locals, upvalues, constants and fields may also carry a flat
+// instruction form that the parser built (see FlatOp5): it runs on a small stack of operand
+// addresses, and at the first case beyond the inline ones the tree is walked instead.
+//
+// Elsewhere speed comes from the tree itself: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
 // assignment) runs the callee so that a one-value return hands its value straight back, with
 // no result list; a fixed argument list of a few values sits in a buffer on the native stack,
@@ -800,6 +804,80 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     return true;
 }
 
+// Runs an operator expression's flat form (see FlatOp5): operands are addresses (a slot, an
+// upvalue's cell, a constant in the instruction, an earlier result), and the last instruction
+// writes `out`. False, with `out` untouched, at the first case beyond the inline ones: nothing
+// read had an effect, so the caller evaluates the tree from the start.
+// The results of a flat form's inner instructions, made only as they are needed.
+class FlatResults {
+public:
+    FlatResults() = default;
+    FlatResults(const FlatResults&) = delete;
+    FlatResults& operator=(const FlatResults&) = delete;
+    ~FlatResults() {
+        for (std::size_t i = 0; i < used_; ++i) at(i).~Value();
+    }
+    Value& make() {
+        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
+        ++used_;
+        return *v;
+    }
+
+private:
+    Value& at(std::size_t i) { return *std::launder(reinterpret_cast<Value*>(raw_ + i * sizeof(Value))); }
+    alignas(Value) unsigned char raw_[sizeof(Value) * e5::kMaxFlatResults];
+    std::size_t used_ = 0;
+};
+
+[[gnu::noinline]] bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
+    using K = e5::FlatOp5::Kind;
+    const Value* operands[e5::kMaxFlatOperands];
+    FlatResults results;
+    std::size_t sp = 0;
+    const e5::FlatOp5* const last = &code.back();
+    for (const e5::FlatOp5& op : code) {
+        switch (op.kind) {
+            case K::Local:
+                operands[sp++] = &slot_value(ctx, op.index);
+                break;
+            case K::Upvalue:
+                operands[sp++] = &ctx.upvalues[op.index]->value;
+                break;
+            case K::Constant:
+                operands[sp++] = &op.constant;
+                break;
+            case K::Binary: {
+                Value& dst = &op == last ? out : results.make();
+                if (!fast_binary(op.op, *operands[sp - 2], *operands[sp - 1], dst)) return false;
+                operands[--sp - 1] = &dst;
+                break;
+            }
+            case K::BinaryLocal:
+            case K::BinaryConstant: {
+                const Value& right = op.kind == K::BinaryLocal ? slot_value(ctx, op.index) : op.constant;
+                Value& dst = &op == last ? out : results.make();
+                if (!fast_binary(op.op, *operands[sp - 1], right, dst)) return false;
+                operands[sp - 1] = &dst;
+                break;
+            }
+            case K::Index:
+            case K::IndexConstant: {
+                const bool carried = op.kind == K::IndexConstant;
+                const Value& obj = *operands[sp - (carried ? 1 : 2)];
+                if (obj.tag() != Tag::Table) return false;
+                Value raw = obj.as_table()->raw_get(carried ? op.constant : *operands[sp - 1]);
+                if (raw.is_nil()) return false;  // the metatable decides: the tree's way
+                Value& dst = &op == last ? out : results.make();
+                put(dst, std::move(raw));
+                if (!carried) --sp;
+                operands[sp - 1] = &dst;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
     if (stack_exhausted()) return failed(ctx, nesting_error());
     switch (e.kind()) {
@@ -842,8 +920,11 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
         case Expr5::Kind::Function:
             put(out, make_closure(ctx, e.as<e5::Function>().proto));
             return true;
-        case Expr5::Kind::Binary:
-            return eval_binary(state, ctx, e.as<e5::Binary>(), out);
+        case Expr5::Kind::Binary: {
+            const auto& b = e.as<e5::Binary>();
+            if (!b.flat.empty() && run_flat(ctx, b.flat, out)) return true;
+            return eval_binary(state, ctx, b, out);
+        }
         case Expr5::Kind::Unary:
             return eval_unary(state, ctx, e.as<e5::Unary>(), out);
         case Expr5::Kind::Table:
@@ -1110,9 +1191,15 @@ void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& 
 // evaluation is the general path's: the target's table and key, then the value.
 Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
+        const auto& name = target.as<e5::Name>();
+        // A local given a flat-form value: the last instruction writes the local itself.
+        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary) {
+            const auto& flat = value.as<e5::Binary>().flat;
+            if (!flat.empty() && run_flat(ctx, flat, name_ref(ctx, name))) return Control::Normal;
+        }
         Value v;
         if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
-        assign_name(state, ctx, target.as<e5::Name>(), std::move(v));
+        assign_name(state, ctx, name, std::move(v));
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();

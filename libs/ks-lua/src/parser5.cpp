@@ -73,6 +73,122 @@ std::uint32_t height(const Expr5& e) {
         e.node);
     return c + 1;
 }
+using e5::FlatOp5;
+using e5::kMaxFlatOperands;
+using e5::kMaxFlatOps;
+using e5::kMaxFlatResults;
+
+// The flat form of an operator expression (see FlatOp5), built when the operator is made.
+struct Flattener {
+    std::vector<FlatOp5> ops;
+    std::size_t results = 0, depth = 0, max_depth = 0;
+
+    static bool flat_operator(BinOp5 op) {
+        switch (op) {
+            case BinOp5::Add:
+            case BinOp5::Sub:
+            case BinOp5::Mul:
+            case BinOp5::Div:
+            case BinOp5::Mod:
+            case BinOp5::IDiv:
+            case BinOp5::BAnd:
+            case BinOp5::BOr:
+            case BinOp5::BXor:
+            case BinOp5::Eq:
+            case BinOp5::Ne:
+            case BinOp5::Lt:
+            case BinOp5::Le:
+            case BinOp5::Gt:
+            case BinOp5::Ge:
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool push(FlatOp5 op) {
+        using K = FlatOp5::Kind;
+        if (ops.size() == kMaxFlatOps) return false;
+        if (op.kind == K::Binary || op.kind == K::Index) {
+            if (++results > kMaxFlatResults) return false;
+            --depth;  // two operands taken, one result left
+        } else if (op.kind == K::BinaryLocal || op.kind == K::BinaryConstant || op.kind == K::IndexConstant) {
+            if (++results > kMaxFlatResults) return false;  // one operand taken, one result left
+        } else {
+            if (++depth > kMaxFlatOperands) return false;
+        }
+        ops.push_back(std::move(op));
+        return true;
+    }
+    // A right operand that an instruction can carry: a local or a number or string constant.
+    static std::optional<FlatOp5> immediate(const Expr5& e) {
+        switch (e.kind()) {
+            case Expr5::Kind::Integer:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::integer(e.as<e5::Integer>().value)};
+            case Expr5::Kind::Float:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::number(e.as<e5::Float>().value)};
+            case Expr5::Kind::String:
+                return FlatOp5{FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::string(e.as<e5::String>().value)};
+            case Expr5::Kind::Name:
+                if (e.as<e5::Name>().where != NameKind5::Local) return std::nullopt;
+                return FlatOp5{FlatOp5::Kind::Local, BinOp5::Add, e.as<e5::Name>().index, Value()};
+            default:
+                return std::nullopt;
+        }
+    }
+    // An instruction of kind `two` (operands both taken from the stack), or its form with the
+    // right operand carried when `right` is one it can carry.
+    bool take(const Expr5& right, FlatOp5 two, FlatOp5::Kind with_local, FlatOp5::Kind with_constant) {
+        if (auto imm = immediate(right)) {
+            imm->kind = imm->kind == FlatOp5::Kind::Local ? with_local : with_constant;
+            imm->op = two.op;
+            return push(std::move(*imm));
+        }
+        return add(right) && push(std::move(two));
+    }
+    bool add(const Expr5& e) {
+        switch (e.kind()) {
+            case Expr5::Kind::Integer:
+                return push({FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::integer(e.as<e5::Integer>().value)});
+            case Expr5::Kind::Float:
+                return push({FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::number(e.as<e5::Float>().value)});
+            case Expr5::Kind::String:
+                return push({FlatOp5::Kind::Constant, BinOp5::Add, 0, Value::string(e.as<e5::String>().value)});
+            case Expr5::Kind::Name: {
+                const auto& n = e.as<e5::Name>();
+                if (n.where == NameKind5::Global) return false;
+                return push({n.where == NameKind5::Local ? FlatOp5::Kind::Local : FlatOp5::Kind::Upvalue,
+                             BinOp5::Add, n.index, Value()});
+            }
+            case Expr5::Kind::Paren:
+                return add(*e.as<e5::Paren>().inner);
+            case Expr5::Kind::Index: {
+                const auto& ix = e.as<e5::Index>();
+                // A local key stays on the operands: the slot form is kept for operators.
+                if (ix.key->kind() == Expr5::Kind::Name)
+                    return add(*ix.table) && add(*ix.key) && push({FlatOp5::Kind::Index, BinOp5::Add, 0, Value()});
+                return add(*ix.table) && take(*ix.key, {FlatOp5::Kind::Index, BinOp5::Add, 0, Value()},
+                                              FlatOp5::Kind::Index, FlatOp5::Kind::IndexConstant);
+            }
+            case Expr5::Kind::Binary: {
+                const auto& b = e.as<e5::Binary>();
+                return flat_operator(b.op) && add(*b.left) &&
+                       take(*b.right, {FlatOp5::Kind::Binary, b.op, 0, Value()}, FlatOp5::Kind::BinaryLocal,
+                            FlatOp5::Kind::BinaryConstant);
+            }
+            default:
+                return false;
+        }
+    }
+};
+
+// Gives a new operator node its flat form when it has one with more than one operator or
+// index (a single one on two leaves is as quick on the tree).
+void flatten_binary(Expr5& e) {
+    Flattener f;
+    if (!f.add(e) || f.results < 2) return;
+    std::get<e5::Binary>(e.node).flat = std::move(f.ops);
+}
+
 ExprBox5 box(Expr5 e) {
     return std::make_unique<Expr5>(std::move(e));
 }
@@ -401,7 +517,8 @@ class Parser5 {
             const std::uint64_t line = cur().line;
             advance();
             Expr5 right = leveled_subexpr(op.right);
-            e = node(e5::Binary{box(std::move(e)), box(std::move(right)), line, op.op});
+            e = node(e5::Binary{box(std::move(e)), box(std::move(right)), line, op.op, {}});
+            if (is55()) flatten_binary(e);
         }
     }
 

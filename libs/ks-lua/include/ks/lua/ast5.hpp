@@ -95,10 +95,40 @@ struct MethodCall {
 struct Function {
     std::shared_ptr<const Proto5> proto;
 };
+// One instruction of an operator expression's flat form. The flat form covers an operator
+// tree whose leaves are locals, upvalues and constants, and whose inner nodes are the
+// arithmetic, bitwise and comparison operators and indexes (no call, global, and/or, concat):
+// none of those reads has an effect, so the 5.5 interpreter runs the instructions on a small
+// stack of operand addresses and, at the first case beyond the inline ones (a metamethod, a
+// mixed number pair, an error), drops what it did and evaluates the tree instead.
+struct FlatOp5 {
+    // Local, Upvalue and Constant push an operand; Binary and Index take two and leave their
+    // result. The ...Local and ...Constant forms take their right operand from the instruction
+    // (a local's slot, a constant) instead of the operands.
+    enum class Kind : std::uint8_t {
+        Local,
+        Upvalue,
+        Constant,
+        Binary,
+        BinaryLocal,
+        BinaryConstant,
+        Index,
+        IndexConstant
+    };
+    Kind kind = Kind::Constant;
+    BinOp5 op = BinOp5::Add;  // the Binary forms
+    std::uint32_t index = 0;  // the frame slot of a Local, the closure's upvalue of an Upvalue
+    Value constant;           // Constant: a number or string
+};
+// Bounds of a flat form: its instructions, the results of Binary and Index instructions, and
+// the operands waiting at once.
+constexpr std::size_t kMaxFlatOps = 24, kMaxFlatResults = 8, kMaxFlatOperands = 8;
+
 struct Binary {
     ExprBox5 left, right;
     std::uint64_t line = 0;  // line of the operator
     BinOp5 op = BinOp5::Add;
+    std::vector<FlatOp5> flat;  // empty when the expression has no flat form
 };
 struct Unary {
     ExprBox5 operand;
