@@ -1,6 +1,7 @@
-// The effect kinds of the spell step. Direct damage (kind 3) is here; the other kinds are
-// built with their own families and answer "not built" until then.
+// The effect kinds of the spell step: one function per kind, found through one table keyed by
+// the kind. A kind without a function answers "not built" and its spell ends as unsupported.
 #include <algorithm>
+#include <array>
 
 #include "ks/game/orders/job_starts.hpp"
 #include "ks/game/spells/spell_lines.hpp"
@@ -17,11 +18,16 @@ std::string_view index_text(std::uint8_t i) {
     return kIndexText[std::min<std::size_t>(i, 6)];
 }
 
-// The set-8 double: a caster whose set bonus is 8 doubles the amount on a roll 0..100 of at most 25.
-std::uint32_t set8_double(World& w, const RunningSpell& s, std::uint32_t amount) {
+// The set doubles: a caster whose set bonus is `set` (8 for damage, 9 for heals) doubles the
+// amount on a roll 0..100 of at most 25. Other casters draw nothing.
+std::uint32_t set_double(World& w, const RunningSpell& s, std::uint8_t set, std::uint32_t amount) {
     const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
-    if (c == nullptr || c->removed() || c->combat_trait != 8) return amount;
+    if (c == nullptr || c->removed() || c->combat_trait != set) return amount;
     return w.rng.roll(100) <= 25 ? amount * 2 : amount;
+}
+
+std::uint32_t set8_double(World& w, const RunningSpell& s, std::uint32_t amount) {
+    return set_double(w, s, 8, amount);
 }
 
 std::uint32_t shock_damage(const SpellRecord& r, const FigureRecord* t) {
@@ -82,16 +88,114 @@ void direct_damage(World& w, std::uint16_t key, const SpellJobParams& p) {
     w.end_spell(key);
 }
 
+// Kind 23: damage after the target's resistance; nothing landed shows the resisted visual.
+void resisted_damage_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    const RunningSpell* s = w.running_spell(key);
+    if (s == nullptr) return;
+    const std::uint16_t caster = s->caster.figure_id();
+    const std::uint16_t target = s->target.figure_id();
+    const SpellRecord* r = w.spell_tables.spell(s->spell);
+    const std::uint16_t damage = r ? w.resisted_damage(s->line, caster, target, r->param(0)) : std::uint16_t{0};
+    if (damage != 0) {
+        w.start_spell_visual(3, *s, target, 25);
+        w.apply_spell_hit(caster, target, damage, true, 2);
+    } else {
+        w.start_spell_visual(11, *s, target, 10);
+    }
+    w.end_spell(key);
+}
+
+// The charisma factor of heals and mana kinds: twice the caster's charisma plus 30 (30 without a
+// caster figure).
+std::uint32_t charisma_factor(const World& w, const RunningSpell& s) {
+    const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
+    return c ? 2u * c->stat(StatKind::Charisma).effective() + 30u : 30u;
+}
+
+// A figure under a spell of this line is not healed.
+constexpr std::uint16_t kNoHealLine = 41;
+
+void heal_figure(FigureRecord& f, std::uint32_t amount) {
+    FigureStat& life = f.stat(StatKind::Life);
+    if (std::int32_t{life.base} + life.bonus <= 0) {
+        life.spent = 0;
+        return;
+    }
+    life.spent = life.spent > amount ? static_cast<std::uint16_t>(life.spent - amount) : std::uint16_t{0};
+    life.spent = std::min(life.spent, life.effective());
+}
+
+// Kind 7: a heal of one figure, optionally paid with the caster's own life.
+void heal_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    if (p.self_sacrifice != 0) {
+        const FigureRecord* c = caster != 0 ? w.figure(caster) : nullptr;
+        const FigureRecord* t = w.figure(target);
+        if (target == caster || c == nullptr || t == nullptr || !w.figures_allied(*c, *t)) {
+            w.end_spell(key);
+            return;
+        }
+    }
+    if (w.figure_has_spell_of_line(target, kNoHealLine)) {
+        w.end_spell(key);
+        return;
+    }
+    std::uint64_t amount = 0;
+    std::string_view formula;
+    switch (p.amount_mode) {
+        case 0:
+            amount = std::uint64_t{charisma_factor(w, s)} * (p.amount_index < 10 ? r.param(p.amount_index) : 0) / 100;
+            formula = "(caster charisma + 15) * Params[0] * 2 / 100";
+            break;
+        case 1:
+            amount = p.amount_index < 10 ? r.param(p.amount_index) & 0xFFFF : 0;
+            formula = "Params[0]";
+            break;
+        default: {
+            const FigureRecord* t = w.figure(target);
+            amount = t ? t->stat(StatKind::Life).spent : 0;
+            formula = "the target's missing life";
+            break;
+        }
+    }
+    // The factor product is taken in 64 bits; the double and the cap keep the heal in range.
+    amount = set_double(w, s, 9, static_cast<std::uint32_t>(std::min<std::uint64_t>(amount, 0xFFFFFFFF)));
+    w.start_spell_visual(3, s, target, 35);
+    const auto healed = static_cast<std::uint16_t>(std::min<std::uint64_t>(amount, 32766));
+    w.trace_spell(s.spell, s.line, target, "heal", healed, formula);
+    if (FigureRecord* t = w.figure(target)) heal_figure(*t, healed);
+    w.combat_events.push_back(combat::Healed{caster, target, healed});
+    if (p.self_sacrifice != 0) {
+        const auto self = static_cast<std::uint16_t>(r.param(1) & 0xFFFF);
+        w.trace_spell(s.spell, s.line, caster, "self damage", self, "Params[1]");
+        w.apply_spell_hit(caster, caster, self, false, 2);
+    }
+    w.end_spell(key);
+}
+
+using EffectKindFn = void (*)(World&, std::uint16_t, const SpellJobParams&);
+
+// The effect kinds by number; null where the kind is not built.
+constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
+    std::array<EffectKindFn, 70> t{};
+    t[3] = direct_damage;
+    t[7] = heal_kind;
+    t[23] = resisted_damage_kind;
+    return t;
+}();
+
 }  // namespace
 
 bool run_effect_kind(World& world, std::uint16_t key, const SpellJobParams& params) {
-    switch (params.kind) {
-        case 3:
-            direct_damage(world, key, params);
-            return true;
-        default:
-            return false;
-    }
+    const EffectKindFn fn = params.kind < kEffectKinds.size() ? kEffectKinds[params.kind] : nullptr;
+    if (fn == nullptr) return false;
+    fn(world, key, params);
+    return true;
 }
 
 }  // namespace ks::game
