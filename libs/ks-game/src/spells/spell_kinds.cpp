@@ -178,6 +178,49 @@ void heal_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
     w.end_spell(key);
 }
 
+// Kind 19: a missile whose damage lands when it arrives; six units take a tenth.
+void magic_missile(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, true);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    if (w.resist_roll(s, target)) {
+        w.spell_relation_step(caster, target);
+        w.start_spell_visual(11, s, target, 40);
+        w.push_spell_output4(1, caster, target, s.spell, 0);
+        w.end_spell(key);
+        return;
+    }
+    const std::int16_t flight = w.flight_ticks_between(caster, target);
+    std::uint32_t damage = set8_double(w, s, w.resisted_damage(s.line, caster, target, r.param(0)));
+    const FigureRecord* t = w.figure(target);
+    constexpr std::uint16_t kTenthUnits[] = {2236, 2238, 2239, 2244, 2245, 2249};
+    if (t != nullptr && std::find(std::begin(kTenthUnits), std::end(kTenthUnits), t->unit) != std::end(kTenthUnits))
+        damage = (damage * 100 + 48) / 1000;
+    const auto dealt = static_cast<std::uint16_t>(std::min<std::uint32_t>(damage, 0xFFFF));
+    w.trace_spell(s.spell, s.line, target, "damage", dealt,
+                  "(spell damage factor * Params[0] + 5000) / 10000, set-8 doubled, six unit ids /10");
+    w.trace_spell(s.spell, s.line, target, "flight ticks", flight, "distance * 1400 / 5000");
+    w.push_spell_output4(0, caster, target, s.spell, dealt);
+    w.start_spell_visual(3, s, target, static_cast<std::uint32_t>(flight));
+    PendingMissileHit hit;
+    hit.due = w.tick + static_cast<std::uint64_t>(flight);
+    hit.hit_kind = 1;
+    hit.value = dealt;
+    if (t != nullptr) {
+        hit.x = t->cell.x;
+        hit.y = t->cell.y;
+    }
+    hit.attacker = caster;
+    hit.target = target;
+    hit.spell = s.spell;
+    hit.aimed = 1;
+    w.spell_table.deliveries.push_back(hit);
+    w.end_spell(key);
+}
+
 using EffectKindFn = void (*)(World&, std::uint16_t, const SpellJobParams&);
 
 // The effect kinds by number; null where the kind is not built.
@@ -185,6 +228,7 @@ constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     std::array<EffectKindFn, 70> t{};
     t[3] = direct_damage;
     t[7] = heal_kind;
+    t[19] = magic_missile;
     t[23] = resisted_damage_kind;
     return t;
 }();

@@ -89,5 +89,31 @@ TEST(ResistedDamageKind, DamageLandsAfterResistance) {
     EXPECT_EQ(w.running_spell(key), nullptr);
 }
 
+TEST(MagicMissileKind, QueuesTheHitForTheFlightAndSixUnitsTakeATenth) {
+    struct Case {
+        std::uint16_t unit;
+        std::uint16_t expect;
+    };
+    for (const Case c : {Case{2239, 2}, Case{0, 25}}) {
+        World w = open_world();
+        put(w, 1, 1, {4, 4});
+        put(w, 2, 2, {14, 4}).unit = c.unit;
+        add_spell(w, 10, 20, 86, 25);
+        ASSERT_EQ(w.resisted_damage(20, 1, 2, 25), 25);
+        const std::uint16_t key = cast(w, 10, 1, 2);
+        w.spell_step();
+        EXPECT_EQ(w.running_spell(key), nullptr);
+        ASSERT_EQ(w.spell_table.deliveries.size(), 1u);
+        const PendingMissileHit& h = w.spell_table.deliveries[0];
+        EXPECT_EQ(h.value, c.expect);
+        EXPECT_EQ(h.due, w.tick + 2);  // 10 cells × 1400 / 5000
+        EXPECT_EQ(h.aimed, 1);
+        EXPECT_EQ(w.figure(2)->stat(StatKind::Life).spent, 0);  // nothing lands before the flight
+        w.tick += 3;
+        w.step_pending_hits();
+        EXPECT_EQ(w.figure(2)->stat(StatKind::Life).spent, c.expect);
+    }
+}
+
 }  // namespace
 }  // namespace ks::game
