@@ -221,6 +221,97 @@ void magic_missile(World& w, std::uint16_t key, const SpellJobParams&) {
     w.end_spell(key);
 }
 
+// Mana taken from a figure raises its mana used, at most its maximum; mana given back lowers it.
+void take_mana(FigureRecord& f, std::uint32_t amount) {
+    FigureStat& mana = f.stat(StatKind::Mana);
+    const std::uint32_t used = std::min<std::uint32_t>(std::uint32_t{mana.spent} + amount, 0xFFFF);
+    mana.spent = static_cast<std::uint16_t>(std::min<std::uint32_t>(used, mana.effective()));
+}
+
+void give_mana(FigureRecord& f, std::uint32_t amount) {
+    FigureStat& mana = f.stat(StatKind::Mana);
+    const std::uint32_t used = mana.spent > amount ? mana.spent - amount : 0;
+    mana.spent = static_cast<std::uint16_t>(std::min<std::uint32_t>(used, mana.effective()));
+}
+
+// Kind 11: mana drained to the caster (mode 0), given to the target (mode 1), or bought with
+// the caster's own life (mode 2).
+void mana_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    FigureRecord* c = caster != 0 ? w.figure(caster) : nullptr;
+    const std::uint64_t scaled = std::uint64_t{charisma_factor(w, s)} * r.param(0) / 100;
+    switch (p.mode) {
+        case 0: {
+            w.spell_relation_step(caster, target);
+            if (w.resist_roll(s, target)) {
+                w.start_spell_visual(11, s, target, 10);
+                w.push_spell_output4(1, caster, target, s.spell, 0);
+                break;
+            }
+            w.start_spell_visual(3, s, target, 25);
+            const auto taken = static_cast<std::uint16_t>(std::min<std::uint64_t>(scaled, w.figure_mana_left(target)));
+            w.trace_spell(s.spell, s.line, target, "mana taken", taken,
+                          "min((caster charisma + 15) * Params[0] * 2 / 100, target mana)");
+            if (FigureRecord* t = w.figure(target)) take_mana(*t, taken);
+            if (c != nullptr && spells::living(*c)) give_mana(*c, taken);
+            w.push_spell_output4(0, caster, target, s.spell, 0);
+            break;
+        }
+        case 1: {
+            w.start_spell_visual(3, s, target, 25);
+            const auto given = static_cast<std::uint16_t>(scaled & 0xFFFF);
+            w.trace_spell(s.spell, s.line, target, "mana given", given, "(caster charisma + 15) * Params[0] * 2 / 100");
+            if (FigureRecord* t = w.figure(target)) give_mana(*t, given);
+            if (c != nullptr) take_mana(*c, given);
+            break;
+        }
+        case 2: {
+            if (target != caster) break;
+            w.start_spell_visual(3, s, target, 25);
+            const std::uint32_t gained = std::min<std::uint32_t>(r.param(1), 2147483647u);
+            const auto self = static_cast<std::uint16_t>(r.param(0) & 0xFFFF);
+            w.trace_spell(s.spell, s.line, target, "mana gained", gained, "Params[1]");
+            w.trace_spell(s.spell, s.line, target, "self damage", self, "Params[0]");
+            if (FigureRecord* t = w.figure(target)) give_mana(*t, gained);
+            w.apply_spell_hit(target, target, self, false, 2);
+            break;
+        }
+        default:
+            break;
+    }
+    w.end_spell(key);
+}
+
+// Kind 12: mana burned from the target, scaled by the caster's charisma plus 15.
+void mana_burn(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    w.spell_relation_step(caster, target);
+    const bool resisted = w.resist_roll(s, target);
+    if (resisted) {
+        w.start_spell_visual(11, s, target, 10);
+    } else {
+        w.start_spell_visual(3, s, target, 25);
+        const FigureRecord* c = caster != 0 ? w.figure(caster) : nullptr;
+        const std::uint64_t charisma = (c ? c->stat(StatKind::Charisma).effective() : 0u) + 15u;
+        // The product is kept to 31 bits before the division, as the original arithmetic does.
+        const std::uint32_t burned = static_cast<std::uint32_t>(((charisma * r.param(0)) % 0x80000000ull) / 50) & 0xFFFF;
+        const std::uint32_t amount = std::min<std::uint32_t>(burned, w.figure_mana_left(target));
+        if (FigureRecord* t = w.figure(target)) take_mana(*t, amount);
+    }
+    w.push_spell_output4(resisted ? 1 : 0, caster, target, s.spell, 0);
+    w.end_spell(key);
+}
+
 using EffectKindFn = void (*)(World&, std::uint16_t, const SpellJobParams&);
 
 // The effect kinds by number; null where the kind is not built.
@@ -228,6 +319,8 @@ constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     std::array<EffectKindFn, 70> t{};
     t[3] = direct_damage;
     t[7] = heal_kind;
+    t[11] = mana_kind;
+    t[12] = mana_burn;
     t[19] = magic_missile;
     t[23] = resisted_damage_kind;
     return t;

@@ -115,5 +115,54 @@ TEST(MagicMissileKind, QueuesTheHitForTheFlightAndSixUnitsTakeATenth) {
     }
 }
 
+TEST(ManaKinds, DrainGiftAndBurnMoveMana) {
+    struct Case {
+        std::uint16_t job;
+        std::uint32_t param0;
+        std::uint16_t caster_used;
+        std::uint16_t target_used;
+        std::uint16_t expect_caster_used;
+        std::uint16_t expect_target_used;
+    };
+    const Case cases[] = {
+        {59, 40, 30, 40, 20, 50},  // drain: min(50 × 40 / 100, 10 left) = 10
+        {59, 40, 30, 50, 30, 50},  // drain from an empty target takes nothing
+        {58, 40, 0, 30, 20, 10},   // gift of 20 from the caster
+        {60, 100, 0, 0, 0, 50},    // burn: (10 + 15) × 100 / 50 = 50, at most what is left
+        {60, 40, 0, 0, 0, 20},     // burn: 25 × 40 / 50 = 20
+    };
+    for (const Case& c : cases) {
+        World w = open_world();
+        FigureRecord& caster = put(w, 1, 1, {4, 4});
+        caster.stat(StatKind::Charisma).base = 10;
+        caster.stat(StatKind::Mana).spent = c.caster_used;
+        put(w, 2, 2, {5, 4}).stat(StatKind::Mana).spent = c.target_used;
+        add_spell(w, 10, 20, c.job, c.param0);
+        const std::uint16_t key = cast(w, 10, 1, 2);
+        w.spell_step();
+        EXPECT_EQ(w.running_spell(key), nullptr);
+        EXPECT_EQ(w.figure(1)->stat(StatKind::Mana).spent, c.expect_caster_used) << "job " << c.job;
+        EXPECT_EQ(w.figure(2)->stat(StatKind::Mana).spent, c.expect_target_used) << "job " << c.job;
+        if (c.job != 58) {
+            EXPECT_EQ(count_of<combat::SpellResolved>(w), 1u) << "job " << c.job;
+        }
+    }
+}
+
+TEST(ManaKinds, ManaFromLifeOnlyOnTheCaster) {
+    World w = open_world();
+    put(w, 1, 1, {4, 4}).stat(StatKind::Mana).spent = 40;
+    put(w, 2, 1, {5, 4});
+    SpellRecord& r = add_spell(w, 10, 20, 146, 15);
+    r.params[1] = 25;
+    cast(w, 10, 1, 2);
+    w.spell_step();
+    EXPECT_EQ(w.figure(1)->stat(StatKind::Mana).spent, 40);
+    cast(w, 10, 1, 1);
+    w.spell_step();
+    EXPECT_EQ(w.figure(1)->stat(StatKind::Mana).spent, 15);
+    EXPECT_EQ(w.figure(1)->stat(StatKind::Life).spent, 15);
+}
+
 }  // namespace
 }  // namespace ks::game
