@@ -2,6 +2,8 @@
 // the kind. A kind without a function answers "not built" and its spell ends as unsupported.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "ks/game/orders/job_starts.hpp"
 #include "ks/game/spells/spell_lines.hpp"
@@ -103,6 +105,11 @@ void resisted_damage_kind(World& w, std::uint16_t key, const SpellJobParams&) {
         w.start_spell_visual(11, *s, target, 10);
     }
     w.end_spell(key);
+}
+
+// Milliseconds as ticks of 100 ms, saturating at 65535.
+std::uint16_t ticks_of_ms(std::uint32_t ms) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(ms / 100, 0xFFFF));
 }
 
 // The charisma factor of heals and mana kinds: twice the caster's charisma plus 30 (30 without a
@@ -312,6 +319,130 @@ void mana_burn(World& w, std::uint16_t key, const SpellJobParams&) {
     w.end_spell(key);
 }
 
+// The centre of an area spell: a ground target's cell, or the cell of the figure aimed at.
+std::optional<Cell> spell_centre(const World& w, const RunningSpell& s) {
+    if (w.spell_tables.spell(s.spell) == nullptr) return std::nullopt;
+    if (s.target.tag == 4 || s.target.tag == 5) return Cell{s.target.x, s.target.y};
+    if (s.target.figure_id() != 0) {
+        if (const FigureRecord* f = w.figure(s.target.figure)) return f->cell;
+    }
+    return std::nullopt;
+}
+
+// A visual of the spell on a cell, anchored at the caster figure when there is one.
+void area_visual(World& w, const RunningSpell& s, Cell at, std::uint32_t length) {
+    VisualEffect e;
+    e.kind = 3;
+    e.line = s.line;
+    e.spell = s.spell;
+    e.slot = s.key;
+    if (s.caster.figure_id() != 0) e.source = effect_target::Figure{s.caster.figure};
+    e.target = effect_target::AtCell{at};
+    e.start = w.tick;
+    e.length = length;
+    w.visual_effects.add(e);
+}
+
+// The figures around the centre that an area heal may heal: living, allied with an existing
+// caster and free of the no-heal line (those get the resisted visual when `mark_blocked`).
+std::vector<std::uint16_t> heal_candidates(World& w, const RunningSpell& s, Cell centre, std::uint16_t radius,
+                                           bool mark_blocked) {
+    std::vector<std::uint16_t> out;
+    const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
+    for (std::uint16_t id : w.figures_around(centre.x, centre.y, radius)) {
+        const FigureRecord* f = w.figure(id);
+        if (f == nullptr || !spells::living(*f) || c == nullptr || !w.figures_allied(*c, *f)) continue;
+        if (w.figure_has_spell_of_line(id, kNoHealLine)) {
+            if (mark_blocked) w.start_spell_visual(11, s, id, 10);
+            continue;
+        }
+        out.push_back(id);
+    }
+    return out;
+}
+
+// Heals one figure and reports it; a visual value of 0 shows no visual.
+void heal_one(World& w, const RunningSpell& s, std::uint16_t id, std::uint16_t amount, std::string_view formula,
+              std::uint32_t visual = 25) {
+    if (visual != 0) w.start_spell_visual(3, s, id, visual);
+    w.trace_spell(s.spell, s.line, id, "heal", amount, formula);
+    if (FigureRecord* f = w.figure(id)) heal_figure(*f, amount);
+    w.combat_events.push_back(combat::Healed{s.caster.figure_id(), id, amount});
+}
+
+// Kind 8: every allied figure around the centre is healed by the same charisma-scaled amount.
+void area_heal(World& w, std::uint16_t key, const SpellJobParams&) {
+    const RunningSpell* found = w.running_spell(key);
+    if (found == nullptr) return;
+    const RunningSpell s = *found;
+    const auto centre = spell_centre(w, s);
+    if (!centre) {
+        w.end_spell(key);
+        return;
+    }
+    const SpellRecord& r = *w.spell_tables.spell(s.spell);
+    area_visual(w, s, *centre, 25);
+    const auto amount = static_cast<std::uint32_t>((std::uint64_t{charisma_factor(w, s)} * r.param(1) / 100) & 0xFFFF);
+    const auto radius = static_cast<std::uint16_t>(std::min<std::uint32_t>(r.param(0), 0xFFFF));
+    for (std::uint16_t id : heal_candidates(w, s, *centre, radius, true)) {
+        const auto healed = static_cast<std::uint16_t>(std::min<std::uint32_t>(set_double(w, s, 9, amount), 32766));
+        heal_one(w, s, id, healed, "(caster charisma + 15) * Params[1] * 2 / 100");
+    }
+    w.end_spell(key);
+}
+
+// Kind 9: the nine most wounded allies around the centre, healed by rank from Params[1] on.
+void ranked_area_heal(World& w, std::uint16_t key, const SpellJobParams&) {
+    const RunningSpell* found = w.running_spell(key);
+    if (found == nullptr) return;
+    const RunningSpell s = *found;
+    const auto centre = spell_centre(w, s);
+    if (!centre) {
+        w.end_spell(key);
+        return;
+    }
+    const SpellRecord& r = *w.spell_tables.spell(s.spell);
+    area_visual(w, s, *centre, 25);
+    const auto radius = static_cast<std::uint16_t>(std::min<std::uint32_t>(r.param(0), 0xFFFF));
+    std::vector<std::pair<std::int32_t, std::uint16_t>> ranked;
+    for (std::uint16_t id : heal_candidates(w, s, *centre, radius, false)) {
+        if (ranked.size() == 50) break;
+        const FigureStat& life = w.figure(id)->stat(StatKind::Life);
+        const std::int32_t max = life.effective();
+        ranked.emplace_back(max == 0 ? 0 : (max - std::int32_t{life.spent}) * 100 / max, id);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr std::string_view kRankText[] = {
+        "(caster charisma + 15) * Params[1] * 2 / 100", "(caster charisma + 15) * Params[2] * 2 / 100",
+        "(caster charisma + 15) * Params[3] * 2 / 100", "(caster charisma + 15) * Params[4] * 2 / 100",
+        "(caster charisma + 15) * Params[5] * 2 / 100", "(caster charisma + 15) * Params[6] * 2 / 100",
+        "(caster charisma + 15) * Params[7] * 2 / 100", "(caster charisma + 15) * Params[8] * 2 / 100",
+        "(caster charisma + 15) * Params[9] * 2 / 100"};
+    for (std::size_t rank = 0; rank < std::min<std::size_t>(ranked.size(), 9); ++rank) {
+        const auto amount = static_cast<std::uint16_t>(std::uint64_t{charisma_factor(w, s)} * r.param(1 + rank) / 100);
+        heal_one(w, s, ranked[rank].second, amount, kRankText[rank]);
+    }
+    w.end_spell(key);
+}
+
+// Kind 10: a heal every interval for Params[2] runs.
+void heal_over_time(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint32_t n = s.vars.contains(5) ? s.vars.at(5) : 0;
+    w.set_spell_variable(key, 5, n + 1);
+    if (r.param(2) < std::uint64_t{n} + 1 || (n == 0 && !w.settle_spell_stacking(key))) {
+        w.end_spell(key);
+        return;
+    }
+    if (n == 0 || (n + 1) % 4 == 0) w.start_spell_visual(3, s, s.target.figure, 15);
+    const auto amount = static_cast<std::uint16_t>(std::uint64_t{charisma_factor(w, s)} * r.param(0) / 100);
+    heal_one(w, s, s.target.figure, amount, "(caster charisma + 15) * Params[0] * 2 / 100", 0);
+    if (RunningSpell* live = w.running_spell(key)) live->countdown = ticks_of_ms(r.param(1));
+}
+
 using EffectKindFn = void (*)(World&, std::uint16_t, const SpellJobParams&);
 
 // The effect kinds by number; null where the kind is not built.
@@ -319,6 +450,9 @@ constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     std::array<EffectKindFn, 70> t{};
     t[3] = direct_damage;
     t[7] = heal_kind;
+    t[8] = area_heal;
+    t[9] = ranked_area_heal;
+    t[10] = heal_over_time;
     t[11] = mana_kind;
     t[12] = mana_burn;
     t[19] = magic_missile;

@@ -164,5 +164,53 @@ TEST(ManaKinds, ManaFromLifeOnlyOnTheCaster) {
     EXPECT_EQ(w.figure(1)->stat(StatKind::Life).spent, 15);
 }
 
+TEST(AreaHealKinds, AlliesOnlyAndTheNineMostWoundedByRank) {
+    World w = open_world();
+    put(w, 1, 1, {10, 10});
+    put(w, 50, 2, {11, 10}).stat(StatKind::Life).spent = 90;  // an enemy is never healed
+    for (std::uint16_t i = 0; i < 12; ++i) put(w, 20 + i, 1, {static_cast<std::uint16_t>(8 + i % 4), static_cast<std::uint16_t>(9 + i / 4)})
+        .stat(StatKind::Life).spent = static_cast<std::uint16_t>(10 + 5 * i);
+    SpellRecord& r = add_spell(w, 10, 20, 39, 5);
+    for (std::size_t i = 1; i < 10; ++i) r.params[i] = 10 * static_cast<std::uint32_t>(i);  // factor 30: 3, 6, ..
+    w.start_spell(10, SpellTarget::of_figure(1), SpellTarget::of_cell(10, 10, 4));
+    w.spell_step();
+    // Figure 31 is the most wounded (65 lost): rank 0 heals 3; figures 20..22 are not healed.
+    for (std::uint16_t i = 0; i < 12; ++i) {
+        const std::uint16_t lost = static_cast<std::uint16_t>(10 + 5 * i);
+        const std::uint16_t rank = static_cast<std::uint16_t>(11 - i);
+        const int healed = rank < 9 ? 3 * (rank + 1) : 0;
+        const auto expect = static_cast<std::uint16_t>(std::max(lost - healed, 0));
+        EXPECT_EQ(w.figure(20 + i)->stat(StatKind::Life).spent, expect) << "figure " << 20 + i;
+    }
+    EXPECT_EQ(w.figure(50)->stat(StatKind::Life).spent, 90);
+
+    SpellRecord& flat = add_spell(w, 11, 21, 38, 5);
+    flat.params[1] = 100;  // 30 each
+    w.start_spell(11, SpellTarget::of_figure(1), SpellTarget::of_cell(10, 10, 4));
+    w.spell_step();
+    EXPECT_EQ(w.figure(31)->stat(StatKind::Life).spent, 65 - 3 - 30);
+    EXPECT_EQ(w.figure(50)->stat(StatKind::Life).spent, 90);
+}
+
+TEST(HealOverTimeKind, HealsEachRunForParams2Runs) {
+    for (std::uint32_t runs : {0u, 3u}) {
+        World w = open_world();
+        put(w, 1, 1, {4, 4});
+        put(w, 2, 1, {5, 4}).stat(StatKind::Life).spent = 80;
+        SpellRecord& r = add_spell(w, 10, 20, 48, 20);  // 30 × 20 / 100 = 6 a run
+        r.params[1] = 500;
+        r.params[2] = runs;
+        const std::uint16_t key = cast(w, 10, 1, 2);
+        int steps = 0;
+        while (w.running_spell(key) != nullptr && steps < 100) {
+            w.spell_step();
+            ++steps;
+        }
+        EXPECT_EQ(w.figure(2)->stat(StatKind::Life).spent, 80 - 6 * runs);
+        EXPECT_EQ(count_of<combat::Healed>(w), runs);
+        EXPECT_EQ(steps, runs == 0 ? 1 : 1 + 5 * 3) << runs;
+    }
+}
+
 }  // namespace
 }  // namespace ks::game
