@@ -443,12 +443,131 @@ void heal_over_time(World& w, std::uint16_t key, const SpellJobParams&) {
     if (RunningSpell* live = w.running_spell(key)) live->countdown = ticks_of_ms(r.param(1));
 }
 
+std::uint32_t var_of(const RunningSpell& s, std::uint8_t var) {
+    const auto it = s.vars.find(var);
+    return it == s.vars.end() ? 0 : it->second;
+}
+
+// Periodic damage is doubled while variable 38 of the spell is 1.
+std::uint32_t periodic_damage(const RunningSpell& s, std::uint32_t damage) {
+    return var_of(s, 38) == 1 ? damage * 2 : damage;
+}
+
+std::uint32_t param_at(const SpellRecord& r, std::uint8_t index) {
+    return index < 10 ? r.param(index) : 0;
+}
+
+// Kind 4: a first hit, then a hit every interval for a number of runs.
+void burn_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
+    auto ctx = w.load_figure_spell(key, p.living_caster != 0);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    if (p.living_caster != 0) {
+        const FigureRecord* c = caster != 0 ? w.figure(caster) : nullptr;
+        if (c == nullptr || !spells::living(*c)) {
+            w.end_spell(key);
+            return;
+        }
+    }
+    const std::uint16_t interval = ticks_of_ms(param_at(r, p.interval_index));
+    const std::uint32_t n = var_of(s, 18);
+    if (n != 0) {
+        w.start_spell_visual(4, s, target, 25);
+        const std::uint32_t limit = param_at(r, p.runs_index);
+        const bool goes_on = n < limit || (p.inclusive_runs != 0 && n <= limit);
+        if (goes_on) {
+            w.running_spell(key)->countdown = interval;
+            w.set_spell_variable(key, 18, n + 1);
+        }
+        const auto damage = static_cast<std::uint16_t>(
+            std::min<std::uint32_t>(periodic_damage(s, param_at(r, p.tick_damage_index) & 0xFFFF), 0xFFFF));
+        w.trace_spell(s.spell, s.line, target, "burn", damage, index_text(p.tick_damage_index));
+        w.apply_spell_hit(caster, target, damage, true, 2);
+        if (!goes_on) w.end_spell(key);
+        return;
+    }
+    if (w.resist_roll(s, target)) {
+        w.spell_relation_step(caster, target);
+        w.start_spell_visual(11, s, target, 10);
+        w.push_spell_output4(1, caster, target, s.spell, 0);
+        w.end_spell(key);
+        return;
+    }
+    w.start_spell_visual(3, s, target, p.first_visual);
+    if (p.inclusive_runs != 0) w.start_spell_visual(4, s, target, 25);
+    w.set_spell_variable(key, 18, 1);
+    w.running_spell(key)->countdown = interval;
+    const auto first = static_cast<std::uint16_t>(param_at(r, p.first_hit_index) & 0xFFFF);
+    w.trace_spell(s.spell, s.line, target, "first hit", first, index_text(p.first_hit_index));
+    w.trace_spell(s.spell, s.line, target, "interval ticks", interval, index_text(p.interval_index));
+    w.push_spell_output4(0, caster, target, s.spell, first);
+    const auto dealt = static_cast<std::uint16_t>(std::min<std::uint32_t>(set8_double(w, s, first), 0xFFFF));
+    w.apply_spell_hit(caster, target, dealt, false, 2);
+}
+
+// Kind 5: a first hit that holds the target, then hits one smaller each interval down to 0.
+void decay_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t caster = s.caster.figure_id();
+    const std::uint16_t target = s.target.figure;
+    const std::uint16_t interval = ticks_of_ms(r.param(1));
+    const std::uint32_t current = var_of(s, 18);
+    if (current == 0) {
+        if (w.resist_roll(s, target)) {
+            w.spell_relation_step(caster, target);
+            w.start_spell_visual(11, s, target, 10);
+            w.push_spell_output4(1, caster, target, s.spell, 0);
+            w.end_spell(key);
+            return;
+        }
+        w.start_spell_visual(3, s, target, r.param(2) / 100);
+        w.start_spell_visual(4, s, target, 25);
+        const std::uint32_t runs = r.param(2) / std::max<std::uint32_t>(r.param(1), 1);
+        w.set_spell_variable(key, 5, runs > 0 ? runs - 1 : 0);
+        const auto damage = static_cast<std::uint16_t>(r.param(0) & 0xFFFF);
+        w.set_spell_variable(key, 18, damage);
+        w.push_spell_output4(0, caster, target, s.spell, damage);
+        const auto dealt = static_cast<std::uint16_t>(std::min<std::uint32_t>(set8_double(w, s, damage), 0xFFFF));
+        w.apply_spell_hit(caster, target, dealt, false, 2);
+        FigureRecord* t = w.figure(target);
+        if (t == nullptr || !spells::living(*t)) {
+            w.end_spell(key);
+            return;
+        }
+        t->state_flags |= 0x120;
+        RunningSpell* live = w.running_spell(key);
+        live->flags |= 0x03;
+        live->countdown = interval;
+        return;
+    }
+    w.start_spell_visual(4, s, target, 25);
+    if (const std::uint32_t left = var_of(s, 5); left != 0) {
+        w.set_spell_variable(key, 5, left - 1);
+    } else {
+        w.release_hold_flags(key);
+    }
+    const std::uint32_t d = current > 0 ? current - 1 : 0;
+    w.set_spell_variable(key, 18, d);
+    if (RunningSpell* live = w.running_spell(key)) live->countdown = interval;
+    w.apply_spell_hit(caster, target, static_cast<std::uint16_t>(std::min<std::uint32_t>(periodic_damage(s, d), 0xFFFF)),
+                      true, 2);
+    if (current < 2) w.end_spell(key);
+}
+
 using EffectKindFn = void (*)(World&, std::uint16_t, const SpellJobParams&);
 
 // The effect kinds by number; null where the kind is not built.
 constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     std::array<EffectKindFn, 70> t{};
     t[3] = direct_damage;
+    t[4] = burn_kind;
+    t[5] = decay_kind;
     t[7] = heal_kind;
     t[8] = area_heal;
     t[9] = ranked_area_heal;

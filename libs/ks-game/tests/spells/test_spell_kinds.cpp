@@ -212,5 +212,53 @@ TEST(HealOverTimeKind, HealsEachRunForParams2Runs) {
     }
 }
 
+// Runs the spell of `key` to its end; the amounts the target lost at each run.
+std::vector<std::uint16_t> run_to_end(World& w, std::uint16_t key, std::uint16_t target) {
+    std::vector<std::uint16_t> hits;
+    for (int steps = 0; w.running_spell(key) != nullptr && steps < 200; ++steps) {
+        const std::uint16_t before = w.figure(target)->stat(StatKind::Life).spent;
+        w.spell_step();
+        const std::uint16_t after = w.figure(target)->stat(StatKind::Life).spent;
+        if (after != before || w.running_spell(key) == nullptr) hits.push_back(static_cast<std::uint16_t>(after - before));
+    }
+    return hits;
+}
+
+TEST(BurnKind, InclusiveJobsHitOnceMoreThanTheRuns) {
+    struct Case {
+        std::uint16_t job;
+        std::vector<std::uint16_t> hits;
+    };
+    // Jobs 1 and 103 read Params[1] as the periodic damage; job 4 repeats Params[0].
+    const Case cases[] = {{1, {9, 2, 2, 2, 2}}, {103, {9, 2, 2, 2, 2}}, {4, {9, 9, 9, 9}}};
+    for (const Case& c : cases) {
+        World w = open_world();
+        put(w, 1, 1, {4, 4});
+        put(w, 2, 2, {5, 4}, 500);
+        SpellRecord& r = add_spell(w, 10, 20, c.job, 9);
+        r.params[1] = 2;
+        r.params[2] = 3;
+        r.params[3] = 300;
+        const std::uint16_t key = cast(w, 10, 1, 2);
+        EXPECT_EQ(run_to_end(w, key, 2), c.hits) << "job " << c.job;
+    }
+}
+
+TEST(DecayKind, LaterHitsShrinkToZeroAndTheHoldGoes) {
+    World w = open_world();
+    put(w, 1, 1, {4, 4});
+    put(w, 2, 2, {5, 4}, 500);
+    SpellRecord& r = add_spell(w, 10, 20, 8, 3);
+    r.params[1] = 200;
+    r.params[2] = 400;
+    const std::uint16_t key = cast(w, 10, 1, 2);
+    w.spell_step();
+    EXPECT_EQ(w.figure(2)->stat(StatKind::Life).spent, 3);
+    EXPECT_NE(w.figure(2)->state_flags & 0x20, 0u);
+    std::vector<std::uint16_t> hits = run_to_end(w, key, 2);
+    EXPECT_EQ(hits, (std::vector<std::uint16_t>{2, 1, 0}));
+    EXPECT_EQ(w.figure(2)->state_flags & 0x120, 0u);
+}
+
 }  // namespace
 }  // namespace ks::game
