@@ -42,6 +42,17 @@ std::uint32_t shock_damage(const SpellRecord& r, const FigureRecord* t) {
     return p1 + rise * ((i - p3) * 1000 / span) / 1000;
 }
 
+// The resisted pattern: an optional relation step, the resisted visual on the target, the output
+// with the resisted flag, and the end of the spell.
+void end_resisted(World& w, std::uint16_t key, const RunningSpell& s, std::uint16_t target, std::uint32_t visual,
+                  bool relation) {
+    const std::uint16_t caster = s.caster.figure_id();
+    if (relation) w.spell_relation_step(caster, target);
+    w.start_spell_visual(11, s, target, visual);
+    w.push_spell_output4(1, caster, target, s.spell, 0);
+    w.end_spell(key);
+}
+
 void direct_damage(World& w, std::uint16_t key, const SpellJobParams& p) {
     auto ctx = w.load_figure_spell(key, p.job_rule != 0);
     if (!ctx) return;
@@ -50,10 +61,7 @@ void direct_damage(World& w, std::uint16_t key, const SpellJobParams& p) {
     const std::uint16_t caster = s.caster.figure_id();
     const std::uint16_t target = s.target.figure;
     if (w.resist_roll(s, target)) {
-        if (p.relation_when_resisted != 0) w.spell_relation_step(caster, target);
-        w.start_spell_visual(11, s, target, 10);
-        w.push_spell_output4(1, caster, target, s.spell, 0);
-        w.end_spell(key);
+        end_resisted(w, key, s, target, 10, p.relation_when_resisted != 0);
         return;
     }
     std::uint32_t damage = 0;
@@ -194,10 +202,7 @@ void magic_missile(World& w, std::uint16_t key, const SpellJobParams&) {
     const std::uint16_t caster = s.caster.figure_id();
     const std::uint16_t target = s.target.figure;
     if (w.resist_roll(s, target)) {
-        w.spell_relation_step(caster, target);
-        w.start_spell_visual(11, s, target, 40);
-        w.push_spell_output4(1, caster, target, s.spell, 0);
-        w.end_spell(key);
+        end_resisted(w, key, s, target, 40, true);
         return;
     }
     const std::int16_t flight = w.flight_ticks_between(caster, target);
@@ -490,10 +495,7 @@ void burn_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
         return;
     }
     if (w.resist_roll(s, target)) {
-        w.spell_relation_step(caster, target);
-        w.start_spell_visual(11, s, target, 10);
-        w.push_spell_output4(1, caster, target, s.spell, 0);
-        w.end_spell(key);
+        end_resisted(w, key, s, target, 10, true);
         return;
     }
     w.start_spell_visual(3, s, target, p.first_visual);
@@ -520,10 +522,7 @@ void decay_kind(World& w, std::uint16_t key, const SpellJobParams&) {
     const std::uint32_t current = var_of(s, 18);
     if (current == 0) {
         if (w.resist_roll(s, target)) {
-            w.spell_relation_step(caster, target);
-            w.start_spell_visual(11, s, target, 10);
-            w.push_spell_output4(1, caster, target, s.spell, 0);
-            w.end_spell(key);
+            end_resisted(w, key, s, target, 10, true);
             return;
         }
         w.start_spell_visual(3, s, target, r.param(2) / 100);
