@@ -187,6 +187,7 @@ GameTables GameTables::build(const GameData& data) {
     t.merchants = std::make_shared<const MerchantTable>(MerchantTable::build(data));
     t.spells = std::make_shared<const SpellTables>(SpellTables::build(data));
     t.outlines = std::make_shared<const OutlineTables>(objects::read_outlines(data));
+    t.portals = std::make_shared<const PortalTables>(PortalTables::read(data));
     return t;
 }
 

@@ -187,3 +187,13 @@ std::optional<std::uint16_t> MapObjects::next_free_id() {
 }
 
 }  // namespace ks::game
+
+namespace ks::game::map_objects {
+
+std::optional<Cell> first_of_kind(const std::vector<PlacedSpecial>& specials) {
+    for (const auto& s : specials)
+        if (s.kind == kEntryKind) return s.cell;
+    return std::nullopt;
+}
+
+}  // namespace ks::game::map_objects

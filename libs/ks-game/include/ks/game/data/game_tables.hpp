@@ -19,6 +19,7 @@
 
 #include "ks/game/data/game_data.hpp"
 #include "ks/game/data/items.hpp"
+#include "ks/game/data/portal_tables.hpp"
 #include "ks/game/data/spells.hpp"
 #include "ks/game/grid/footprint.hpp"
 
@@ -130,6 +131,7 @@ struct GameTables {
     std::shared_ptr<const MerchantTable> merchants;
     std::shared_ptr<const SpellTables> spells;
     std::shared_ptr<const OutlineTables> outlines;  // footprint outlines (outline_tables.hpp)
+    std::shared_ptr<const PortalTables> portals;    // portals and platforms (portal_tables.hpp)
 
     static GameTables build(const GameData& data);
 

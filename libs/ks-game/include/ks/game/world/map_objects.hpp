@@ -33,6 +33,13 @@ namespace objects {
 bool is_plain_kind(std::uint16_t id);
 }  // namespace objects
 
+namespace map_objects {
+// The kind of the map object that marks where a platform's map is entered.
+inline constexpr std::uint16_t kEntryKind = 769;
+// The cell of the first special object of kind 769 in list order, or none.
+std::optional<Cell> first_of_kind(const std::vector<PlacedSpecial>& specials);
+}  // namespace map_objects
+
 struct ResourceObject {
     std::uint16_t kind = 0;
     Cell cell;
