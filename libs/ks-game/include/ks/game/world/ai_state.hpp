@@ -406,6 +406,10 @@ struct ClanAi {
     std::uint8_t spare = 0;
     std::uint8_t race = 255;
     std::uint8_t enemy = 0;
+
+    // Stores a new empty group under the smallest free key of 0..254 other than the main
+    // group's (255 when all are taken, replacing what was there) and answers the key.
+    std::uint8_t new_group(GroupActivity activity, std::uint8_t kind, std::uint8_t limit);
     static constexpr std::string_view kTextName = "ClanAi";
     template <class V>
     void fields(V& v) const {
@@ -426,8 +430,23 @@ struct ClanAi {
     friend bool operator==(const ClanAi&, const ClanAi&) = default;
 };
 
-// The figures each figure sees (`seen`) and two further lists per figure; a figure has an entry
-// only while its list is not empty.
+// The head of a clan's record as the goal builder makes it (`World::build_clan_goal`): the
+// goal's state, the groups with the first group, the configured flag, the goal, the home group,
+// the clan's group size limit and the join count.
+struct ClanHead {
+    GoalState goal_state;
+    std::map<std::uint8_t, ClanGroup> groups;
+    bool configured = false;
+    ClanGoal goal = ClanGoal::Default;
+    std::uint8_t main_group = 0;
+    std::uint8_t group_size = 5;
+    std::uint8_t join_count = 0;
+
+    // Replaces the clan's head fields (dropping its old goal state and groups) by this head.
+    void apply_to(ClanAi& clan) &&;
+    friend bool operator==(const ClanHead&, const ClanHead&) = default;
+};
+
 // The AI section's three per-figure id lists: what each figure sees (`seen`) and two further
 // lists kept by the sight update (`second`, read by the play scene, and `third`). A figure has
 // an entry in a map only while its list there is not empty.

@@ -194,6 +194,11 @@ class World {
     std::array<std::uint16_t, 3> clock_words{};
     std::uint8_t clock_flag = 0;
     AutoAttack auto_attack;
+    // The avatar chase switch (0 off), copied in from the game settings, and the chase anchor:
+    // the cell the avatar's chase started from, set by the goal engine while a chase runs.
+    // Neither is digested.
+    std::uint8_t avatar_chase = 0;
+    std::optional<Cell> chase_anchor;
     std::map<std::uint16_t, std::pair<std::uint16_t, std::uint16_t>> pair_table;
     std::vector<BindPoint> bind_points;
     std::map<std::uint16_t, std::vector<BindPoint>> markers;
@@ -428,6 +433,25 @@ class World {
     std::uint8_t queue_unit(std::uint16_t owner, std::uint16_t building, std::uint16_t unit);
     bool unit_in_production(std::uint16_t owner, std::uint16_t unit) const;
     std::uint8_t count_race_workers(std::uint16_t owner, std::uint8_t race) const;
+    // The head of a clan's record for the goal `kind`, from the AI script's parameters for the
+    // clan (or the free-game tables for the free goals) and the grid width. Writes the clan's
+    // home point, home range and enemy clan where the goal's reader sets them. Script values
+    // are untrusted: non-finite numbers count as absent, everything is clamped to the map.
+    ClanHead build_clan_goal(std::uint8_t clan, ClanAi& state, ClanGoal kind) const;
+    // Clan groups. `join_group` adds a figure to a group (false when the group is missing or a
+    // limited task group is already above its limit); `move_to_group` moves an active figure
+    // from one group into another, leaving the old group only when the new one accepted it.
+    bool join_group(ClanAi& clan, std::uint8_t group, std::uint16_t figure);
+    bool move_to_group(ClanAi& clan, std::uint16_t figure, std::uint8_t from, std::uint8_t to);
+    // Moves up to `count` (0: no limit) home-group members into `group`: the most tired first
+    // (current Stamina, then id, then cell), only those in the first one's sector.
+    void draw_from_home(ClanAi& clan, std::uint8_t group, std::uint8_t count);
+    // Forms an attack group of the defensive goal from the home group when its size and the
+    // attack frequency allow; a target of (0, 0) means the wave is the goal's own.
+    void launch_defensive_attack(ClanAi& clan, Defensive& goal, std::uint8_t order, std::uint16_t x,
+                                 std::uint16_t y);
+    // True when figure `a`, an owner's avatar without a manual order, may go on chasing `b`.
+    bool may_chase(std::uint16_t a, std::uint16_t b) const;
     // Kind 0: the army level's percent; kind 1: 50/40/30/20 by the largest finished head
     // building; 0 otherwise or without a race.
     std::uint16_t owner_percent(std::uint16_t owner, std::uint8_t kind) const;
