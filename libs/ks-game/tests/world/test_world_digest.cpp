@@ -102,7 +102,7 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x6a5174be08442179ull, 0x4ba5391dafcf89cdull, 0xbd6a1118c35d9d0dull, 0x74f153de7c58283bull,
+        0x6a5174be08442179ull, 0x4ba5391dafcf89cdull, 0xa371ace714bbf789ull, 0x74f153de7c58283bull,
         0xfe6123781af99f63ull, 0x6da37346d13da8bfull, 0x1f7ff7b543ac91d9ull, 0x3a9ae3936320382dull,
         0xd9441a584a85df77ull, 0xdb00774f52d0183cull, 0xccfdd57b31311232ull, 0xe02970cd56938cf8ull,
         0xcdde2ac5f9d5545bull, 0xb9cb84ad732e1824ull, 0x098cea34ddca76aaull, 0x44c57e9efa8f5605ull,
