@@ -369,4 +369,26 @@ bool World::order_attack_monument_forced(std::uint16_t id, std::uint16_t monumen
     return give_order(id, order_word(5, monument, force, 0), false);
 }
 
+bool World::order_walk_to(std::uint16_t id, std::uint16_t x, std::uint16_t y, std::uint8_t mode) {
+    return give_order(id, order_word(2, x, y, mode), false);
+}
+
+void World::order_cast_unchecked(std::uint16_t caster, std::uint16_t spell, std::uint16_t target) {
+    give_order(caster, order_word(0, target, 0, spell), false);
+}
+
+void World::order_attack(std::uint16_t id, std::uint16_t target) { give_order(id, order_word(3, target, 0, 0), false); }
+
+void World::order_attack_with(std::uint16_t id, std::uint16_t target, std::uint8_t forced, std::uint8_t extra) {
+    give_order(id, order_word(3, target, static_cast<std::uint16_t>(forced | extra << 8), 0), false);
+}
+
+void World::order_talk_to(std::uint16_t id, std::uint16_t target) { give_order(id, order_word(6, target, 0, 0), false); }
+
+void World::order_talk_to_object(std::uint16_t id, std::uint16_t object) {
+    const MapObject* obj = map_objects.get(object);
+    if (obj == nullptr || obj->script_id == 0 || !obj->dialog) return;
+    give_order(id, order_word(7, object, 0, 0), false);
+}
+
 }  // namespace ks::game

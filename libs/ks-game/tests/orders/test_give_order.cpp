@@ -178,5 +178,21 @@ TEST(CancelWalk, DropsTheLaterOfTwoSharedLegs) {
     EXPECT_FALSE(w.cancel_walk_to(1, 7, 7));
 }
 
+TEST(OrderWrappers, WalkAttackAndTalk) {
+    World w = order_world();
+    EXPECT_TRUE(w.order_walk_to(1, 12, 13, 1));
+    EXPECT_EQ(w.figure(1)->order.walk_to, (Cell{12, 13}));
+    EXPECT_EQ(w.figure(1)->order.job_flags, 33);
+    w.figures[2] = live(2, Cell{9, 9}, 42);
+    w.figure(1)->melee_reach = Span16{1, 2};
+    w.order_attack_with(1, 2, 1, 1);  // forced and strong
+    EXPECT_EQ(w.figure(1)->order.job, 125);
+    EXPECT_EQ(w.figure(1)->manual, (ManualOrder{2, 10000, 1}));
+    EXPECT_EQ(w.figure(1)->aggro[0], (AggroEntry{2, 50000, 0}));
+    EXPECT_NE(w.figure(1)->state_flags & figure_flags::kHasAggro, 0u);
+    w.order_talk_to_object(1, 77);  // no such object: nothing
+    EXPECT_EQ(w.figure(1)->order.job, 125);
+}
+
 }  // namespace
 }  // namespace ks::game

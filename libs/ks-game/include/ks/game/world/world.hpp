@@ -1040,6 +1040,15 @@ class World {
     bool give_order_on(std::uint16_t figure, std::uint16_t building);
     bool order_attack_monument(std::uint16_t figure, std::uint16_t monument);
     bool order_attack_monument_forced(std::uint16_t figure, std::uint16_t monument, std::uint8_t force);
+    // Walk to (x, y) with the mode byte (bit 0 runs); the answer of `give_order`.
+    bool order_walk_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t mode);
+    // The thin order wrappers of scripts, smoke passes and the computer player.
+    void order_cast_unchecked(std::uint16_t caster, std::uint16_t spell, std::uint16_t target);
+    void order_attack(std::uint16_t figure, std::uint16_t target);
+    void order_attack_with(std::uint16_t figure, std::uint16_t target, std::uint8_t forced, std::uint8_t extra);
+    void order_talk_to(std::uint16_t figure, std::uint16_t target);
+    // Only at a map object that carries a script and opens a dialog.
+    void order_talk_to_object(std::uint16_t figure, std::uint16_t object);
     // Starts the first queued job, if any; whether one started.
     bool start_queued_job(std::uint16_t figure);
     // Takes up the figure's pending order: 0 nothing (absent), 1 a walking job (the step goes
