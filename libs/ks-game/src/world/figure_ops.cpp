@@ -57,7 +57,9 @@ bool World::can_serve(std::uint16_t figure_id, std::uint16_t master_id) const {
 bool World::set_master(std::uint16_t figure_id, bool guarded, std::uint16_t master_id) {
     if (guarded && master_id != 0) {
         if (!can_serve(figure_id, master_id)) return false;
-        // The serving order (order kind 9) belongs to the order code; the link is set here.
+        // A servant drops what it was doing before it follows its master.
+        if (const FigureRecord* g = figure(figure_id); g != nullptr && !g->removed())
+            give_order(figure_id, 9, false);
         FigureRecord* f = figure(figure_id);
         f->master = master_id;
         f->state_flags |= figure_flags::kServed;

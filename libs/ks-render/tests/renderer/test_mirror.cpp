@@ -5,6 +5,7 @@
 #include "gpu_fixture.hpp"
 #include "ks/assets/install/switches.hpp"
 #include "ks/render/renderer/renderer.hpp"
+#include "ks/render/switches/switches.hpp"
 #include "ks/testsupport/scene.hpp"
 
 namespace ks::render {

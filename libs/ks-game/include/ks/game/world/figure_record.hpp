@@ -119,8 +119,10 @@ struct QueuedJob {
     std::uint16_t job_flags = 0;
     JobTarget job_target;
     Cell walk_to;
+    std::uint16_t stance = 0;      // an order's parameter (10000 for attacks, a cast's parameter)
+    std::uint16_t stance_arg = 0;  // an order's ability (1 for attacks, the spell of a cast)
 
-    KS_RECORD(QueuedJob, job, job_flags, job_target, walk_to)
+    KS_RECORD(QueuedJob, job, job_flags, job_target, walk_to, stance, stance_arg)
     friend bool operator==(const QueuedJob&, const QueuedJob&) = default;
 };
 

@@ -1033,6 +1033,40 @@ class World {
     void give_up_job(std::uint16_t figure);
     // The job ended: the next queued job starts, else the figure falls back to its idle job.
     void finish_job(std::uint16_t figure, RoutePlanner& planner);
+    // ---- orders given to figures (src/orders/give_order.cpp)
+    // `order` is the 64-bit order word: tag in bits 0-15, a in 16-31, b in 32-47, c in 48-63.
+    // Checks the order against the world, then stores it (`set_order`); true when taken.
+    bool give_order(std::uint16_t figure, std::uint64_t order, bool queue);
+    // Stores the order without checking its target: as the pending order (replacing order,
+    // queue and route), or, queued, as the pending order of an idle figure or at the back of the
+    // queue (at most 16 entries, at most 10 walk legs); false when absent or a limit is reached.
+    bool set_order(std::uint16_t figure, std::uint64_t order, bool queue);
+    // The pending-order record an order word makes for a figure standing on (x, y).
+    FigureOrder order_task(std::uint64_t order, std::uint16_t x, std::uint16_t y, std::uint16_t figure) const;
+    // Makes the route point `path_index` the figure's pending walk (with the run bit).
+    void start_next_waypoint(std::uint16_t figure);
+    // The next queued order becomes the pending order (the kept order refills an empty queue);
+    // orders whose building or figure is gone are skipped. False when none was taken.
+    bool take_next_order(std::uint16_t figure);
+    // Whether any walk leg of the figure (pending or current walk, queued walks) ends at (x, y).
+    bool walks_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y) const;
+    // Cancels the figure's walk to (x, y): the current one (then the next order is taken) or
+    // the last queued one; false when there is none.
+    bool cancel_walk_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
+    // The wrappers of the computer player and scripts, none queued.
+    bool order_stop(std::uint16_t figure);
+    bool give_order_on(std::uint16_t figure, std::uint16_t building);
+    bool order_attack_monument(std::uint16_t figure, std::uint16_t monument);
+    bool order_attack_monument_forced(std::uint16_t figure, std::uint16_t monument, std::uint8_t force);
+    // Walk to (x, y) with the mode byte (bit 0 runs); the answer of `give_order`.
+    bool order_walk_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t mode);
+    // The thin order wrappers of scripts, smoke passes and the computer player.
+    void order_cast_unchecked(std::uint16_t caster, std::uint16_t spell, std::uint16_t target);
+    void order_attack(std::uint16_t figure, std::uint16_t target);
+    void order_attack_with(std::uint16_t figure, std::uint16_t target, std::uint8_t forced, std::uint8_t extra);
+    void order_talk_to(std::uint16_t figure, std::uint16_t target);
+    // Only at a map object that carries a script and opens a dialog.
+    void order_talk_to_object(std::uint16_t figure, std::uint16_t object);
     // Starts the first queued job, if any; whether one started.
     bool start_queued_job(std::uint16_t figure);
     // Takes up the figure's pending order: 0 nothing (absent), 1 a walking job (the step goes
