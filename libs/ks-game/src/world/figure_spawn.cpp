@@ -16,8 +16,6 @@ namespace ks::game {
 
 namespace {
 
-constexpr std::uint16_t kStopJob = 42;
-
 std::uint32_t packed(Cell c) {
     return std::uint32_t{c.x} | std::uint32_t{c.y} << 16;
 }

@@ -207,7 +207,10 @@ void Renderer::encode_reflection(const gpu::Device& device, gpu::CommandEncoder&
         const float pitch = std::atan2(t[1] - e[1], std::hypot(t[0] - e[0], t[2] - e[2]));
         candidate = std::abs(pitch) < 0.79f && mirror.valid && !s.refractive.empty();
     }
-    const auto [w, hgt] = mirror_size(width, height, mirror_guard(), mirror_scale(), half_mirror());
+    // Named values, not structured bindings: the targets' lambda below captures them.
+    const auto mirror_dims = mirror_size(width, height, mirror_guard(), mirror_scale(), half_mirror());
+    const auto w = std::get<0>(mirror_dims);
+    const auto hgt = std::get<1>(mirror_dims);
     MirrorWindow window;
     if (candidate && mirror_scissor() && water_field)
         window = mirror_window(e, view.view_proj, mirror_guard(), w, hgt, *water_field, {1, 1, 1, 1},
