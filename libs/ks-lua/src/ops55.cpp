@@ -202,7 +202,7 @@ LuaResult<Value> arith_numbers(BinOp5 op, const Value& a, const Value& b) {
                 return Value::integer(q);
             }
             case BinOp5::Mod: {
-                if (y == 0) return fail(runtime("attempt to perform 'n%%0'"));
+                if (y == 0) return fail(runtime("attempt to perform 'n%0'"));
                 if (y == -1) return Value::integer(0);
                 std::int64_t r = x % y;
                 if (r != 0 && ((r < 0) != (y < 0))) r += y;

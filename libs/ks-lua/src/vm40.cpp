@@ -269,8 +269,11 @@ LuaResult<Outcome> execute(Frame& f, LuaState& state, const BinaryProto40& p, st
         }
         case SETMAP: {
             if (u == 0) return Outcome{};
-            std::uint64_t pos = sat_sub(sat_sub(sat_sub(t, u), u), 1);
-            if (pos >= t || f.stack[pos].tag() != Tag::Table)
+            // The table and u key/value pairs must all be on the stack: a count beyond it would
+            // store u nil pairs, each refused, without the loop ever charging a step.
+            if (t < 2 * u + 1) return fail(runtime("stack underflow in bytecode"));
+            std::uint64_t pos = t - 2 * u - 1;
+            if (f.stack[pos].tag() != Tag::Table)
                 return fail(runtime("attempt to index a non-table value"));
             std::uint64_t cost = u > UINT64_MAX / 48 ? UINT64_MAX : u * 48;
             KS_CHECK(state.charge_memory(cost));

@@ -261,6 +261,8 @@ TEST(Chunk40, RuntimeRefusals) {
         {far, "error: stack overflow"},
         {huge_stack, "error: stack overflow"},
         {fn({u(PUSHNIL, 1), ab(SETLIST, 0, 1), u(END)}), "error: attempt to index a non-table value"},
+        {fn({u(CREATETABLE), u(SETMAP, 1), u(END)}), "error: stack underflow in bytecode"},
+        {fn({u(CREATETABLE), u(SETMAP, 1u << 25), u(END)}), "error: stack underflow in bytecode"},
         {fn({u(PUSHNIL, 1), ab(CALL, 0, 0), u(END)}), "error: attempt to call a nil value"},
         {fn({u(PUSHNIL, 1), s(FORPREP, 0), u(END)}), "error: `for' step must be a number"},
         {fn({u(PUSHNIL, 1), s(LFORPREP, 0), u(END)}), "error: `for' table must be a table"},
