@@ -75,6 +75,12 @@ std::pair<OrderMarker, std::vector<OrderMarker>> figure_order_markers(const Worl
         const OrderMarker m = order_marker(world, word(q.job_target, q.walk_to, q.job, 0));
         if (m.kind != 255) queued.push_back(m);
     }
+    if (auto visits = world.visit_queues.find(id); visits != world.visit_queues.end()) {
+        for (std::uint16_t object : visits->second) {
+            if (const MapObject* o = world.map_objects.get(object))
+                queued.push_back(OrderMarker{o->cell.x, o->cell.y, 4, 0});
+        }
+    }
     return {current, queued};
 }
 

@@ -155,6 +155,10 @@ TEST(SmallOps, OrderMarkers) {
     const auto [current, queued] = orders::figure_order_markers(w, 1);
     EXPECT_EQ(current, (OrderMarker{20, 21, 1, 0}));
     EXPECT_EQ(queued, (std::vector<OrderMarker>{{2, 2, 38, 0}}));
+    // The visit queue follows the queued orders; an unknown object (6) is skipped.
+    w.visit_queues[1] = {5, 6, 5};
+    EXPECT_EQ(orders::figure_order_markers(w, 1).second,
+              (std::vector<OrderMarker>{{2, 2, 38, 0}, {7, 8, 4, 0}, {7, 8, 4, 0}}));
     EXPECT_EQ(orders::figure_order_markers(w, 44).first.kind, 255);
     EXPECT_TRUE(orders::figure_order_markers(w, 2).second.empty());
 }

@@ -49,7 +49,8 @@ struct OrderWord {
 };
 
 OrderMarker order_marker(const World& world, const OrderWord& order);
-// The current order's marker and those of the queued orders that have one, in queue order.
+// The current order's marker, then those of the queued orders that have one, in queue order,
+// then a kind-4 marker at each known object of the figure's visit queue.
 std::pair<OrderMarker, std::vector<OrderMarker>> figure_order_markers(const World& world,
                                                                       std::uint16_t figure);
 

@@ -238,6 +238,9 @@ class World {
     Buildings buildings;
     std::vector<PortalObject> portals;
     MapObjectTable map_objects;
+    // The map objects each figure is still to visit, in order (figure id -> object ids); the
+    // selection's order markers show them.
+    std::map<std::uint16_t, std::vector<std::uint16_t>> visit_queues;
     bool dialog_marks_off = false;  // while set, `MapObjectTable::mark_dialogs` marks nothing
     std::vector<PlacedMarker> value_list;  // the map's value list as the world was built
 
