@@ -42,10 +42,17 @@ class Cursor {
 
     Result<void> step() {
         if (steps_ < UINT64_MAX) ++steps_;
-        if (steps_ > kMaxSteps)
-            return fail(ErrorKind::Limit, "stream script: over {} parse steps", kMaxSteps);
+        if (steps_ > kMaxSteps) return step_limit();
         return {};
     }
+    static Unexpected step_limit() {
+        return fail(ErrorKind::Limit, "stream script: over {} parse steps", kMaxSteps);
+    }
+
+    // A list entry that consumed nothing (a table past the depth bound, read as an empty table
+    // at the same place) would be read again and again until the step bound fails the read: the
+    // state repeats exactly, so fail with that same error at once instead of spinning.
+    bool stalled(std::size_t entry_start) const { return pos_ == entry_start; }
 
     // Skips a comment at the cursor ("--" already seen there): a long one to "]]", else to the
     // line feed, which is left in place.
@@ -342,6 +349,7 @@ Result<StreamTable> Cursor::read_table(std::uint32_t depth) {
         auto v = read_value(e);
         if (!v) return fail(std::move(v.error()));
         if (*v) {
+            if (stalled(start)) return step_limit();
             table.push_item(std::move(**v));
         } else {
             ++pos_;
@@ -405,9 +413,11 @@ Result<std::vector<StreamValue>> Cursor::read_args(std::uint32_t depth) {
             ++pos_;
             continue;
         }
+        const std::size_t start = pos_;
         auto v = read_value(depth + 1);
         if (!v) return fail(std::move(v.error()));
         if (*v) {
+            if (stalled(start)) return step_limit();
             if (args.size() < StreamTable::kMaxEntries) args.push_back(std::move(**v));
         } else {
             ++pos_;

@@ -114,8 +114,8 @@ TEST(StreamReader, EntryLimits) {
 
 TEST(StreamReader, DeepTablesStopAtTheDepthBound) {
     // The call's table is read at depth 1 and each nested value table two levels deeper: seven
-    // nested tables are read; the eighth is an empty table that consumes nothing, so the read
-    // runs into its step bound instead of looping.
+    // nested tables are read; the eighth is an empty table that consumes nothing, so reading it
+    // again could never progress: the read fails with its step bound's error.
     auto nested = [](int levels) {
         std::string text = "Foo{A=";
         for (int i = 0; i < levels; ++i) text += "{B=";
@@ -134,6 +134,19 @@ TEST(StreamReader, DeepTablesStopAtTheDepthBound) {
     auto deep = stream_script::read(nested(8), true, true);
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().parts().at(0), "stream script: over 2000000 parse steps");
+
+    // The same inside a call's arguments: each call reads its arguments one level deeper.
+    auto calls_deep = [](int levels) {
+        std::string text = "Foo{A=";
+        for (int i = 0; i < levels; ++i) text += "f(";
+        text += "{}";
+        for (int i = 0; i < levels; ++i) text += ")";
+        return text + "}";
+    };
+    EXPECT_TRUE(stream_script::read(calls_deep(13), true, true));
+    auto deep_args = stream_script::read(calls_deep(14), true, true);
+    ASSERT_FALSE(deep_args);
+    EXPECT_EQ(deep_args.error().parts().at(0), "stream script: over 2000000 parse steps");
 }
 
 TEST(StreamReader, LimitsFailTheRead) {
