@@ -12,8 +12,9 @@
 // goto against the labels of the block and close their to-be-closed values in
 // reverse order on every way out; a block with neither labels nor to-be-closed locals (the
 // parser marks it plain) runs on a short loop that only charges, marks the line and passes any
-// other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
-// return values and goto labels travel in the function context.
+// other outcome on. Statement outcomes are small codes (normal, break, return, goto, error)
+// returned in a register; return values, goto labels and the error travel in the function
+// context.
 //
 // An operator expression over locals, upvalues, constants and fields may also carry a flat
 // instruction form that the parser built (see FlatOp5): it runs on a small stack of operand
@@ -189,7 +190,8 @@ class FunctionTracker final : public HostObject {
     LuaFunction55* head_ = nullptr;
 };
 
-enum class Control : std::uint8_t { Normal, Break, Return, Goto };
+// How a statement ended; an Error's error waits in the context (Ctx::error).
+enum class Control : std::uint8_t { Normal, Break, Return, Goto, Error };
 
 struct Ctx {
     Value* slots = nullptr;       // the frame: locals held in place
@@ -289,7 +291,7 @@ FunctionTracker* tracker_of(LuaState& state) {
     return t;
 }
 
-using Exec = LuaResult<Control>;
+using Exec = Control;
 using Eval = LuaResult<Value>;
 using Multi = LuaResult<std::vector<Value>>;
 
@@ -327,6 +329,11 @@ inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
 [[gnu::noinline]] bool failed(Ctx& ctx, ScriptError e) {
     ctx.error.emplace(std::move(e));
     return false;
+}
+// A statement's failure: the error waits in the context.
+[[gnu::noinline]] Control raise(Ctx& ctx, ScriptError e) {
+    ctx.error.emplace(std::move(e));
+    return Control::Error;
 }
 ScriptError take_error(Ctx& ctx) {
     ScriptError e = std::move(*ctx.error);
@@ -432,7 +439,8 @@ void recycle(std::vector<Value>&& v) {
 LuaFunction55* as_lua_function(const Value& v) {
     if (v.tag() != Tag::Function) return nullptr;
     NativeFunction* f = v.as_function();
-    return typeid(*f) == typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
+    // LuaFunction55 has internal linkage: its one type_info object is compared by address.
+    return &typeid(*f) == &typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
 }
 
 // --- calls --------------------------------------------------------------------------------------
@@ -775,7 +783,16 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     Value lt, rt;
     const Value* l;
     const Value* r;
-    if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) return false;
+    if (b.op != BinOp5::Concat && b.left->kind() == Expr5::Kind::Name &&
+        b.left->as<e5::Name>().where == NameKind5::Local && !is_pure(*b.right)) {
+        // A local on the left is read where the operator runs, after the right side (whose
+        // metamethods or calls may assign it); a concatenation takes its operands in order.
+        if (!ev(state, ctx, *b.right, rt)) return false;
+        l = &slot_value(ctx, b.left->as<e5::Name>().index);
+        r = &rt;
+    } else if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) {
+        return false;
+    }
     if (fast_binary(b.op, *l, *r, out)) return true;
     return binary_slow(state, ctx, b, *l, *r, out);
 }
@@ -991,9 +1008,8 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
 enum class Loop : std::uint8_t { Continue, Stop, Pass };
-Loop loop_outcome(const Exec& r) {
-    if (!r) return Loop::Pass;
-    switch (*r) {
+Loop loop_outcome(Exec r) {
+    switch (r) {
         case Control::Normal:
             return Loop::Continue;
         case Control::Break:
@@ -1028,22 +1044,22 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
 [[gnu::noinline]] Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
     const LoopVars vars{ctx, f.slot, f.slot + 1};
     auto start = eval(state, ctx, f.start);
-    if (!start) return fail(std::move(start.error()));
+    if (!start) return raise(ctx, std::move(start.error()));
     auto limit = eval(state, ctx, f.limit);
-    if (!limit) return fail(std::move(limit.error()));
+    if (!limit) return raise(ctx, std::move(limit.error()));
     Value step = Value::integer(1);
     if (f.step) {
         auto st = eval(state, ctx, *f.step);
-        if (!st) return fail(std::move(st.error()));
+        if (!st) return raise(ctx, std::move(st.error()));
         step = std::move(*st);
     }
-    if (auto c = check_for_number(*start, "initial value"); !c) return fail(std::move(c.error()));
-    if (auto c = check_for_number(*limit, "limit"); !c) return fail(std::move(c.error()));
-    if (auto c = check_for_number(step, "step"); !c) return fail(std::move(c.error()));
+    if (auto c = check_for_number(*start, "initial value"); !c) return raise(ctx, std::move(c.error()));
+    if (auto c = check_for_number(*limit, "limit"); !c) return raise(ctx, std::move(c.error()));
+    if (auto c = check_for_number(step, "step"); !c) return raise(ctx, std::move(c.error()));
 
     if (start->tag() == Tag::Integer && step.tag() == Tag::Integer) {
         const std::int64_t i0 = start->as_integer(), st = step.as_integer();
-        if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+        if (st == 0) return raise(ctx, ScriptError::runtime("'for' step is zero"));
         std::int64_t lim;
         if (limit->tag() == Tag::Integer) {
             lim = limit->as_integer();
@@ -1067,7 +1083,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
                                             (static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(st));
         std::int64_t i = i0;
         for (;;) {
-            if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+            if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
             set_for_var(ctx, f.slot, Value::integer(i));
             Exec r = exec_block(state, ctx, f.body);
             switch (loop_outcome(r)) {
@@ -1086,9 +1102,9 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
         limit->tag() == Tag::Integer ? static_cast<double>(limit->as_integer()) : limit->as_float();
     const double st = step.tag() == Tag::Integer ? static_cast<double>(step.as_integer()) : step.as_float();
     double x = start->tag() == Tag::Integer ? static_cast<double>(start->as_integer()) : start->as_float();
-    if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+    if (st == 0) return raise(ctx, ScriptError::runtime("'for' step is zero"));
     while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
-        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
         set_for_var(ctx, f.slot, Value::number(x));
         Exec r = exec_block(state, ctx, f.body);
         switch (loop_outcome(r)) {
@@ -1106,7 +1122,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
 
 [[gnu::noinline]] Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
     auto list = eval_list(state, ctx, g.exprs);
-    if (!list) return fail(std::move(list.error()));
+    if (!list) return raise(ctx, std::move(list.error()));
     std::vector<Value>& vs = *list;
     vs.resize(std::max<std::size_t>(vs.size(), 4));
     if (ctx.dialect == kDialect50 && vs[0].tag() == Tag::Table) {
@@ -1124,7 +1140,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     const bool walk = fn && typeid(*fn) == typeid(stdlib55::NextFunction) && s.tag() == Tag::Table;
     for (;;) {
         if (auto c = state.charge_step(); !c) {
-            outcome = fail(std::move(c.error()));
+            outcome = raise(ctx, std::move(c.error()));
             break;
         }
         if (walk) {
@@ -1133,7 +1149,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
             if (step.kind == Table::Next::Kind::InvalidKey) {
                 const Value pair[2] = {s, control};
                 auto r = stdlib55::next_step(std::span<const Value>(pair, 2));  // its error
-                outcome = r ? Exec(Control::Normal) : fail(std::move(r.error()));
+                outcome = r ? Control::Normal : raise(ctx, std::move(r.error()));
                 break;
             }
             control = step.key;
@@ -1154,7 +1170,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
                      ? f.as_function()->call(state, std::span<const Value>(pair, 2))
                      : call_value(state, f, {s, control});
         if (!r) {
-            outcome = fail(std::move(r.error()));
+            outcome = raise(ctx, std::move(r.error()));
             break;
         }
         if (r->empty() || r->front().is_nil()) break;
@@ -1169,8 +1185,8 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     }
     if (closing.truthy()) {
         std::optional<std::string> msg;
-        if (!outcome) msg = outcome.error().message();
-        if (auto c = close_value(state, closing, msg); !c) return fail(std::move(c.error()));
+        if (outcome == Control::Error) msg = ctx.error->message();
+        if (auto c = close_value(state, closing, msg); !c) return raise(ctx, std::move(c.error()));
     }
     return outcome;
 }
@@ -1198,7 +1214,7 @@ Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5
             if (!flat.empty() && run_flat(ctx, flat, name_ref(ctx, name))) return Control::Normal;
         }
         Value v;
-        if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
+        if (!ev(state, ctx, value, v)) return Control::Error;
         assign_name(state, ctx, name, std::move(v));
         return Control::Normal;
     }
@@ -1206,17 +1222,17 @@ Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5
     Value obj, key, v;
     if (!operand(state, ctx, *ix.table, obj) || !operand(state, ctx, *ix.key, key) ||
         !operand(state, ctx, value, v))
-        return fail(take_error(ctx));
+        return Control::Error;
     if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
         // What new_index comes to for a table without metatable while no tag method exists.
         auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
-        if (!added) return fail(std::move(added.error()));
+        if (!added) return raise(ctx, std::move(added.error()));
         if (*added) {
-            if (auto c = state.charge_memory(48); !c) return fail(std::move(c.error()));
+            if (auto c = state.charge_memory(48); !c) return raise(ctx, std::move(c.error()));
         }
         return Control::Normal;
     }
-    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return fail(std::move(r.error()));
+    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return raise(ctx, std::move(r.error()));
     return Control::Normal;
 }
 
@@ -1243,16 +1259,16 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
         } else if (t.kind() == Expr5::Kind::Index) {
             const auto& ix = t.as<e5::Index>();
             auto obj = eval(state, ctx, *ix.table);
-            if (!obj) return fail(std::move(obj.error()));
+            if (!obj) return raise(ctx, std::move(obj.error()));
             auto key = eval(state, ctx, *ix.key);
-            if (!key) return fail(std::move(key.error()));
+            if (!key) return raise(ctx, std::move(key.error()));
             targets.push_back(Target{nullptr, std::move(*obj), std::move(*key)});
         } else {
-            return fail(ScriptError::runtime("cannot assign to this expression"));
+            return raise(ctx, ScriptError::runtime("cannot assign to this expression"));
         }
     }
     auto values = eval_list(state, ctx, a.values);
-    if (!values) return fail(std::move(values.error()));
+    if (!values) return raise(ctx, std::move(values.error()));
     for (std::size_t i = targets.size(); i-- > 0;) {
         Value v = i < values->size() ? std::move((*values)[i]) : Value();
         Target& t = targets[i];
@@ -1260,7 +1276,7 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
             assign_name(state, ctx, *t.name, std::move(v));
         } else {
             if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
-                return fail(std::move(r.error()));
+                return raise(ctx, std::move(r.error()));
         }
     }
     return Control::Normal;
@@ -1270,21 +1286,21 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
         // One name, at most one value: no value list.
         Value v;
-        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return fail(take_error(ctx));
+        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return Control::Error;
         declare(ctx, l.decls[0].slot, std::move(v));
         return Control::Normal;
     }
     std::vector<Value> values;
     if (!l.values.empty()) {
         auto vs = eval_list(state, ctx, l.values);
-        if (!vs) return fail(std::move(vs.error()));
+        if (!vs) return raise(ctx, std::move(vs.error()));
         values = std::move(*vs);
     }
     for (std::size_t i = 0; i < l.decls.size(); ++i) {
         Value v = i < values.size() ? std::move(values[i]) : Value();
         if (l.decls[i].attrib == LocalAttrib5::Close && v.truthy()) {
             if (!get_metamethod(v, "__close"))
-                return fail(ScriptError::runtime(
+                return raise(ctx, ScriptError::runtime(
                     fmt::format("variable '{}' got a non-closable value", l.decls[i].name->view())));
             tbc.push_back(v);
         }
@@ -1301,7 +1317,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
                          ? eval_method_call(state, ctx, c.as<e5::MethodCall>())
                      : c.kind() == Expr5::Kind::Call ? eval_call(state, ctx, c.as<e5::Call>())
                                                      : eval_multi(state, ctx, c);
-            if (!r) return fail(std::move(r.error()));
+            if (!r) return raise(ctx, std::move(r.error()));
             recycle(std::move(*r));
             return Control::Normal;
         }
@@ -1322,9 +1338,9 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::While: {
             const auto& w = s.as<s5::While>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
                 Value cond;
-                if (!ev(state, ctx, w.cond, cond)) return fail(take_error(ctx));
+                if (!ev(state, ctx, w.cond, cond)) return Control::Error;
                 if (!cond.truthy()) return Control::Normal;
                 Exec r = exec_block(state, ctx, w.body);
                 switch (loop_outcome(r)) {
@@ -1340,7 +1356,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::Repeat: {
             const auto& rp = s.as<s5::Repeat>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
                 // The body's locals stay for the condition and end with the iteration.
                 const LoopVars locals{ctx, rp.body.first_slot, rp.body.end_slot};
                 Exec r = exec_block(state, ctx, rp.body, true);
@@ -1353,7 +1369,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
                         return r;
                 }
                 auto cond = eval(state, ctx, rp.cond);
-                if (!cond) return fail(std::move(cond.error()));
+                if (!cond) return raise(ctx, std::move(cond.error()));
                 if (cond->truthy()) return Control::Normal;
             }
         }
@@ -1361,7 +1377,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& i = s.as<s5::If>();
             for (const auto& clause : i.clauses) {
                 Value cond;
-                if (!ev(state, ctx, clause.cond, cond)) return fail(take_error(ctx));
+                if (!ev(state, ctx, clause.cond, cond)) return Control::Error;
                 if (cond.truthy()) return exec_block(state, ctx, clause.body);
             }
             if (i.else_body) return exec_block(state, ctx, *i.else_body);
@@ -1375,12 +1391,12 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& values = s.as<s5::Return>().values;
             if (ctx.want_one && values.size() == 1) {
                 // The caller keeps one value: that of the expression (a call's first result).
-                if (!ev(state, ctx, values[0], ctx.ret1)) return fail(take_error(ctx));
+                if (!ev(state, ctx, values[0], ctx.ret1)) return Control::Error;
                 ctx.ret1_set = true;
                 return Control::Return;
             }
             auto vs = eval_list(state, ctx, values);
-            if (!vs) return fail(std::move(vs.error()));
+            if (!vs) return raise(ctx, std::move(vs.error()));
             ctx.ret = std::move(*vs);
             return Control::Return;
         }
@@ -1395,7 +1411,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& g = s.as<s5::Global>();
             if (g.values.empty()) return Control::Normal;
             auto vs = eval_list(state, ctx, g.values);
-            if (!vs) return fail(std::move(vs.error()));
+            if (!vs) return raise(ctx, std::move(vs.error()));
             for (std::size_t i = 0; i < g.names.size(); ++i)
                 state.raw_set_global(Value::string(g.names[i]), i < vs->size() ? (*vs)[i] : Value());
             return Control::Normal;
@@ -1410,10 +1426,10 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
     static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
-        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
         if (s.line != 0) set_line(state, s.line);
         Exec r = exec_stmt(state, ctx, s, no_tbc);
-        if (!r || *r != Control::Normal) return r;
+        if (r != Control::Normal) return r;
     }
     return Control::Normal;
 }
@@ -1438,7 +1454,7 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
     std::size_t pc = 0;
     while (pc < stmts.size()) {
         if (auto c = state.charge_step(); !c) {
-            outcome = fail(std::move(c.error()));
+            outcome = raise(ctx, std::move(c.error()));
             break;
         }
         const Stmt5& s = stmts[pc];
@@ -1448,11 +1464,11 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
             continue;
         }
         Exec r = exec_stmt(state, ctx, s, tbc);
-        if (r && *r == Control::Normal) {
+        if (r == Control::Normal) {
             ++pc;
             continue;
         }
-        if (r && *r == Control::Goto) {
+        if (r == Control::Goto) {
             const LuaString* target = ctx.label;
             std::optional<std::size_t> at;
             for (std::size_t k = 0; k < stmts.size(); ++k) {
@@ -1473,8 +1489,8 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
     }
     for (std::size_t i = tbc.size(); i-- > 0;) {
         std::optional<std::string> msg;
-        if (!outcome) msg = outcome.error().message();
-        if (auto c = close_value(state, tbc[i], msg); !c) outcome = fail(std::move(c.error()));
+        if (outcome == Control::Error) msg = ctx.error->message();
+        if (auto c = close_value(state, tbc[i], msg); !c) outcome = raise(ctx, std::move(c.error()));
     }
     return outcome;
 }
@@ -1482,7 +1498,7 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
 // A block; its locals end on every way out (after its to-be-closed values closed), unless the
 // caller keeps them (a repeat's condition sees them).
 Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals) {
-    if (stack_exhausted()) return fail(nesting_error());
+    if (stack_exhausted()) return raise(ctx, nesting_error());
     Exec r = exec_block_body(state, ctx, block);
     if (!keep_locals) clear_slots(ctx, block.first_slot, block.end_slot);
     return r;
@@ -1527,8 +1543,8 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
             declare(ctx, proto_->vararg_slot, Value::table(std::move(t)));
         }
         Exec r = exec_block(state, ctx, proto_->body);
-        if (!r) return fail(std::move(r.error()));
-        switch (*r) {
+        if (r == Control::Error) return fail(take_error(ctx));
+        switch (r) {
             case Control::Return:
                 return finish(ctx, true);
             case Control::Goto:
