@@ -98,7 +98,24 @@ class SlotStack {
         std::size_t previous = 0;             // the segment in use before it
     };
 
-    Frame push(std::size_t n) {
+    [[gnu::always_inline]] Frame push(std::size_t n) {
+        if (!segments_.empty()) {
+            Segment& seg = segments_[current_];
+            if (seg.top + n <= seg.size) {  // the common case: room in the current segment
+                Frame f;
+                f.previous = current_;
+                f.segment = current_;
+                f.offset = seg.top;
+                f.values = seg.values.get() + seg.top;
+                f.cells = seg.cells.get() + seg.top;
+                seg.top += n;
+                return f;
+            }
+        }
+        return push_new_segment(n);
+    }
+
+    [[gnu::noinline]] Frame push_new_segment(std::size_t n) {
         Frame f;
         f.previous = current_;
         if (segments_.empty()) segments_.push_back(make(std::max(n, kSegment)));
@@ -1423,7 +1440,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 // A block without labels and to-be-closed locals: each statement in turn, and any other
 // outcome than normal (break, return, goto, error) passes on at once, as the general loop
 // below would do with no label to find and nothing to close.
-Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+[[gnu::always_inline]] inline Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
     static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
         if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
@@ -1447,7 +1464,6 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
 }
 
 [[gnu::noinline]] Exec exec_block_body(LuaState& state, Ctx& ctx, const Block5& block) {
-    if (block.plain) return exec_plain_block(state, ctx, block.stmts);
     const std::vector<Stmt5>& stmts = block.stmts;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
@@ -1499,7 +1515,7 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
 // caller keeps them (a repeat's condition sees them).
 Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals) {
     if (stack_exhausted()) return raise(ctx, nesting_error());
-    Exec r = exec_block_body(state, ctx, block);
+    Exec r = block.plain ? exec_plain_block(state, ctx, block.stmts) : exec_block_body(state, ctx, block);
     if (!keep_locals) clear_slots(ctx, block.first_slot, block.end_slot);
     return r;
 }
