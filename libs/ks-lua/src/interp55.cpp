@@ -499,9 +499,12 @@ bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<con
         set_line(state, line);
         return settle(ctx, lf->call_first(state, args), out);  // the caller's value keeps f alive
     }
-    auto r = call_at_line(state, f, std::vector<Value>(args.begin(), args.end()), line, plain_name);
+    std::vector<Value> list = spare_list();
+    list.assign(args.begin(), args.end());
+    auto r = call_at_line(state, f, std::move(list), line, plain_name);
     if (!r) return failed(ctx, std::move(r.error()));
-    put(out, first_result(std::move(*r)));
+    put(out, r->empty() ? Value() : std::move(r->front()));
+    recycle(std::move(*r));
     return true;
 }
 
@@ -912,6 +915,24 @@ private:
     return true;
 }
 
+// An operator expression whose operands are read in place and whose operator takes an inline
+// case: its flat form, or one operator on two locals, upvalues or number constants. False,
+// with `out` untouched, for anything else: nothing was evaluated, the tree's way follows.
+[[gnu::always_inline]] inline bool quick_binary(const Ctx& ctx, const e5::Binary& b, Value& out) {
+    if (!b.flat.empty()) return run_flat(ctx, b.flat, out);
+    Value lt, rt;
+    const Value* l = peek(ctx, *b.left, lt);
+    if (!l) return false;
+    const Value* r = peek(ctx, *b.right, rt);
+    return r && fast_binary(b.op, *l, *r, out);
+}
+
+// A condition's value: an operator expression the quick way when it can be, else the tree's.
+[[gnu::always_inline]] inline bool condition(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (e.kind() == Expr5::Kind::Binary && quick_binary(ctx, *std::get_if<e5::Binary>(&e.node), out)) return true;
+    return ev(state, ctx, e, out);
+}
+
 bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
     if (stack_exhausted()) return failed(ctx, nesting_error());
     switch (e.kind()) {
@@ -956,7 +977,7 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
             return true;
         case Expr5::Kind::Binary: {
             const auto& b = e.as<e5::Binary>();
-            if (!b.flat.empty() && run_flat(ctx, b.flat, out)) return true;
+            if (quick_binary(ctx, b, out)) return true;
             return eval_binary(state, ctx, b, out);
         }
         case Expr5::Kind::Unary:
@@ -1225,11 +1246,10 @@ void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& 
 Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
         const auto& name = target.as<e5::Name>();
-        // A local given a flat-form value: the last instruction writes the local itself.
-        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary) {
-            const auto& flat = value.as<e5::Binary>().flat;
-            if (!flat.empty() && run_flat(ctx, flat, name_ref(ctx, name))) return Control::Normal;
-        }
+        // A local given a quick operator value: the operator writes the local itself.
+        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary &&
+            quick_binary(ctx, *std::get_if<e5::Binary>(&value.node), name_ref(ctx, name)))
+            return Control::Normal;
         Value v;
         if (!ev(state, ctx, value, v)) return Control::Error;
         assign_name(state, ctx, name, std::move(v));
@@ -1330,6 +1350,14 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
     switch (s.kind()) {
         case Stmt5::Kind::ExprStat: {
             const Expr5& c = s.as<s5::ExprStat>().call;
+            // The results are dropped: the one-value call path runs the same call without a
+            // result list (and with its arguments on the native stack).
+            Value dropped;
+            if (c.kind() == Expr5::Kind::Call)
+                return eval_call_first(state, ctx, c.as<e5::Call>(), dropped) ? Control::Normal : Control::Error;
+            if (c.kind() == Expr5::Kind::MethodCall)
+                return eval_method_call_first(state, ctx, c.as<e5::MethodCall>(), dropped) ? Control::Normal
+                                                                                           : Control::Error;
             auto r = c.kind() == Expr5::Kind::MethodCall
                          ? eval_method_call(state, ctx, c.as<e5::MethodCall>())
                      : c.kind() == Expr5::Kind::Call ? eval_call(state, ctx, c.as<e5::Call>())
@@ -1357,7 +1385,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             for (;;) {
                 if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
                 Value cond;
-                if (!ev(state, ctx, w.cond, cond)) return Control::Error;
+                if (!condition(state, ctx, w.cond, cond)) return Control::Error;
                 if (!cond.truthy()) return Control::Normal;
                 Exec r = exec_block(state, ctx, w.body);
                 switch (loop_outcome(r)) {
@@ -1394,7 +1422,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& i = s.as<s5::If>();
             for (const auto& clause : i.clauses) {
                 Value cond;
-                if (!ev(state, ctx, clause.cond, cond)) return Control::Error;
+                if (!condition(state, ctx, clause.cond, cond)) return Control::Error;
                 if (cond.truthy()) return exec_block(state, ctx, clause.body);
             }
             if (i.else_body) return exec_block(state, ctx, *i.else_body);
