@@ -244,8 +244,10 @@ class LuaFunction55 final : public NativeFunction {
     }
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
     // A call whose caller keeps only the first result: the same run, but a one-value return
-    // hands its value over without a result list.
-    LuaResult<Value> call_first(LuaState& state, std::span<const Value> args);
+    // hands its value over without a result list, into `out`; a failure's error goes to
+    // `error` (the caller's context), `out` untouched.
+    // The arguments are moved into the callee's frame.
+    bool call_into(LuaState& state, std::span<Value> args, Value& out, std::optional<ScriptError>& error);
     std::string name() const override {
         return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
     }
@@ -253,10 +255,12 @@ class LuaFunction55 final : public NativeFunction {
 
   private:
     friend class FunctionTracker;
-    // The call's bookkeeping around a run of the body; `finish` turns the ended context into
-    // the result (`returned`: the body ran a return statement).
-    template <typename R, typename Finish>
-    R invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish);
+    // The call's bookkeeping around a run of the body; `finish` takes the results from the
+    // ended context (`returned`: the body ran a return statement). False, with the error in
+    // `error`, when the call failed.
+    template <typename Arg, typename Finish>
+    bool invoke(LuaState& state, std::span<Arg> args, bool want_one, Finish finish,
+                std::optional<ScriptError>& error);
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
@@ -483,6 +487,28 @@ bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
     return k != Expr5::Kind::Vararg && k != Expr5::Kind::Call && k != Expr5::Kind::MethodCall;
 }
 
+// A buffer of up to kInlineArgs values on the native stack, made only as they are used.
+class ArgBuffer {
+public:
+    ArgBuffer() = default;
+    ArgBuffer(const ArgBuffer&) = delete;
+    ArgBuffer& operator=(const ArgBuffer&) = delete;
+    ~ArgBuffer() {
+        for (std::size_t i = 0; i < used_; ++i) data()[i].~Value();
+    }
+    // Makes values up to n (nil) and answers the first.
+    Value* make(std::size_t n) {
+        for (; used_ < n; ++used_) new (raw_ + used_ * sizeof(Value)) Value();
+        return data();
+    }
+    std::span<Value> span(std::size_t n) { return {data(), n}; }
+
+private:
+    Value* data() { return std::launder(reinterpret_cast<Value*>(raw_)); }
+    alignas(Value) unsigned char raw_[sizeof(Value) * kInlineArgs];
+    std::size_t used_ = 0;
+};
+
 // Evaluates a fixed argument list into out[0..], in order, as eval_list would.
 bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args, Value* out) {
     if (!args.empty() && stack_exhausted()) return failed(ctx, nesting_error());
@@ -491,16 +517,16 @@ bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args,
     return true;
 }
 
-// A call whose first result alone is wanted, with its arguments in `args`; the same steps as
-// call_at_line.
-bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<const Value> args,
+// A call whose first result alone is wanted, with its arguments in `args` (given up: moved
+// into the call); the same steps as call_at_line.
+bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<Value> args,
                         std::uint64_t line, const LuaString* plain_name, Value& out) {
     if (LuaFunction55* lf = as_lua_function(f)) {
         set_line(state, line);
-        return settle(ctx, lf->call_first(state, args), out);  // the caller's value keeps f alive
+        return lf->call_into(state, args, out, ctx.error);  // the caller's value keeps f alive
     }
     std::vector<Value> list = spare_list();
-    list.assign(args.begin(), args.end());
+    list.assign(std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     auto r = call_at_line(state, f, std::move(list), line, plain_name);
     if (!r) return failed(ctx, std::move(r.error()));
     put(out, r->empty() ? Value() : std::move(r->front()));
@@ -511,13 +537,13 @@ bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<con
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
 [[gnu::noinline]] bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
     Value f;
-    if (!ev(state, ctx, *c.callee, f)) return false;
+    if (!operand(state, ctx, *c.callee, f)) return false;
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     if (inline_args(c.args, 0)) {
-        Value buf[kInlineArgs];
-        if (!eval_inline_args(state, ctx, c.args, buf)) return false;
-        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, c.args.size()), c.line, plain, out);
+        ArgBuffer buf;
+        if (!eval_inline_args(state, ctx, c.args, buf.make(c.args.size()))) return false;
+        return call_first_at_line(state, ctx, f, buf.span(c.args.size()), c.line, plain, out);
     }
     auto args = eval_list(state, ctx, c.args);
     if (!args) return failed(ctx, std::move(args.error()));
@@ -568,14 +594,14 @@ LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall
 [[gnu::noinline]] bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
         if (stack_exhausted()) return failed(ctx, nesting_error());
-        Value buf[kInlineArgs];
-        if (!operand(state, ctx, *m.object, buf[0])) return false;
+        ArgBuffer buf;
+        Value* vals = buf.make(m.args.size() + 1);
+        if (!operand(state, ctx, *m.object, vals[0])) return false;
         set_line(state, m.line);
         Value f;
-        if (!settle(ctx, index(state, buf[0], Value::string(m.method)), f)) return false;
-        if (!eval_inline_args(state, ctx, m.args, buf + 1)) return false;
-        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, m.args.size() + 1), m.line,
-                                  m.method.get(), out);
+        if (!settle(ctx, index(state, vals[0], Value::string(m.method)), f)) return false;
+        if (!eval_inline_args(state, ctx, m.args, vals + 1)) return false;
+        return call_first_at_line(state, ctx, f, buf.span(m.args.size() + 1), m.line, m.method.get(), out);
     }
     std::vector<Value> args;
     auto f = method_and_args(state, ctx, m, args);
@@ -1548,12 +1574,24 @@ Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals
     return r;
 }
 
-template <typename R, typename Finish>
-R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish) {
-    if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
+// An argument for the callee's frame: moved from a list the caller gives up, else copied.
+[[gnu::always_inline]] inline Value take_arg(std::span<Value> args, std::size_t i) {
+    return std::move(args[i]);
+}
+[[gnu::always_inline]] inline Value take_arg(std::span<const Value> args, std::size_t i) {
+    return args[i];
+}
+
+template <typename Arg, typename Finish>
+bool LuaFunction55::invoke(LuaState& state, std::span<Arg> args, bool want_one, Finish finish,
+                           std::optional<ScriptError>& error) {
+    if (auto d = state.enter_call(); !d) {
+        error.emplace(std::move(d.error()));
+        return false;
+    }
     StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
-    auto result = [&]() -> R {
+    const bool ok = [&]() -> bool {
         struct FrameGuard {
             SlotStack::Frame frame;
             explicit FrameGuard(std::size_t n) : frame(t_slots.push(n)) {}
@@ -1566,7 +1604,7 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
         ctx.proto = proto_.get();
         const auto& params = proto_->params;
         for (std::size_t i = 0; i < params.size(); ++i)
-            declare(ctx, static_cast<std::uint32_t>(i), i < args.size() ? args[i] : Value());
+            declare(ctx, static_cast<std::uint32_t>(i), i < args.size() ? take_arg(args, i) : Value());
         ctx.want_one = want_one;
         ctx.tracker = tracker_;
         ctx.env = env_.get();
@@ -1576,7 +1614,10 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
         if (proto_->vararg_name) {
             const std::uint64_t n = ctx.varargs.size();
             const std::uint64_t bytes = (n + 1) > UINT64_MAX / 48 ? UINT64_MAX : (n + 1) * 48;
-            if (auto c = state.charge_memory(bytes); !c) return fail(std::move(c.error()));
+            if (auto c = state.charge_memory(bytes); !c) {
+                error.emplace(std::move(c.error()));
+                return false;
+            }
             Rc<Table> t = Table::new_ref();
             const auto key = [&](std::uint64_t i) {
                 return dialect_ == kDialect50 ? Value::number(static_cast<double>(i))
@@ -1586,37 +1627,55 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
             (void)t->raw_set(Value::from_bytes("n"), key(n));
             declare(ctx, proto_->vararg_slot, Value::table(std::move(t)));
         }
-        Exec r = exec_block(state, ctx, proto_->body);
-        if (r == Control::Error) return fail(take_error(ctx));
-        switch (r) {
+        switch (exec_block(state, ctx, proto_->body)) {
+            case Control::Error:
+                error = std::move(ctx.error);
+                return false;
             case Control::Return:
-                return finish(ctx, true);
+                finish(ctx, true);
+                return true;
             case Control::Goto:
-                return fail(
+                error.emplace(
                     ScriptError::runtime(fmt::format("no visible label '{}' for goto", ctx.label->view())));
+                return false;
             default:
-                return finish(ctx, false);
+                finish(ctx, false);
+                return true;
         }
     }();
-    if (!result && result.error().trace().empty()) result.error().trace() = state.trace_from_frames();
+    if (!ok && error->trace().empty()) error->trace() = state.trace_from_frames();
     state.call_stack.pop_back();
     state.leave_call();
-    return result;
+    return ok;
 }
 
 LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
-    return invoke<Multi>(state, args, false, [](Ctx& ctx, bool returned) -> Multi {
-        if (!returned) return std::vector<Value>{};
-        return std::move(ctx.ret);
-    });
+    std::optional<ScriptError> error;
+    std::vector<Value> out;
+    const bool ok = invoke(
+        state, args, false,
+        [&out](Ctx& ctx, bool returned) {
+            if (returned) out = std::move(ctx.ret);
+        },
+        error);
+    if (!ok) return fail(std::move(*error));
+    return out;
 }
 
-LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Value> args) {
-    return invoke<Eval>(state, args, true, [](Ctx& ctx, bool returned) -> Eval {
-        if (!returned) return Value();
-        if (ctx.ret1_set) return std::move(ctx.ret1);
-        return first_result(std::move(ctx.ret));
-    });
+bool LuaFunction55::call_into(LuaState& state, std::span<Value> args, Value& out,
+                              std::optional<ScriptError>& error) {
+    return invoke(
+        state, args, true,
+        [&out](Ctx& ctx, bool returned) {
+            if (!returned) {
+                put(out, Value());
+            } else if (ctx.ret1_set) {
+                put(out, std::move(ctx.ret1));
+            } else {
+                put(out, first_result(std::move(ctx.ret)));
+            }
+        },
+        error);
 }
 
 }  // namespace
