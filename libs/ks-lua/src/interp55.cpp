@@ -1070,6 +1070,22 @@ Multi eval_list(LuaState& state, Ctx& ctx, const std::vector<Expr5>& list) {
 Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc);
 
 
+// The step budget's charge, as LuaState::charge_step makes it, with the common case inline:
+// false, with the budget's error in the context, when the budget is spent.
+[[gnu::noinline]] bool step_failed(LuaState& state, Ctx& ctx) {
+    auto c = state.charge_step();
+    if (c) return true;
+    ctx.error.emplace(std::move(c.error()));
+    return false;
+}
+[[gnu::always_inline]] inline bool charge(LuaState& state, Ctx& ctx) {
+    if (state.step_count < state.step_budget) [[likely]] {
+        ++state.step_count;
+        return true;
+    }
+    return step_failed(state, ctx);
+}
+
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
 enum class Loop : std::uint8_t { Continue, Stop, Pass };
 Loop loop_outcome(Exec r) {
@@ -1147,7 +1163,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
                                             (static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(st));
         std::int64_t i = i0;
         for (;;) {
-            if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
+            if (!charge(state, ctx)) return Control::Error;
             set_for_var(ctx, f.slot, Value::integer(i));
             Exec r = exec_block(state, ctx, f.body);
             switch (loop_outcome(r)) {
@@ -1168,7 +1184,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     double x = start->tag() == Tag::Integer ? static_cast<double>(start->as_integer()) : start->as_float();
     if (st == 0) return raise(ctx, ScriptError::runtime("'for' step is zero"));
     while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
-        if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
+        if (!charge(state, ctx)) return Control::Error;
         set_for_var(ctx, f.slot, Value::number(x));
         Exec r = exec_block(state, ctx, f.body);
         switch (loop_outcome(r)) {
@@ -1203,8 +1219,8 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     const NativeFunction* fn = f.tag() == Tag::Function ? f.as_function() : nullptr;
     const bool walk = fn && typeid(*fn) == typeid(stdlib55::NextFunction) && s.tag() == Tag::Table;
     for (;;) {
-        if (auto c = state.charge_step(); !c) {
-            outcome = raise(ctx, std::move(c.error()));
+        if (!charge(state, ctx)) {
+            outcome = Control::Error;
             break;
         }
         if (walk) {
@@ -1409,7 +1425,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::While: {
             const auto& w = s.as<s5::While>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
+                if (!charge(state, ctx)) return Control::Error;
                 Value cond;
                 if (!condition(state, ctx, w.cond, cond)) return Control::Error;
                 if (!cond.truthy()) return Control::Normal;
@@ -1427,7 +1443,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::Repeat: {
             const auto& rp = s.as<s5::Repeat>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
+                if (!charge(state, ctx)) return Control::Error;
                 // The body's locals stay for the condition and end with the iteration.
                 const LoopVars locals{ctx, rp.body.first_slot, rp.body.end_slot};
                 Exec r = exec_block(state, ctx, rp.body, true);
@@ -1497,7 +1513,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 [[gnu::always_inline]] inline Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
     static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
-        if (auto c = state.charge_step(); !c) return raise(ctx, std::move(c.error()));
+        if (!charge(state, ctx)) return Control::Error;
         if (s.line != 0) set_line(state, s.line);
         Exec r = exec_stmt(state, ctx, s, no_tbc);
         if (r != Control::Normal) return r;
@@ -1523,8 +1539,8 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
     Exec outcome = Control::Normal;
     std::size_t pc = 0;
     while (pc < stmts.size()) {
-        if (auto c = state.charge_step(); !c) {
-            outcome = raise(ctx, std::move(c.error()));
+        if (!charge(state, ctx)) {
+            outcome = Control::Error;
             break;
         }
         const Stmt5& s = stmts[pc];
