@@ -696,9 +696,11 @@ LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value va
                 return set(out, Value::integer(x % y != 0 && x < 0 ? q - 1 : q));
             }
             case BinOp5::BAnd:
+                return set(out, Value::integer(x & y));
             case BinOp5::BOr:
+                return set(out, Value::integer(x | y));
             case BinOp5::BXor:
-                return set(out, Value::integer(*integer_bitwise(op, x, y)));
+                return set(out, Value::integer(x ^ y));
             case BinOp5::Eq:
                 return set(out, Value::boolean(x == y));
             case BinOp5::Ne:
