@@ -99,25 +99,21 @@ class SlotStack {
     };
 
     [[gnu::always_inline]] Frame push(std::size_t n) {
-        if (!segments_.empty()) {
-            Segment& seg = segments_[current_];
-            if (seg.top + n <= seg.size) {  // the common case: room in the current segment
-                Frame f;
-                f.previous = current_;
-                f.segment = current_;
-                f.offset = seg.top;
-                f.values = seg.values.get() + seg.top;
-                f.cells = seg.cells.get() + seg.top;
-                seg.top += n;
-                return f;
-            }
-        }
-        return push_new_segment(n);
-    }
-
-    [[gnu::noinline]] Frame push_new_segment(std::size_t n) {
         Frame f;
         f.previous = current_;
+        // The common case, room in the current segment, stays inline.
+        if (segments_.empty() || segments_[current_].top + n > segments_[current_].size) make_room(n);
+        Segment& seg = segments_[current_];
+        f.segment = current_;
+        f.offset = seg.top;
+        f.values = seg.values.get() + seg.top;
+        f.cells = seg.cells.get() + seg.top;
+        seg.top += n;
+        return f;
+    }
+
+    // Makes the current segment one with room for n more values.
+    [[gnu::noinline]] void make_room(std::size_t n) {
         if (segments_.empty()) segments_.push_back(make(std::max(n, kSegment)));
         if (segments_[current_].top + n > segments_[current_].size) {
             // Segments above the current one are empty: one too small is replaced.
@@ -129,13 +125,6 @@ class SlotStack {
             }
             current_ = next;
         }
-        Segment& seg = segments_[current_];
-        f.segment = current_;
-        f.offset = seg.top;
-        f.values = seg.values.get() + seg.top;
-        f.cells = seg.cells.get() + seg.top;
-        seg.top += n;
-        return f;
     }
 
     // Drops the frame's values and cells (the frame is the stack's top).
@@ -464,6 +453,36 @@ LuaFunction55* as_lua_function(const Value& v) {
     return &typeid(*f) == &typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
 }
 
+// Up to N values on the native stack, made (nil) only as they are needed: a call's inline
+// arguments, the inner results of a flat form.
+template <std::size_t N>
+class StackValues {
+public:
+    StackValues() = default;
+    StackValues(const StackValues&) = delete;
+    StackValues& operator=(const StackValues&) = delete;
+    ~StackValues() {
+        for (std::size_t i = 0; i < used_; ++i) data()[i].~Value();
+    }
+    // One more value.
+    Value& make() {
+        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
+        ++used_;
+        return *v;
+    }
+    // Values up to n; the first.
+    Value* make(std::size_t n) {
+        while (used_ < n) make();
+        return data();
+    }
+    std::span<Value> span(std::size_t n) { return {data(), n}; }
+
+private:
+    Value* data() { return std::launder(reinterpret_cast<Value*>(raw_)); }
+    alignas(Value) unsigned char raw_[sizeof(Value) * N];
+    std::size_t used_ = 0;
+};
+
 // --- calls --------------------------------------------------------------------------------------
 
 Multi call_at_line(LuaState& state, const Value& callee, std::vector<Value> args, std::uint64_t line,
@@ -486,28 +505,6 @@ bool inline_args(const std::vector<Expr5>& args, std::size_t extra) {
     const auto k = args.back().kind();
     return k != Expr5::Kind::Vararg && k != Expr5::Kind::Call && k != Expr5::Kind::MethodCall;
 }
-
-// A buffer of up to kInlineArgs values on the native stack, made only as they are used.
-class ArgBuffer {
-public:
-    ArgBuffer() = default;
-    ArgBuffer(const ArgBuffer&) = delete;
-    ArgBuffer& operator=(const ArgBuffer&) = delete;
-    ~ArgBuffer() {
-        for (std::size_t i = 0; i < used_; ++i) data()[i].~Value();
-    }
-    // Makes values up to n (nil) and answers the first.
-    Value* make(std::size_t n) {
-        for (; used_ < n; ++used_) new (raw_ + used_ * sizeof(Value)) Value();
-        return data();
-    }
-    std::span<Value> span(std::size_t n) { return {data(), n}; }
-
-private:
-    Value* data() { return std::launder(reinterpret_cast<Value*>(raw_)); }
-    alignas(Value) unsigned char raw_[sizeof(Value) * kInlineArgs];
-    std::size_t used_ = 0;
-};
 
 // Evaluates a fixed argument list into out[0..], in order, as eval_list would.
 bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args, Value* out) {
@@ -541,7 +538,7 @@ bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<Val
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     if (inline_args(c.args, 0)) {
-        ArgBuffer buf;
+        StackValues<kInlineArgs> buf;
         if (!eval_inline_args(state, ctx, c.args, buf.make(c.args.size()))) return false;
         return call_first_at_line(state, ctx, f, buf.span(c.args.size()), c.line, plain, out);
     }
@@ -594,7 +591,7 @@ LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall
 [[gnu::noinline]] bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
         if (stack_exhausted()) return failed(ctx, nesting_error());
-        ArgBuffer buf;
+        StackValues<kInlineArgs> buf;
         Value* vals = buf.make(m.args.size() + 1);
         if (!operand(state, ctx, *m.object, vals[0])) return false;
         set_line(state, m.line);
@@ -873,31 +870,10 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
 // upvalue's cell, a constant in the instruction, an earlier result), and the last instruction
 // writes `out`. False, with `out` untouched, at the first case beyond the inline ones: nothing
 // read had an effect, so the caller evaluates the tree from the start.
-// The results of a flat form's inner instructions, made only as they are needed.
-class FlatResults {
-public:
-    FlatResults() = default;
-    FlatResults(const FlatResults&) = delete;
-    FlatResults& operator=(const FlatResults&) = delete;
-    ~FlatResults() {
-        for (std::size_t i = 0; i < used_; ++i) at(i).~Value();
-    }
-    Value& make() {
-        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
-        ++used_;
-        return *v;
-    }
-
-private:
-    Value& at(std::size_t i) { return *std::launder(reinterpret_cast<Value*>(raw_ + i * sizeof(Value))); }
-    alignas(Value) unsigned char raw_[sizeof(Value) * e5::kMaxFlatResults];
-    std::size_t used_ = 0;
-};
-
 [[gnu::noinline]] bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
     using K = e5::FlatOp5::Kind;
     const Value* operands[e5::kMaxFlatOperands];
-    FlatResults results;
+    StackValues<e5::kMaxFlatResults> results;  // the inner instructions' results
     std::size_t sp = 0;
     const e5::FlatOp5* const last = &code.back();
     for (const e5::FlatOp5& op : code) {
