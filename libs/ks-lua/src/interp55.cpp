@@ -20,11 +20,16 @@
 // instruction form that the parser built (see FlatOp5): it runs on a small stack of operand
 // addresses, and at the first case beyond the inline ones the tree is walked instead.
 //
+// A condition or a local's assignment whose operator takes two locals, upvalues or number
+// constants runs the inline case directly too, without the tree walk.
+//
 // Elsewhere speed comes from the tree itself: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
-// assignment) runs the callee so that a one-value return hands its value straight back, with
-// no result list; a fixed argument list of a few values sits in a buffer on the native stack,
-// longer argument lists and cells come from per-thread spares, not the heap.
+// assignment) or none (a call statement) runs the callee so that a one-value return writes its
+// value straight into the caller's place, with no result list; a fixed argument list of a few
+// values sits in a buffer on the native stack and is moved into the callee's frame, longer
+// argument lists and cells come from per-thread spares, not the heap. The step charge's common
+// case is inline.
 #include <fmt/format.h>
 
 #include <cmath>
