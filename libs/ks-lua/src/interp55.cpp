@@ -1281,20 +1281,30 @@ Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();
-    Value obj, key, v;
-    if (!operand(state, ctx, *ix.table, obj) || !operand(state, ctx, *ix.key, key) ||
-        !operand(state, ctx, value, v))
-        return Control::Error;
-    if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
+    Value ot, kt, v;
+    const Value* obj;
+    const Value* key;
+    if (is_pure(value)) {
+        // Nothing after the table and key has an effect: a local table or key is read in place.
+        if (!operands(state, ctx, *ix.table, *ix.key, ot, kt, obj, key)) return Control::Error;
+        eval_leaf(state, ctx, value, v);
+    } else {
+        if (!operand(state, ctx, *ix.table, ot) || !operand(state, ctx, *ix.key, kt) ||
+            !operand(state, ctx, value, v))
+            return Control::Error;
+        obj = &ot;
+        key = &kt;
+    }
+    if (obj->tag() == Tag::Table && !obj->as_table()->metatable() && !state.has_tag_methods()) {
         // What new_index comes to for a table without metatable while no tag method exists.
-        auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
+        auto added = obj->as_table()->raw_set(*key, std::move(v));
         if (!added) return raise(ctx, std::move(added.error()));
         if (*added) {
             if (auto c = state.charge_memory(48); !c) return raise(ctx, std::move(c.error()));
         }
         return Control::Normal;
     }
-    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return raise(ctx, std::move(r.error()));
+    if (auto r = new_index(state, *obj, *key, std::move(v)); !r) return raise(ctx, std::move(r.error()));
     return Control::Normal;
 }
 
