@@ -12,18 +12,24 @@
 // goto against the labels of the block and close their to-be-closed values in
 // reverse order on every way out; a block with neither labels nor to-be-closed locals (the
 // parser marks it plain) runs on a short loop that only charges, marks the line and passes any
-// other outcome on. Statement outcomes are controls (normal, break, return, goto) or errors;
-// return values and goto labels travel in the function context.
+// other outcome on. Statement outcomes are small codes (normal, break, return, goto, error)
+// returned in a register; return values, goto labels and the error travel in the function
+// context.
 //
 // An operator expression over locals, upvalues, constants and fields may also carry a flat
 // instruction form that the parser built (see FlatOp5): it runs on a small stack of operand
 // addresses, and at the first case beyond the inline ones the tree is walked instead.
 //
+// A condition or a local's assignment whose operator takes two locals, upvalues or number
+// constants runs the inline case directly too, without the tree walk.
+//
 // Elsewhere speed comes from the tree itself: constants and names are evaluated in place where an
 // operator or index needs them; a call whose caller keeps one value (an operand, a single
-// assignment) runs the callee so that a one-value return hands its value straight back, with
-// no result list; a fixed argument list of a few values sits in a buffer on the native stack,
-// longer argument lists and cells come from per-thread spares, not the heap.
+// assignment) or none (a call statement) runs the callee so that a one-value return writes its
+// value straight into the caller's place, with no result list; a fixed argument list of a few
+// values sits in a buffer on the native stack and is moved into the callee's frame, longer
+// argument lists and cells come from per-thread spares, not the heap. The step charge's common
+// case is inline.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -97,9 +103,22 @@ class SlotStack {
         std::size_t previous = 0;             // the segment in use before it
     };
 
-    Frame push(std::size_t n) {
+    [[gnu::always_inline]] Frame push(std::size_t n) {
         Frame f;
         f.previous = current_;
+        // The common case, room in the current segment, stays inline.
+        if (segments_.empty() || segments_[current_].top + n > segments_[current_].size) make_room(n);
+        Segment& seg = segments_[current_];
+        f.segment = current_;
+        f.offset = seg.top;
+        f.values = seg.values.get() + seg.top;
+        f.cells = seg.cells.get() + seg.top;
+        seg.top += n;
+        return f;
+    }
+
+    // Makes the current segment one with room for n more values.
+    [[gnu::noinline]] void make_room(std::size_t n) {
         if (segments_.empty()) segments_.push_back(make(std::max(n, kSegment)));
         if (segments_[current_].top + n > segments_[current_].size) {
             // Segments above the current one are empty: one too small is replaced.
@@ -111,13 +130,6 @@ class SlotStack {
             }
             current_ = next;
         }
-        Segment& seg = segments_[current_];
-        f.segment = current_;
-        f.offset = seg.top;
-        f.values = seg.values.get() + seg.top;
-        f.cells = seg.cells.get() + seg.top;
-        seg.top += n;
-        return f;
     }
 
     // Drops the frame's values and cells (the frame is the stack's top).
@@ -189,7 +201,8 @@ class FunctionTracker final : public HostObject {
     LuaFunction55* head_ = nullptr;
 };
 
-enum class Control : std::uint8_t { Normal, Break, Return, Goto };
+// How a statement ended; an Error's error waits in the context (Ctx::error).
+enum class Control : std::uint8_t { Normal, Break, Return, Goto, Error };
 
 struct Ctx {
     Value* slots = nullptr;       // the frame: locals held in place
@@ -225,8 +238,10 @@ class LuaFunction55 final : public NativeFunction {
     }
     LuaResult<std::vector<Value>> call(LuaState& state, std::span<const Value> args) override;
     // A call whose caller keeps only the first result: the same run, but a one-value return
-    // hands its value over without a result list.
-    LuaResult<Value> call_first(LuaState& state, std::span<const Value> args);
+    // hands its value over without a result list, into `out`; a failure's error goes to
+    // `error` (the caller's context), `out` untouched.
+    // The arguments are moved into the callee's frame.
+    bool call_into(LuaState& state, std::span<Value> args, Value& out, std::optional<ScriptError>& error);
     std::string name() const override {
         return "<lua function " + std::string(name_ ? name_->view() : std::string_view()) + ">";
     }
@@ -234,10 +249,12 @@ class LuaFunction55 final : public NativeFunction {
 
   private:
     friend class FunctionTracker;
-    // The call's bookkeeping around a run of the body; `finish` turns the ended context into
-    // the result (`returned`: the body ran a return statement).
-    template <typename R, typename Finish>
-    R invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish);
+    // The call's bookkeeping around a run of the body; `finish` takes the results from the
+    // ended context (`returned`: the body ran a return statement). False, with the error in
+    // `error`, when the call failed.
+    template <typename Arg, typename Finish>
+    bool invoke(LuaState& state, std::span<Arg> args, bool want_one, Finish finish,
+                std::optional<ScriptError>& error);
     std::shared_ptr<const Proto5> proto_;
     Rc<Table> env_;
     Rc<LuaString> name_;
@@ -289,7 +306,7 @@ FunctionTracker* tracker_of(LuaState& state) {
     return t;
 }
 
-using Exec = LuaResult<Control>;
+using Exec = Control;
 using Eval = LuaResult<Value>;
 using Multi = LuaResult<std::vector<Value>>;
 
@@ -327,6 +344,11 @@ inline bool operand(LuaState& state, Ctx& ctx, const Expr5& e, Value& out);
 [[gnu::noinline]] bool failed(Ctx& ctx, ScriptError e) {
     ctx.error.emplace(std::move(e));
     return false;
+}
+// A statement's failure: the error waits in the context.
+[[gnu::noinline]] Control raise(Ctx& ctx, ScriptError e) {
+    ctx.error.emplace(std::move(e));
+    return Control::Error;
 }
 ScriptError take_error(Ctx& ctx) {
     ScriptError e = std::move(*ctx.error);
@@ -432,8 +454,39 @@ void recycle(std::vector<Value>&& v) {
 LuaFunction55* as_lua_function(const Value& v) {
     if (v.tag() != Tag::Function) return nullptr;
     NativeFunction* f = v.as_function();
-    return typeid(*f) == typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
+    // LuaFunction55 has internal linkage: its one type_info object is compared by address.
+    return &typeid(*f) == &typeid(LuaFunction55) ? static_cast<LuaFunction55*>(f) : nullptr;
 }
+
+// Up to N values on the native stack, made (nil) only as they are needed: a call's inline
+// arguments, the inner results of a flat form.
+template <std::size_t N>
+class StackValues {
+public:
+    StackValues() = default;
+    StackValues(const StackValues&) = delete;
+    StackValues& operator=(const StackValues&) = delete;
+    ~StackValues() {
+        for (std::size_t i = 0; i < used_; ++i) data()[i].~Value();
+    }
+    // One more value.
+    Value& make() {
+        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
+        ++used_;
+        return *v;
+    }
+    // Values up to n; the first.
+    Value* make(std::size_t n) {
+        while (used_ < n) make();
+        return data();
+    }
+    std::span<Value> span(std::size_t n) { return {data(), n}; }
+
+private:
+    Value* data() { return std::launder(reinterpret_cast<Value*>(raw_)); }
+    alignas(Value) unsigned char raw_[sizeof(Value) * N];
+    std::size_t used_ = 0;
+};
 
 // --- calls --------------------------------------------------------------------------------------
 
@@ -466,30 +519,33 @@ bool eval_inline_args(LuaState& state, Ctx& ctx, const std::vector<Expr5>& args,
     return true;
 }
 
-// A call whose first result alone is wanted, with its arguments in `args`; the same steps as
-// call_at_line.
-bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<const Value> args,
+// A call whose first result alone is wanted, with its arguments in `args` (given up: moved
+// into the call); the same steps as call_at_line.
+bool call_first_at_line(LuaState& state, Ctx& ctx, const Value& f, std::span<Value> args,
                         std::uint64_t line, const LuaString* plain_name, Value& out) {
     if (LuaFunction55* lf = as_lua_function(f)) {
         set_line(state, line);
-        return settle(ctx, lf->call_first(state, args), out);  // the caller's value keeps f alive
+        return lf->call_into(state, args, out, ctx.error);  // the caller's value keeps f alive
     }
-    auto r = call_at_line(state, f, std::vector<Value>(args.begin(), args.end()), line, plain_name);
+    std::vector<Value> list = spare_list();
+    list.assign(std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    auto r = call_at_line(state, f, std::move(list), line, plain_name);
     if (!r) return failed(ctx, std::move(r.error()));
-    put(out, first_result(std::move(*r)));
+    put(out, r->empty() ? Value() : std::move(r->front()));
+    recycle(std::move(*r));
     return true;
 }
 
 // A call whose first result alone is wanted; the same steps as eval_call and call_at_line.
 [[gnu::noinline]] bool eval_call_first(LuaState& state, Ctx& ctx, const e5::Call& c, Value& out) {
     Value f;
-    if (!ev(state, ctx, *c.callee, f)) return false;
+    if (!operand(state, ctx, *c.callee, f)) return false;
     const LuaString* plain =
         c.callee->kind() == Expr5::Kind::Name ? c.callee->as<e5::Name>().name.get() : nullptr;
     if (inline_args(c.args, 0)) {
-        Value buf[kInlineArgs];
-        if (!eval_inline_args(state, ctx, c.args, buf)) return false;
-        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, c.args.size()), c.line, plain, out);
+        StackValues<kInlineArgs> buf;
+        if (!eval_inline_args(state, ctx, c.args, buf.make(c.args.size()))) return false;
+        return call_first_at_line(state, ctx, f, buf.span(c.args.size()), c.line, plain, out);
     }
     auto args = eval_list(state, ctx, c.args);
     if (!args) return failed(ctx, std::move(args.error()));
@@ -540,14 +596,14 @@ LuaResult<Value> method_and_args(LuaState& state, Ctx& ctx, const e5::MethodCall
 [[gnu::noinline]] bool eval_method_call_first(LuaState& state, Ctx& ctx, const e5::MethodCall& m, Value& out) {
     if (inline_args(m.args, 1)) {
         if (stack_exhausted()) return failed(ctx, nesting_error());
-        Value buf[kInlineArgs];
-        if (!operand(state, ctx, *m.object, buf[0])) return false;
+        StackValues<kInlineArgs> buf;
+        Value* vals = buf.make(m.args.size() + 1);
+        if (!operand(state, ctx, *m.object, vals[0])) return false;
         set_line(state, m.line);
         Value f;
-        if (!settle(ctx, index(state, buf[0], Value::string(m.method)), f)) return false;
-        if (!eval_inline_args(state, ctx, m.args, buf + 1)) return false;
-        return call_first_at_line(state, ctx, f, std::span<const Value>(buf, m.args.size() + 1), m.line,
-                                  m.method.get(), out);
+        if (!settle(ctx, index(state, vals[0], Value::string(m.method)), f)) return false;
+        if (!eval_inline_args(state, ctx, m.args, vals + 1)) return false;
+        return call_first_at_line(state, ctx, f, buf.span(m.args.size() + 1), m.line, m.method.get(), out);
     }
     std::vector<Value> args;
     auto f = method_and_args(state, ctx, m, args);
@@ -642,9 +698,11 @@ LuaResult<void> constructor_store(LuaState& state, Table& t, Value key, Value va
                 return set(out, Value::integer(x % y != 0 && x < 0 ? q - 1 : q));
             }
             case BinOp5::BAnd:
+                return set(out, Value::integer(x & y));
             case BinOp5::BOr:
+                return set(out, Value::integer(x | y));
             case BinOp5::BXor:
-                return set(out, Value::integer(*integer_bitwise(op, x, y)));
+                return set(out, Value::integer(x ^ y));
             case BinOp5::Eq:
                 return set(out, Value::boolean(x == y));
             case BinOp5::Ne:
@@ -775,7 +833,16 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
     Value lt, rt;
     const Value* l;
     const Value* r;
-    if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) return false;
+    if (b.op != BinOp5::Concat && b.left->kind() == Expr5::Kind::Name &&
+        b.left->as<e5::Name>().where == NameKind5::Local && !is_pure(*b.right)) {
+        // A local on the left is read where the operator runs, after the right side (whose
+        // metamethods or calls may assign it); a concatenation takes its operands in order.
+        if (!ev(state, ctx, *b.right, rt)) return false;
+        l = &slot_value(ctx, b.left->as<e5::Name>().index);
+        r = &rt;
+    } else if (!operands(state, ctx, *b.left, *b.right, lt, rt, l, r)) {
+        return false;
+    }
     if (fast_binary(b.op, *l, *r, out)) return true;
     return binary_slow(state, ctx, b, *l, *r, out);
 }
@@ -808,31 +875,10 @@ bool eval_binary(LuaState& state, Ctx& ctx, const e5::Binary& b, Value& out) {
 // upvalue's cell, a constant in the instruction, an earlier result), and the last instruction
 // writes `out`. False, with `out` untouched, at the first case beyond the inline ones: nothing
 // read had an effect, so the caller evaluates the tree from the start.
-// The results of a flat form's inner instructions, made only as they are needed.
-class FlatResults {
-public:
-    FlatResults() = default;
-    FlatResults(const FlatResults&) = delete;
-    FlatResults& operator=(const FlatResults&) = delete;
-    ~FlatResults() {
-        for (std::size_t i = 0; i < used_; ++i) at(i).~Value();
-    }
-    Value& make() {
-        Value* v = new (raw_ + used_ * sizeof(Value)) Value();
-        ++used_;
-        return *v;
-    }
-
-private:
-    Value& at(std::size_t i) { return *std::launder(reinterpret_cast<Value*>(raw_ + i * sizeof(Value))); }
-    alignas(Value) unsigned char raw_[sizeof(Value) * e5::kMaxFlatResults];
-    std::size_t used_ = 0;
-};
-
 [[gnu::noinline]] bool run_flat(const Ctx& ctx, const std::vector<e5::FlatOp5>& code, Value& out) {
     using K = e5::FlatOp5::Kind;
     const Value* operands[e5::kMaxFlatOperands];
-    FlatResults results;
+    StackValues<e5::kMaxFlatResults> results;  // the inner instructions' results
     std::size_t sp = 0;
     const e5::FlatOp5* const last = &code.back();
     for (const e5::FlatOp5& op : code) {
@@ -876,6 +922,24 @@ private:
         }
     }
     return true;
+}
+
+// An operator expression whose operands are read in place and whose operator takes an inline
+// case: its flat form, or one operator on two locals, upvalues or number constants. False,
+// with `out` untouched, for anything else: nothing was evaluated, the tree's way follows.
+[[gnu::always_inline]] inline bool quick_binary(const Ctx& ctx, const e5::Binary& b, Value& out) {
+    if (!b.flat.empty()) return run_flat(ctx, b.flat, out);
+    Value lt, rt;
+    const Value* l = peek(ctx, *b.left, lt);
+    if (!l) return false;
+    const Value* r = peek(ctx, *b.right, rt);
+    return r && fast_binary(b.op, *l, *r, out);
+}
+
+// A condition's value: an operator expression the quick way when it can be, else the tree's.
+[[gnu::always_inline]] inline bool condition(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
+    if (e.kind() == Expr5::Kind::Binary && quick_binary(ctx, *std::get_if<e5::Binary>(&e.node), out)) return true;
+    return ev(state, ctx, e, out);
 }
 
 bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
@@ -922,7 +986,7 @@ bool ev(LuaState& state, Ctx& ctx, const Expr5& e, Value& out) {
             return true;
         case Expr5::Kind::Binary: {
             const auto& b = e.as<e5::Binary>();
-            if (!b.flat.empty() && run_flat(ctx, b.flat, out)) return true;
+            if (quick_binary(ctx, b, out)) return true;
             return eval_binary(state, ctx, b, out);
         }
         case Expr5::Kind::Unary:
@@ -989,11 +1053,26 @@ Multi eval_list(LuaState& state, Ctx& ctx, const std::vector<Expr5>& list) {
 Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tbc);
 
 
+// The step budget's charge, as LuaState::charge_step makes it, with the common case inline:
+// false, with the budget's error in the context, when the budget is spent.
+[[gnu::noinline]] bool step_failed(LuaState& state, Ctx& ctx) {
+    auto c = state.charge_step();
+    if (c) return true;
+    ctx.error.emplace(std::move(c.error()));
+    return false;
+}
+[[gnu::always_inline]] inline bool charge(LuaState& state, Ctx& ctx) {
+    if (state.step_count < state.step_budget) [[likely]] {
+        ++state.step_count;
+        return true;
+    }
+    return step_failed(state, ctx);
+}
+
 // One loop iteration's outcome: keep looping, stop normally, or pass a control/error on.
 enum class Loop : std::uint8_t { Continue, Stop, Pass };
-Loop loop_outcome(const Exec& r) {
-    if (!r) return Loop::Pass;
-    switch (*r) {
+Loop loop_outcome(Exec r) {
+    switch (r) {
         case Control::Normal:
             return Loop::Continue;
         case Control::Break:
@@ -1028,22 +1107,22 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
 [[gnu::noinline]] Exec exec_numeric_for(LuaState& state, Ctx& ctx, const s5::NumericFor& f) {
     const LoopVars vars{ctx, f.slot, f.slot + 1};
     auto start = eval(state, ctx, f.start);
-    if (!start) return fail(std::move(start.error()));
+    if (!start) return raise(ctx, std::move(start.error()));
     auto limit = eval(state, ctx, f.limit);
-    if (!limit) return fail(std::move(limit.error()));
+    if (!limit) return raise(ctx, std::move(limit.error()));
     Value step = Value::integer(1);
     if (f.step) {
         auto st = eval(state, ctx, *f.step);
-        if (!st) return fail(std::move(st.error()));
+        if (!st) return raise(ctx, std::move(st.error()));
         step = std::move(*st);
     }
-    if (auto c = check_for_number(*start, "initial value"); !c) return fail(std::move(c.error()));
-    if (auto c = check_for_number(*limit, "limit"); !c) return fail(std::move(c.error()));
-    if (auto c = check_for_number(step, "step"); !c) return fail(std::move(c.error()));
+    if (auto c = check_for_number(*start, "initial value"); !c) return raise(ctx, std::move(c.error()));
+    if (auto c = check_for_number(*limit, "limit"); !c) return raise(ctx, std::move(c.error()));
+    if (auto c = check_for_number(step, "step"); !c) return raise(ctx, std::move(c.error()));
 
     if (start->tag() == Tag::Integer && step.tag() == Tag::Integer) {
         const std::int64_t i0 = start->as_integer(), st = step.as_integer();
-        if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+        if (st == 0) return raise(ctx, ScriptError::runtime("'for' step is zero"));
         std::int64_t lim;
         if (limit->tag() == Tag::Integer) {
             lim = limit->as_integer();
@@ -1067,7 +1146,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
                                             (static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(st));
         std::int64_t i = i0;
         for (;;) {
-            if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+            if (!charge(state, ctx)) return Control::Error;
             set_for_var(ctx, f.slot, Value::integer(i));
             Exec r = exec_block(state, ctx, f.body);
             switch (loop_outcome(r)) {
@@ -1086,9 +1165,9 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
         limit->tag() == Tag::Integer ? static_cast<double>(limit->as_integer()) : limit->as_float();
     const double st = step.tag() == Tag::Integer ? static_cast<double>(step.as_integer()) : step.as_float();
     double x = start->tag() == Tag::Integer ? static_cast<double>(start->as_integer()) : start->as_float();
-    if (st == 0) return fail(ScriptError::runtime("'for' step is zero"));
+    if (st == 0) return raise(ctx, ScriptError::runtime("'for' step is zero"));
     while ((st > 0 && x <= l) || (st < 0 && x >= l)) {
-        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (!charge(state, ctx)) return Control::Error;
         set_for_var(ctx, f.slot, Value::number(x));
         Exec r = exec_block(state, ctx, f.body);
         switch (loop_outcome(r)) {
@@ -1106,7 +1185,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
 
 [[gnu::noinline]] Exec exec_generic_for(LuaState& state, Ctx& ctx, const s5::GenericFor& g) {
     auto list = eval_list(state, ctx, g.exprs);
-    if (!list) return fail(std::move(list.error()));
+    if (!list) return raise(ctx, std::move(list.error()));
     std::vector<Value>& vs = *list;
     vs.resize(std::max<std::size_t>(vs.size(), 4));
     if (ctx.dialect == kDialect50 && vs[0].tag() == Tag::Table) {
@@ -1123,8 +1202,8 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     const NativeFunction* fn = f.tag() == Tag::Function ? f.as_function() : nullptr;
     const bool walk = fn && typeid(*fn) == typeid(stdlib55::NextFunction) && s.tag() == Tag::Table;
     for (;;) {
-        if (auto c = state.charge_step(); !c) {
-            outcome = fail(std::move(c.error()));
+        if (!charge(state, ctx)) {
+            outcome = Control::Error;
             break;
         }
         if (walk) {
@@ -1133,7 +1212,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
             if (step.kind == Table::Next::Kind::InvalidKey) {
                 const Value pair[2] = {s, control};
                 auto r = stdlib55::next_step(std::span<const Value>(pair, 2));  // its error
-                outcome = r ? Exec(Control::Normal) : fail(std::move(r.error()));
+                outcome = r ? Control::Normal : raise(ctx, std::move(r.error()));
                 break;
             }
             control = step.key;
@@ -1154,7 +1233,7 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
                      ? f.as_function()->call(state, std::span<const Value>(pair, 2))
                      : call_value(state, f, {s, control});
         if (!r) {
-            outcome = fail(std::move(r.error()));
+            outcome = raise(ctx, std::move(r.error()));
             break;
         }
         if (r->empty() || r->front().is_nil()) break;
@@ -1169,8 +1248,8 @@ LuaResult<void> check_for_number(const Value& v, std::string_view what) {
     }
     if (closing.truthy()) {
         std::optional<std::string> msg;
-        if (!outcome) msg = outcome.error().message();
-        if (auto c = close_value(state, closing, msg); !c) return fail(std::move(c.error()));
+        if (outcome == Control::Error) msg = ctx.error->message();
+        if (auto c = close_value(state, closing, msg); !c) return raise(ctx, std::move(c.error()));
     }
     return outcome;
 }
@@ -1192,31 +1271,40 @@ void assign_name(LuaState& state, const Ctx& ctx, const e5::Name& name, Value&& 
 Exec exec_assign_one(LuaState& state, Ctx& ctx, const Expr5& target, const Expr5& value) {
     if (target.kind() == Expr5::Kind::Name) {
         const auto& name = target.as<e5::Name>();
-        // A local given a flat-form value: the last instruction writes the local itself.
-        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary) {
-            const auto& flat = value.as<e5::Binary>().flat;
-            if (!flat.empty() && run_flat(ctx, flat, name_ref(ctx, name))) return Control::Normal;
-        }
+        // A local given a quick operator value: the operator writes the local itself.
+        if (name.where != NameKind5::Global && value.kind() == Expr5::Kind::Binary &&
+            quick_binary(ctx, *std::get_if<e5::Binary>(&value.node), name_ref(ctx, name)))
+            return Control::Normal;
         Value v;
-        if (!ev(state, ctx, value, v)) return fail(take_error(ctx));
+        if (!ev(state, ctx, value, v)) return Control::Error;
         assign_name(state, ctx, name, std::move(v));
         return Control::Normal;
     }
     const auto& ix = target.as<e5::Index>();
-    Value obj, key, v;
-    if (!operand(state, ctx, *ix.table, obj) || !operand(state, ctx, *ix.key, key) ||
-        !operand(state, ctx, value, v))
-        return fail(take_error(ctx));
-    if (obj.tag() == Tag::Table && !obj.as_table()->metatable() && !state.has_tag_methods()) {
+    Value ot, kt, v;
+    const Value* obj;
+    const Value* key;
+    if (is_pure(value)) {
+        // Nothing after the table and key has an effect: a local table or key is read in place.
+        if (!operands(state, ctx, *ix.table, *ix.key, ot, kt, obj, key)) return Control::Error;
+        eval_leaf(state, ctx, value, v);
+    } else {
+        if (!operand(state, ctx, *ix.table, ot) || !operand(state, ctx, *ix.key, kt) ||
+            !operand(state, ctx, value, v))
+            return Control::Error;
+        obj = &ot;
+        key = &kt;
+    }
+    if (obj->tag() == Tag::Table && !obj->as_table()->metatable() && !state.has_tag_methods()) {
         // What new_index comes to for a table without metatable while no tag method exists.
-        auto added = obj.as_table()->raw_set(std::move(key), std::move(v));
-        if (!added) return fail(std::move(added.error()));
+        auto added = obj->as_table()->raw_set(*key, std::move(v));
+        if (!added) return raise(ctx, std::move(added.error()));
         if (*added) {
-            if (auto c = state.charge_memory(48); !c) return fail(std::move(c.error()));
+            if (auto c = state.charge_memory(48); !c) return raise(ctx, std::move(c.error()));
         }
         return Control::Normal;
     }
-    if (auto r = new_index(state, obj, std::move(key), std::move(v)); !r) return fail(std::move(r.error()));
+    if (auto r = new_index(state, *obj, *key, std::move(v)); !r) return raise(ctx, std::move(r.error()));
     return Control::Normal;
 }
 
@@ -1243,16 +1331,16 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
         } else if (t.kind() == Expr5::Kind::Index) {
             const auto& ix = t.as<e5::Index>();
             auto obj = eval(state, ctx, *ix.table);
-            if (!obj) return fail(std::move(obj.error()));
+            if (!obj) return raise(ctx, std::move(obj.error()));
             auto key = eval(state, ctx, *ix.key);
-            if (!key) return fail(std::move(key.error()));
+            if (!key) return raise(ctx, std::move(key.error()));
             targets.push_back(Target{nullptr, std::move(*obj), std::move(*key)});
         } else {
-            return fail(ScriptError::runtime("cannot assign to this expression"));
+            return raise(ctx, ScriptError::runtime("cannot assign to this expression"));
         }
     }
     auto values = eval_list(state, ctx, a.values);
-    if (!values) return fail(std::move(values.error()));
+    if (!values) return raise(ctx, std::move(values.error()));
     for (std::size_t i = targets.size(); i-- > 0;) {
         Value v = i < values->size() ? std::move((*values)[i]) : Value();
         Target& t = targets[i];
@@ -1260,7 +1348,7 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
             assign_name(state, ctx, *t.name, std::move(v));
         } else {
             if (auto r = new_index(state, t.object, std::move(t.key), std::move(v)); !r)
-                return fail(std::move(r.error()));
+                return raise(ctx, std::move(r.error()));
         }
     }
     return Control::Normal;
@@ -1270,21 +1358,21 @@ Exec exec_assign_list(LuaState& state, Ctx& ctx, const s5::Assign& a) {
     if (l.decls.size() == 1 && l.values.size() <= 1 && l.decls[0].attrib != LocalAttrib5::Close) {
         // One name, at most one value: no value list.
         Value v;
-        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return fail(take_error(ctx));
+        if (!l.values.empty() && !ev(state, ctx, l.values[0], v)) return Control::Error;
         declare(ctx, l.decls[0].slot, std::move(v));
         return Control::Normal;
     }
     std::vector<Value> values;
     if (!l.values.empty()) {
         auto vs = eval_list(state, ctx, l.values);
-        if (!vs) return fail(std::move(vs.error()));
+        if (!vs) return raise(ctx, std::move(vs.error()));
         values = std::move(*vs);
     }
     for (std::size_t i = 0; i < l.decls.size(); ++i) {
         Value v = i < values.size() ? std::move(values[i]) : Value();
         if (l.decls[i].attrib == LocalAttrib5::Close && v.truthy()) {
             if (!get_metamethod(v, "__close"))
-                return fail(ScriptError::runtime(
+                return raise(ctx, ScriptError::runtime(
                     fmt::format("variable '{}' got a non-closable value", l.decls[i].name->view())));
             tbc.push_back(v);
         }
@@ -1297,11 +1385,19 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
     switch (s.kind()) {
         case Stmt5::Kind::ExprStat: {
             const Expr5& c = s.as<s5::ExprStat>().call;
+            // The results are dropped: the one-value call path runs the same call without a
+            // result list (and with its arguments on the native stack).
+            Value dropped;
+            if (c.kind() == Expr5::Kind::Call)
+                return eval_call_first(state, ctx, c.as<e5::Call>(), dropped) ? Control::Normal : Control::Error;
+            if (c.kind() == Expr5::Kind::MethodCall)
+                return eval_method_call_first(state, ctx, c.as<e5::MethodCall>(), dropped) ? Control::Normal
+                                                                                           : Control::Error;
             auto r = c.kind() == Expr5::Kind::MethodCall
                          ? eval_method_call(state, ctx, c.as<e5::MethodCall>())
                      : c.kind() == Expr5::Kind::Call ? eval_call(state, ctx, c.as<e5::Call>())
                                                      : eval_multi(state, ctx, c);
-            if (!r) return fail(std::move(r.error()));
+            if (!r) return raise(ctx, std::move(r.error()));
             recycle(std::move(*r));
             return Control::Normal;
         }
@@ -1322,9 +1418,9 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::While: {
             const auto& w = s.as<s5::While>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                if (!charge(state, ctx)) return Control::Error;
                 Value cond;
-                if (!ev(state, ctx, w.cond, cond)) return fail(take_error(ctx));
+                if (!condition(state, ctx, w.cond, cond)) return Control::Error;
                 if (!cond.truthy()) return Control::Normal;
                 Exec r = exec_block(state, ctx, w.body);
                 switch (loop_outcome(r)) {
@@ -1340,7 +1436,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
         case Stmt5::Kind::Repeat: {
             const auto& rp = s.as<s5::Repeat>();
             for (;;) {
-                if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+                if (!charge(state, ctx)) return Control::Error;
                 // The body's locals stay for the condition and end with the iteration.
                 const LoopVars locals{ctx, rp.body.first_slot, rp.body.end_slot};
                 Exec r = exec_block(state, ctx, rp.body, true);
@@ -1353,7 +1449,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
                         return r;
                 }
                 auto cond = eval(state, ctx, rp.cond);
-                if (!cond) return fail(std::move(cond.error()));
+                if (!cond) return raise(ctx, std::move(cond.error()));
                 if (cond->truthy()) return Control::Normal;
             }
         }
@@ -1361,7 +1457,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& i = s.as<s5::If>();
             for (const auto& clause : i.clauses) {
                 Value cond;
-                if (!ev(state, ctx, clause.cond, cond)) return fail(take_error(ctx));
+                if (!condition(state, ctx, clause.cond, cond)) return Control::Error;
                 if (cond.truthy()) return exec_block(state, ctx, clause.body);
             }
             if (i.else_body) return exec_block(state, ctx, *i.else_body);
@@ -1375,12 +1471,12 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& values = s.as<s5::Return>().values;
             if (ctx.want_one && values.size() == 1) {
                 // The caller keeps one value: that of the expression (a call's first result).
-                if (!ev(state, ctx, values[0], ctx.ret1)) return fail(take_error(ctx));
+                if (!ev(state, ctx, values[0], ctx.ret1)) return Control::Error;
                 ctx.ret1_set = true;
                 return Control::Return;
             }
             auto vs = eval_list(state, ctx, values);
-            if (!vs) return fail(std::move(vs.error()));
+            if (!vs) return raise(ctx, std::move(vs.error()));
             ctx.ret = std::move(*vs);
             return Control::Return;
         }
@@ -1395,7 +1491,7 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
             const auto& g = s.as<s5::Global>();
             if (g.values.empty()) return Control::Normal;
             auto vs = eval_list(state, ctx, g.values);
-            if (!vs) return fail(std::move(vs.error()));
+            if (!vs) return raise(ctx, std::move(vs.error()));
             for (std::size_t i = 0; i < g.names.size(); ++i)
                 state.raw_set_global(Value::string(g.names[i]), i < vs->size() ? (*vs)[i] : Value());
             return Control::Normal;
@@ -1407,13 +1503,13 @@ Exec exec_stmt(LuaState& state, Ctx& ctx, const Stmt5& s, std::vector<Value>& tb
 // A block without labels and to-be-closed locals: each statement in turn, and any other
 // outcome than normal (break, return, goto, error) passes on at once, as the general loop
 // below would do with no label to find and nothing to close.
-Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
+[[gnu::always_inline]] inline Exec exec_plain_block(LuaState& state, Ctx& ctx, const std::vector<Stmt5>& stmts) {
     static thread_local std::vector<Value> no_tbc;  // stays empty: a plain block declares nothing to close
     for (const Stmt5& s : stmts) {
-        if (auto c = state.charge_step(); !c) return fail(std::move(c.error()));
+        if (!charge(state, ctx)) return Control::Error;
         if (s.line != 0) set_line(state, s.line);
         Exec r = exec_stmt(state, ctx, s, no_tbc);
-        if (!r || *r != Control::Normal) return r;
+        if (r != Control::Normal) return r;
     }
     return Control::Normal;
 }
@@ -1431,14 +1527,13 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
 }
 
 [[gnu::noinline]] Exec exec_block_body(LuaState& state, Ctx& ctx, const Block5& block) {
-    if (block.plain) return exec_plain_block(state, ctx, block.stmts);
     const std::vector<Stmt5>& stmts = block.stmts;
     std::vector<Value> tbc;
     Exec outcome = Control::Normal;
     std::size_t pc = 0;
     while (pc < stmts.size()) {
-        if (auto c = state.charge_step(); !c) {
-            outcome = fail(std::move(c.error()));
+        if (!charge(state, ctx)) {
+            outcome = Control::Error;
             break;
         }
         const Stmt5& s = stmts[pc];
@@ -1448,11 +1543,11 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
             continue;
         }
         Exec r = exec_stmt(state, ctx, s, tbc);
-        if (r && *r == Control::Normal) {
+        if (r == Control::Normal) {
             ++pc;
             continue;
         }
-        if (r && *r == Control::Goto) {
+        if (r == Control::Goto) {
             const LuaString* target = ctx.label;
             std::optional<std::size_t> at;
             for (std::size_t k = 0; k < stmts.size(); ++k) {
@@ -1473,8 +1568,8 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
     }
     for (std::size_t i = tbc.size(); i-- > 0;) {
         std::optional<std::string> msg;
-        if (!outcome) msg = outcome.error().message();
-        if (auto c = close_value(state, tbc[i], msg); !c) outcome = fail(std::move(c.error()));
+        if (outcome == Control::Error) msg = ctx.error->message();
+        if (auto c = close_value(state, tbc[i], msg); !c) outcome = raise(ctx, std::move(c.error()));
     }
     return outcome;
 }
@@ -1482,18 +1577,30 @@ std::uint32_t first_slot_from(const Block5& block, std::size_t from) {
 // A block; its locals end on every way out (after its to-be-closed values closed), unless the
 // caller keeps them (a repeat's condition sees them).
 Exec exec_block(LuaState& state, Ctx& ctx, const Block5& block, bool keep_locals) {
-    if (stack_exhausted()) return fail(nesting_error());
-    Exec r = exec_block_body(state, ctx, block);
+    if (stack_exhausted()) return raise(ctx, nesting_error());
+    Exec r = block.plain ? exec_plain_block(state, ctx, block.stmts) : exec_block_body(state, ctx, block);
     if (!keep_locals) clear_slots(ctx, block.first_slot, block.end_slot);
     return r;
 }
 
-template <typename R, typename Finish>
-R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_one, Finish finish) {
-    if (auto d = state.enter_call(); !d) return fail(std::move(d.error()));
+// An argument for the callee's frame: moved from a list the caller gives up, else copied.
+[[gnu::always_inline]] inline Value take_arg(std::span<Value> args, std::size_t i) {
+    return std::move(args[i]);
+}
+[[gnu::always_inline]] inline Value take_arg(std::span<const Value> args, std::size_t i) {
+    return args[i];
+}
+
+template <typename Arg, typename Finish>
+bool LuaFunction55::invoke(LuaState& state, std::span<Arg> args, bool want_one, Finish finish,
+                           std::optional<ScriptError>& error) {
+    if (auto d = state.enter_call(); !d) {
+        error.emplace(std::move(d.error()));
+        return false;
+    }
     StackGuard guard;
     state.call_stack.push_back(CallFrame{proto_->chunk_name, name_, line32(proto_->line), 0});
-    auto result = [&]() -> R {
+    const bool ok = [&]() -> bool {
         struct FrameGuard {
             SlotStack::Frame frame;
             explicit FrameGuard(std::size_t n) : frame(t_slots.push(n)) {}
@@ -1506,7 +1613,7 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
         ctx.proto = proto_.get();
         const auto& params = proto_->params;
         for (std::size_t i = 0; i < params.size(); ++i)
-            declare(ctx, static_cast<std::uint32_t>(i), i < args.size() ? args[i] : Value());
+            declare(ctx, static_cast<std::uint32_t>(i), i < args.size() ? take_arg(args, i) : Value());
         ctx.want_one = want_one;
         ctx.tracker = tracker_;
         ctx.env = env_.get();
@@ -1516,7 +1623,10 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
         if (proto_->vararg_name) {
             const std::uint64_t n = ctx.varargs.size();
             const std::uint64_t bytes = (n + 1) > UINT64_MAX / 48 ? UINT64_MAX : (n + 1) * 48;
-            if (auto c = state.charge_memory(bytes); !c) return fail(std::move(c.error()));
+            if (auto c = state.charge_memory(bytes); !c) {
+                error.emplace(std::move(c.error()));
+                return false;
+            }
             Rc<Table> t = Table::new_ref();
             const auto key = [&](std::uint64_t i) {
                 return dialect_ == kDialect50 ? Value::number(static_cast<double>(i))
@@ -1526,37 +1636,55 @@ R LuaFunction55::invoke(LuaState& state, std::span<const Value> args, bool want_
             (void)t->raw_set(Value::from_bytes("n"), key(n));
             declare(ctx, proto_->vararg_slot, Value::table(std::move(t)));
         }
-        Exec r = exec_block(state, ctx, proto_->body);
-        if (!r) return fail(std::move(r.error()));
-        switch (*r) {
+        switch (exec_block(state, ctx, proto_->body)) {
+            case Control::Error:
+                error = std::move(ctx.error);
+                return false;
             case Control::Return:
-                return finish(ctx, true);
+                finish(ctx, true);
+                return true;
             case Control::Goto:
-                return fail(
+                error.emplace(
                     ScriptError::runtime(fmt::format("no visible label '{}' for goto", ctx.label->view())));
+                return false;
             default:
-                return finish(ctx, false);
+                finish(ctx, false);
+                return true;
         }
     }();
-    if (!result && result.error().trace().empty()) result.error().trace() = state.trace_from_frames();
+    if (!ok && error->trace().empty()) error->trace() = state.trace_from_frames();
     state.call_stack.pop_back();
     state.leave_call();
-    return result;
+    return ok;
 }
 
 LuaResult<std::vector<Value>> LuaFunction55::call(LuaState& state, std::span<const Value> args) {
-    return invoke<Multi>(state, args, false, [](Ctx& ctx, bool returned) -> Multi {
-        if (!returned) return std::vector<Value>{};
-        return std::move(ctx.ret);
-    });
+    std::optional<ScriptError> error;
+    std::vector<Value> out;
+    const bool ok = invoke(
+        state, args, false,
+        [&out](Ctx& ctx, bool returned) {
+            if (returned) out = std::move(ctx.ret);
+        },
+        error);
+    if (!ok) return fail(std::move(*error));
+    return out;
 }
 
-LuaResult<Value> LuaFunction55::call_first(LuaState& state, std::span<const Value> args) {
-    return invoke<Eval>(state, args, true, [](Ctx& ctx, bool returned) -> Eval {
-        if (!returned) return Value();
-        if (ctx.ret1_set) return std::move(ctx.ret1);
-        return first_result(std::move(ctx.ret));
-    });
+bool LuaFunction55::call_into(LuaState& state, std::span<Value> args, Value& out,
+                              std::optional<ScriptError>& error) {
+    return invoke(
+        state, args, true,
+        [&out](Ctx& ctx, bool returned) {
+            if (!returned) {
+                put(out, Value());
+            } else if (ctx.ret1_set) {
+                put(out, std::move(ctx.ret1));
+            } else {
+                put(out, first_result(std::move(ctx.ret)));
+            }
+        },
+        error);
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ std::int64_t Table::find(const Value& key, std::uint64_t hash) const {
     for (std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;; i = (i + 1) & mask) {
         const Slot& s = index_[i];
         if (s.pos_plus1 == 0) return -1;
-        if (s.hash_lo == lo && Value::key_eq(entries_[s.pos_plus1 - 1].key, key)) return s.pos_plus1 - 1;
+        if (s.hash_lo != lo) continue;
+        const Value& k = entries_[s.pos_plus1 - 1].key;
+        // The same object (a string of the same pool) is the same key without comparing bytes.
+        if ((k.is_object() && k.tag() == key.tag() && k.identity() == key.identity()) || Value::key_eq(k, key))
+            return s.pos_plus1 - 1;
     }
 }
 
