@@ -77,6 +77,27 @@ inline std::uint32_t insert_effect(World& w, const RunningSpell& s, std::uint16_
     return w.visual_effects.add(e);
 }
 
+// The set doubles: a caster whose set bonus is `set` (8 for damage, 9 for heals) doubles the
+// amount on a roll 0..100 of at most 25. Other casters draw nothing.
+inline std::uint32_t set_double(World& w, const RunningSpell& s, std::uint8_t set, std::uint32_t amount) {
+    const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
+    if (c == nullptr || c->removed() || c->combat_trait != set) return amount;
+    return w.rng.roll(100) <= 25 ? amount * 2 : amount;
+}
+
+// A first hit: doubled on set 8, saturated to 16 bits.
+inline void first_hit(World& w, const RunningSpell& s, std::uint16_t target, std::uint32_t amount) {
+    const std::uint32_t dealt = std::min<std::uint32_t>(set_double(w, s, 8, amount), 0xFFFF);
+    w.apply_spell_hit(s.caster.figure_id(), target, static_cast<std::uint16_t>(dealt), false, 2);
+}
+
+// A periodic hit: doubled while variable 38 of the spell is 1, saturated to 16 bits.
+inline void periodic_hit(World& w, const RunningSpell& s, std::uint16_t target, std::uint32_t amount) {
+    const std::uint64_t d = var_of(s, 38) == 1 ? std::uint64_t{amount} * 2 : amount;
+    w.apply_spell_hit(s.caster.figure_id(), target, static_cast<std::uint16_t>(std::min<std::uint64_t>(d, 0xFFFF)),
+                      true, 2);
+}
+
 // The kinds of the transfer, control and area-mark families.
 void confuse_kind(World&, std::uint16_t key, const SpellJobParams&);        // 33
 void hypnotize_kind(World&, std::uint16_t key, const SpellJobParams&);      // 32
@@ -93,5 +114,11 @@ void amok_kind(World&, std::uint16_t key, const SpellJobParams&);           // 3
 void servant_kind(World&, std::uint16_t key, const SpellJobParams&);        // 35
 void befriend_kind(World&, std::uint16_t key, const SpellJobParams&);       // 36
 void unbind_kind(World&, std::uint16_t key, const SpellJobParams&);         // 54
+// Damage over time, drain and curse.
+void growing_damage_kind(World&, std::uint16_t key, const SpellJobParams&);    // 44
+void charisma_damage_kind(World&, std::uint16_t key, const SpellJobParams&);   // 45
+void attack_damage_kind(World&, std::uint16_t key, const SpellJobParams&);     // 67
+void drain_curse_kind(World&, std::uint16_t key, const SpellJobParams&);       // 64
+void mind_shock_kind(World&, std::uint16_t key, const SpellJobParams&);        // 66
 
 }  // namespace ks::game::effect_kinds

@@ -12,6 +12,7 @@ namespace ks::game {
 namespace {
 
 using effect_kinds::param_at;
+using effect_kinds::set_double;
 using effect_kinds::ticks_of_ms;
 using effect_kinds::var_of;
 
@@ -22,13 +23,6 @@ std::string_view index_text(std::uint8_t i) {
     return kIndexText[std::min<std::size_t>(i, 6)];
 }
 
-// The set doubles: a caster whose set bonus is `set` (8 for damage, 9 for heals) doubles the
-// amount on a roll 0..100 of at most 25. Other casters draw nothing.
-std::uint32_t set_double(World& w, const RunningSpell& s, std::uint8_t set, std::uint32_t amount) {
-    const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
-    if (c == nullptr || c->removed() || c->combat_trait != set) return amount;
-    return w.rng.roll(100) <= 25 ? amount * 2 : amount;
-}
 
 std::uint32_t set8_double(World& w, const RunningSpell& s, std::uint32_t amount) {
     return set_double(w, s, 8, amount);
@@ -571,12 +565,17 @@ constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     t[36] = effect_kinds::befriend_kind;
     t[48] = effect_kinds::roots_kind;
     t[49] = effect_kinds::feet_of_clay_kind;
+    t[44] = effect_kinds::growing_damage_kind;
+    t[45] = effect_kinds::charisma_damage_kind;
     t[54] = effect_kinds::unbind_kind;
     t[57] = effect_kinds::shift_mana_kind;
     t[58] = effect_kinds::shift_life_kind;
     t[61] = effect_kinds::mark_friends_kind;
     t[62] = effect_kinds::heal_friends_kind;
     t[63] = effect_kinds::blessing_kind;
+    t[64] = effect_kinds::drain_curse_kind;
+    t[66] = effect_kinds::mind_shock_kind;
+    t[67] = effect_kinds::attack_damage_kind;
     t[69] = effect_kinds::fake_spell_kind;
     return t;
 }();
