@@ -114,6 +114,8 @@ std::map<std::uint16_t, std::uint16_t> SpellTables::known_line_jobs() {
         {79, 61},   {46, 69},   {108, 84},   {120, 94},  {122, 95},  {237, 95},  {197, 147}, {123, 93}, {124, 124},
         // pestilence, hallow, the elemental effects, the black and mental essences
         {23, 25},   {58, 49},   {230, 49},   {183, 140}, {182, 141}, {174, 132}, {178, 133}, {177, 138}, {181, 139},
+        // forget, disrupt, distract, invisibility, feign death
+        {62, 55},   {70, 63},   {119, 99},   {86, 70},   {93, 122},
     };
 }
 

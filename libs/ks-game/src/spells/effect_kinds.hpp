@@ -114,6 +114,11 @@ void amok_kind(World&, std::uint16_t key, const SpellJobParams&);           // 3
 void servant_kind(World&, std::uint16_t key, const SpellJobParams&);        // 35
 void befriend_kind(World&, std::uint16_t key, const SpellJobParams&);       // 36
 void unbind_kind(World&, std::uint16_t key, const SpellJobParams&);         // 54
+void forget_kind(World&, std::uint16_t key, const SpellJobParams&);         // 37
+void disrupt_kind(World&, std::uint16_t key, const SpellJobParams&);        // 38
+void distract_kind(World&, std::uint16_t key, const SpellJobParams&);       // 39
+void calm_over_time_kind(World&, std::uint16_t key, const SpellJobParams&); // 40
+void calm_at_once_kind(World&, std::uint16_t key, const SpellJobParams&);   // 41
 // Damage over time, drain and curse.
 void growing_damage_kind(World&, std::uint16_t key, const SpellJobParams&);    // 44
 void charisma_damage_kind(World&, std::uint16_t key, const SpellJobParams&);   // 45

@@ -459,6 +459,164 @@ std::uint32_t charm_curve(std::uint32_t charisma, std::uint32_t level) {
 
 }  // namespace
 
+namespace {
+
+// The caster's slot: the first aggro slot naming the caster.
+AggroEntry* caster_slot(FigureRecord& f, std::uint16_t caster) {
+    for (AggroEntry& e : f.aggro)
+        if (e.figure == caster) return &e;
+    return nullptr;
+}
+
+// Kinds 37 and 38: the resisted pattern, or the visual, the step and the output.
+template <class Step>
+void calm_one(World& w, std::uint16_t key, Step step) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const std::uint16_t target = s.target.figure;
+    if (w.resist_roll(s, target)) {
+        resisted_output(w, s, target);
+        w.end_spell(key);
+        return;
+    }
+    w.start_spell_visual(3, s, target, 25);
+    step(s, ctx->second);
+    w.push_spell_output4(0, s.caster.figure_id(), target, s.spell, 0);
+    w.end_spell(key);
+}
+
+}  // namespace
+
+// Kind 37: the target forgets the caster, or keeps a share of its anger, by a roll.
+void forget_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    calm_one(w, key, [&](const RunningSpell& s, const SpellRecord& r) {
+        const std::uint16_t caster = s.caster.figure_id();
+        FigureRecord* t = w.figure(s.target.figure);
+        const AggroEntry* slot = (t != nullptr && caster != 0) ? caster_slot(*t, caster) : nullptr;
+        if (slot == nullptr || slot->memory == 0) return;
+        const std::uint16_t roll = w.rng.roll(100);
+        t = w.figure(s.target.figure);
+        if (r.param(0) >= roll) {
+            clear_attacker(*t, caster);
+            return;
+        }
+        const std::uint32_t factor = r.param(1) >= roll ? 75 : r.param(2) >= roll ? 50 : r.param(3) >= roll ? 25 : 100;
+        AggroEntry* own = caster_slot(*t, caster);
+        own->memory = static_cast<std::uint16_t>(std::uint32_t{own->memory} * factor / 100);
+    });
+}
+
+// Kind 38: an attack on the caster is broken off by a roll within level bands.
+void disrupt_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    calm_one(w, key, [&](const RunningSpell& s, const SpellRecord& r) {
+        const std::uint16_t caster = s.caster.figure_id();
+        const std::uint16_t target = s.target.figure;
+        FigureRecord* t = w.figure(target);
+        if (t == nullptr || caster == 0) return;
+        const AggroEntry* slot = caster_slot(*t, caster);
+        const bool attacking = (t->job == 39 && t->job_target.index >= 1 && t->job_target.index <= 9999) ||
+                               t->job == 43 || t->job == 103;
+        if (slot == nullptr || slot->memory == 0 || !attacking || t->unit == 1925) return;
+        const std::uint32_t level = t->level;
+        const std::uint16_t x = w.rng.roll_raw(100);
+        bool interrupt = r.param(0) >= level;
+        if (!interrupt) {
+            if (r.param(1) >= level) {
+                interrupt = x < 49315;
+            } else if (r.param(2) >= level) {
+                interrupt = x < 33093;
+            } else if (r.param(3) >= level) {
+                interrupt = x < 16871;
+            }
+        }
+        if (interrupt) w.interrupt_figure(target);
+    });
+}
+
+// Kind 39: the enemies around the caster lose Params[1] percent of their anger at it.
+void distract_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    const RunningSpell* found = w.running_spell(key);
+    if (found == nullptr) return;
+    const RunningSpell s = *found;
+    const SpellRecord* r = w.spell_tables.spell(s.spell);
+    const std::uint16_t caster = s.caster.figure_id();
+    const FigureRecord* c = caster != 0 ? w.figure(caster) : nullptr;
+    if (r == nullptr || c == nullptr || s.target.tag != 5) {
+        w.end_spell(key);
+        return;
+    }
+    const FigureRecord caster_copy = *c;
+    const std::uint32_t pct = std::min<std::uint32_t>(r->param(1), 100);
+    for (std::uint16_t id : w.figures_around(caster_copy.cell.x, caster_copy.cell.y,
+                                             static_cast<std::uint16_t>(r->param(0) & 0xFFFF))) {
+        const FigureRecord* f = living_figure(w, id);
+        if (f == nullptr || !w.figures_hostile(*f, caster_copy) || !kind_affectable(*f)) continue;
+        if (w.resist_roll(s, id)) {
+            w.spell_relation_step(caster, id);
+            w.start_spell_visual(11, s, id, 10);
+            continue;
+        }
+        w.start_spell_visual(3, s, id, 25);
+        if (FigureRecord* again = w.figure(id)) {
+            if (AggroEntry* slot = caster_slot(*again, caster))
+                slot->memory = static_cast<std::uint16_t>(slot->memory - std::uint32_t{slot->memory} * pct / 100);
+        }
+    }
+    w.end_spell(key);
+}
+
+// Kind 40: every period for Params[1] periods, the figures angry at the target may forget it.
+void calm_over_time_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t target = s.target.figure;
+    const std::uint16_t interval = ticks_of_ms(r.param(0));
+    if (var_of(s, 5) == 0) {
+        if (FigureRecord* t = w.figure(target)) t->state_flags |= 0x60;
+        w.running_spell(key)->flags |= 0x06;
+        const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{r.param(1)} * interval, 0xFFFFFFFF));
+        w.set_spell_variable(key, 6, insert_effect(w, s, 3, effect_target::Figure{target}, length, s.line));
+    }
+    const std::uint8_t n = w.bump_spell_runs(key);
+    if (r.param(1) < n) {
+        w.drop_spell_holds(key, target, 0x06);
+        if (const RunningSpell* live = w.running_spell(key); live != nullptr && var_of(*live, 6) != 0)
+            w.end_visual(var_of(*live, 6));
+        w.end_spell(key);
+        return;
+    }
+    w.forget_attacker_by_level(target, {r.param(2), r.param(3), r.param(4), r.param(5)}, {100, 50, 10, 1});
+    if (RunningSpell* live = w.running_spell(key)) live->countdown = interval;
+}
+
+// Kind 41: the target drops down as dead (job 115) and the figures angry at it may forget it.
+void calm_at_once_kind(World& w, std::uint16_t key, const SpellJobParams&) {
+    auto ctx = w.load_figure_spell(key, false);
+    if (!ctx) return;
+    const RunningSpell& s = ctx->first;
+    const SpellRecord& r = ctx->second;
+    const std::uint16_t target = s.target.figure;
+    if (FigureRecord* t = w.figure(target)) t->state_flags |= 0x60;
+    w.running_spell(key)->flags |= 0x06;
+    if (w.bump_spell_runs(key) == 1) {
+        if (FigureRecord* t = w.figure(target)) {
+            constexpr std::uint16_t kFeignJob = 115;
+            const std::uint16_t length = std::max<std::uint16_t>(w.jobs.ticks(kFeignJob), 1);
+            t->job = kFeignJob;
+            t->job_flags = 0;
+            t->job_target = JobTarget{};
+            t->job_timer = length;
+            t->job_length = length;
+        }
+        w.forget_attacker_by_level(target, {r.param(1), r.param(2), r.param(3), r.param(4)}, {100, 90, 70, 30});
+    }
+    w.drop_spell_holds(key, target, 0x06);
+    w.end_spell(key);
+}
+
 void confuse_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
     if (p.byte(4) != 0) {
         confuse_area_step(w, key);
