@@ -435,3 +435,99 @@ TEST(FriendKinds, AreaMarkRunsParamsTimesAndEndsBeforeMarkingOnTheLast) {
 
 }  // namespace
 }  // namespace ks::game
+
+namespace ks::game {
+namespace {
+
+using namespace spellfix;
+
+TEST(CalmingKinds, TheTargetsAngerAtTheCaster) {
+    struct Case {
+        const char* what;
+        std::uint16_t line;
+        std::vector<std::uint32_t> params;
+        bool area;
+        std::uint16_t slot_after;      // the figure in slot 0 afterwards
+        std::uint16_t memory_after;
+    };
+    const Case cases[] = {
+        {"forget always", 62, {100}, false, 1, 0},
+        {"distract at most 100 %", 119, {5, 250}, true, 1, 0},
+        {"distract by 25 %", 119, {5, 25}, true, 1, 60},
+        {"disrupt without an attack leaves the slot", 70, {100}, false, 1, 80},
+    };
+    for (const Case& c : cases) {
+        World w = open_world();
+        put(w, 1, 1, {4, 4});
+        put(w, 2, 2, {5, 4}).aggro[0] = AggroEntry{1, 5, 80};
+        SpellRecord& r = add_spell(w, 10, c.line);
+        for (std::size_t i = 0; i < c.params.size(); ++i) r.params[i] = c.params[i];
+        const SpellTarget target = c.area ? SpellTarget::of_cell(4, 4, 5) : SpellTarget::of_figure(2);
+        auto [ok, key] = w.start_spell(10, SpellTarget::of_figure(1), target);
+        ASSERT_TRUE(ok);
+        w.spell_step();
+        EXPECT_EQ(w.running_spell(key), nullptr) << c.what;
+        const AggroEntry& e = w.figure(2)->aggro[0];
+        EXPECT_EQ(e.figure, c.memory_after == 0 && c.line == 62 ? 0 : c.slot_after) << c.what;
+        EXPECT_EQ(e.memory, c.memory_after) << c.what;
+    }
+}
+
+TEST(CalmingKinds, ForgetByBandsLeavesThreeQuartersUnlessTheRollIsZero) {
+    World w = open_world();
+    put(w, 1, 1, {4, 4});
+    put(w, 2, 2, {5, 4}).aggro[0] = AggroEntry{1, 5, 80};
+    SpellRecord& r = add_spell(w, 10, 62);
+    r.params = {0, 100, 0, 0};
+    auto [ok, key] = w.start_spell(10, SpellTarget::of_figure(1), SpellTarget::of_figure(2));
+    ASSERT_TRUE(ok);
+    GameRng copy = w.rng;
+    const std::uint16_t roll = copy.roll(100);
+    w.spell_step();
+    EXPECT_EQ(w.rng, copy);
+    EXPECT_EQ(w.running_spell(key), nullptr);
+    EXPECT_EQ(w.figure(2)->aggro[0].memory, roll == 0 ? 0 : 60);
+}
+
+TEST(CalmingKinds, CalmingOverTimeMakesParams1PassesAndEndsOnTheNext) {
+    World w = open_world();
+    put(w, 1, 1, {4, 4});
+    put(w, 2, 1, {5, 4});
+    for (std::uint16_t id = 3; id <= 4; ++id) put(w, id, 2, {static_cast<std::uint16_t>(id + 4), 4}).aggro[0] = AggroEntry{2, 1, 1};
+    SpellRecord& r = add_spell(w, 10, 86);
+    r.params = {1000, 3, 255, 255, 255, 255};  // every level in band 0: chance 100
+    auto [ok, key] = w.start_spell(10, SpellTarget::of_figure(1), SpellTarget::of_figure(2));
+    ASSERT_TRUE(ok);
+    w.figure(3)->aggro[0] = AggroEntry{2, 1, 1};
+    GameRng expect = w.rng;
+    w.spell_step();
+    for (int i = 0; i < 2; ++i) expect.roll(100);  // one roll per figure that remembers the target
+    EXPECT_EQ(w.rng, expect);
+    EXPECT_EQ(w.figure(3)->aggro[0].figure, 0);
+    EXPECT_NE(w.figure(2)->state_flags & 0x60, 0u);
+    int runs = 1;
+    while (w.running_spell(key) != nullptr && runs < 10) {
+        w.running_spell(key)->countdown = 0;
+        w.spell_step();
+        ++runs;
+    }
+    EXPECT_EQ(runs, 4);
+    EXPECT_EQ(w.figure(2)->state_flags & 0x60, 0u);
+}
+
+TEST(CalmingKinds, FeignDeathEndsAtOnceAndKeepsJob115) {
+    World w = open_world();
+    put(w, 1, 1, {4, 4});
+    put(w, 2, 1, {5, 4}).job = 39;
+    add_spell(w, 10, 93);
+    auto [ok, key] = w.start_spell(10, SpellTarget::of_figure(1), SpellTarget::of_figure(2));
+    ASSERT_TRUE(ok);
+    w.spell_step();
+    EXPECT_EQ(w.running_spell(key), nullptr);
+    EXPECT_EQ(w.figure(2)->job, 115);
+    EXPECT_GE(w.figure(2)->job_timer, 1);
+    EXPECT_EQ(w.figure(2)->state_flags & 0x60, 0u);
+}
+
+}  // namespace
+}  // namespace ks::game
