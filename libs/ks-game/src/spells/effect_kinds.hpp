@@ -62,6 +62,25 @@ inline std::optional<Cell> ground_point(const RunningSpell& s) {
     return std::nullopt;
 }
 
+// A copy of a spell aimed at a ground point, its record and the point. Ends the spell (none)
+// when it has no record or another target; none when the key is gone.
+struct AreaSpell {
+    RunningSpell s;
+    SpellRecord r;
+    Cell point;
+};
+inline std::optional<AreaSpell> load_area_spell(World& w, std::uint16_t key) {
+    const RunningSpell* found = w.running_spell(key);
+    if (found == nullptr) return std::nullopt;
+    const SpellRecord* r = w.spell_tables.spell(found->spell);
+    const auto point = ground_point(*found);
+    if (!point || r == nullptr) {
+        w.end_spell(key);
+        return std::nullopt;
+    }
+    return AreaSpell{*found, *r, *point};
+}
+
 // An effect record stored directly: not grouped with the spell, so the end of the spell leaves
 // it running; answers its id.
 inline std::uint32_t insert_effect(World& w, const RunningSpell& s, std::uint16_t effect, EffectTarget target,

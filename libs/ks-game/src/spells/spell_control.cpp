@@ -207,15 +207,11 @@ void confuse_step(World& w, std::uint16_t key) {
 }
 
 void confuse_area_step(World& w, std::uint16_t key) {
-    const RunningSpell* found = w.running_spell(key);
-    if (found == nullptr) return;
-    const RunningSpell s = *found;
-    const SpellRecord* r = w.spell_tables.spell(s.spell);
-    const auto point = ground_point(s);
-    if (!point || r == nullptr) {
-        w.end_spell(key);
-        return;
-    }
+    const auto area = load_area_spell(w, key);
+    if (!area) return;
+    const RunningSpell& s = area->s;
+    const SpellRecord* r = &area->r;
+    const std::optional<Cell> point = area->point;
     if (w.bump_spell_runs(key) != 1) {
         w.release_spell_figures(key, false);
         w.end_spell(key);
@@ -292,15 +288,11 @@ void hypnotize_step(World& w, std::uint16_t key, bool charisma_always) {
 }
 
 void hypnotize_area_step(World& w, std::uint16_t key) {
-    const RunningSpell* found = w.running_spell(key);
-    if (found == nullptr) return;
-    const RunningSpell s = *found;
-    const SpellRecord* r = w.spell_tables.spell(s.spell);
-    const auto point = ground_point(s);
-    if (!point || r == nullptr) {
-        w.end_spell(key);
-        return;
-    }
+    const auto area = load_area_spell(w, key);
+    if (!area) return;
+    const RunningSpell& s = area->s;
+    const SpellRecord* r = &area->r;
+    const std::optional<Cell> point = area->point;
     const std::uint16_t caster = s.caster.figure_id();
     const std::uint8_t n = w.bump_spell_runs(key);
     const std::uint16_t period = area_span(w, caster, r->param(0));
@@ -392,15 +384,11 @@ void roots_step(World& w, std::uint16_t key) {
 }
 
 void roots_area_step(World& w, std::uint16_t key, bool feet_of_clay) {
-    const RunningSpell* found = w.running_spell(key);
-    if (found == nullptr) return;
-    const RunningSpell s = *found;
-    const SpellRecord* r = w.spell_tables.spell(s.spell);
-    const auto point = ground_point(s);
-    if (!point || r == nullptr) {
-        w.end_spell(key);
-        return;
-    }
+    const auto area = load_area_spell(w, key);
+    if (!area) return;
+    const RunningSpell& s = area->s;
+    const SpellRecord* r = &area->r;
+    const std::optional<Cell> point = area->point;
     const std::uint16_t caster = s.caster.figure_id();
     const std::uint8_t n = w.bump_spell_runs(key);
     const std::uint16_t period = ticks_of_ms(r->param(0));

@@ -170,15 +170,11 @@ void heal_friends_kind(World& w, std::uint16_t key, const SpellJobParams&) {
 // Kind 31: marks the figures around a ground point on every run for a number of runs; the
 // marks of one run are released before the next. The counter does not wrap.
 void area_mark_kind(World& w, std::uint16_t key, const SpellJobParams& p) {
-    const RunningSpell* found = w.running_spell(key);
-    if (found == nullptr) return;
-    const RunningSpell s = *found;
-    const SpellRecord* r = w.spell_tables.spell(s.spell);
-    const auto point = ground_point(s);
-    if (!point || r == nullptr) {
-        w.end_spell(key);
-        return;
-    }
+    const auto area = load_area_spell(w, key);
+    if (!area) return;
+    const RunningSpell& s = area->s;
+    const SpellRecord* r = &area->r;
+    const std::optional<Cell> point = area->point;
     const std::uint8_t b4 = p.byte(4), b5 = p.byte(5), b6 = p.byte(6), b7 = p.byte(7);
     const std::uint16_t interval = ticks_of_ms(param_at(*r, b6));
     const std::uint32_t runs = var_of(s, 5);
