@@ -102,7 +102,21 @@ bool self_cast_type(std::uint16_t type) {
 }
 
 std::map<std::uint16_t, std::uint16_t> SpellTables::known_line_jobs() {
-    return {{87, 10}, {199, 157}, {233, 157}};
+    return {
+        {87, 10},   {199, 157}, {233, 157},  // line 87: a job without parameters; the mutations
+        // hypnotize, confuse, roots and feet of clay
+        {21, 15},   {167, 15},  {161, 118},  {215, 154}, {72, 62},   {216, 156}, {189, 163}, {187, 144}, {210, 155},
+        // shifts of life and mana, blessing, the picture-only spell
+        {219, 150}, {220, 158}, {153, 110},  {241, 165},
+        // fog, illuminate, war cry, benefactions, patronize, endurance
+        {10, 9},    {11, 16},   {148, 105},  {149, 106}, {150, 107}, {151, 108},
+        // amok, charms and dominations, befriend, disenchant
+        {79, 61},   {46, 69},   {108, 84},   {120, 94},  {122, 95},  {237, 95},  {197, 147}, {123, 93}, {124, 124},
+        // pestilence, hallow, the elemental effects, the black and mental essences
+        {23, 25},   {58, 49},   {230, 49},   {183, 140}, {182, 141}, {174, 132}, {178, 133}, {177, 138}, {181, 139},
+        // forget, disrupt, distract, invisibility, feign death
+        {62, 55},   {70, 63},   {119, 99},   {86, 70},   {93, 122},
+    };
 }
 
 std::uint16_t SpellTables::job_for_line(std::uint16_t id) const {

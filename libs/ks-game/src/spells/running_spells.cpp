@@ -336,8 +336,8 @@ void World::undo_spell(std::uint16_t key) {
             if (var(6) != 0) end_visual(var(6));
             break;
         case 49:
-            // The fight and cast speed given back by the feet of clay belong to the roots and
-            // feet-of-clay kind; until it is built only the figures are released.
+            // The feet of clay give the speed back to the living figures, then let them go.
+            if (rec != nullptr) add_fight_cast_speed(key, rec->param(1));
             release_spell_figures(key, false);
             break;
         case 64:

@@ -5,13 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "ks/game/orders/job_starts.hpp"
-#include "ks/game/spells/spell_lines.hpp"
-#include "ks/game/world/world.hpp"
+#include "effect_kinds.hpp"
 
 namespace ks::game {
 
 namespace {
+
+using effect_kinds::param_at;
+using effect_kinds::set_double;
+using effect_kinds::ticks_of_ms;
+using effect_kinds::var_of;
 
 constexpr std::string_view kIndexText[] = {"Params[0]", "Params[1]", "Params[2]", "Params[3]",
                                            "Params[4]", "Params[5]", "Params[i]"};
@@ -20,13 +23,6 @@ std::string_view index_text(std::uint8_t i) {
     return kIndexText[std::min<std::size_t>(i, 6)];
 }
 
-// The set doubles: a caster whose set bonus is `set` (8 for damage, 9 for heals) doubles the
-// amount on a roll 0..100 of at most 25. Other casters draw nothing.
-std::uint32_t set_double(World& w, const RunningSpell& s, std::uint8_t set, std::uint32_t amount) {
-    const FigureRecord* c = s.caster.figure_id() != 0 ? w.figure(s.caster.figure) : nullptr;
-    if (c == nullptr || c->removed() || c->combat_trait != set) return amount;
-    return w.rng.roll(100) <= 25 ? amount * 2 : amount;
-}
 
 std::uint32_t set8_double(World& w, const RunningSpell& s, std::uint32_t amount) {
     return set_double(w, s, 8, amount);
@@ -113,11 +109,6 @@ void resisted_damage_kind(World& w, std::uint16_t key, const SpellJobParams&) {
         w.start_spell_visual(11, *s, target, 10);
     }
     w.end_spell(key);
-}
-
-// Milliseconds as ticks of 100 ms, saturating at 65535.
-std::uint16_t ticks_of_ms(std::uint32_t ms) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(ms / 100, 0xFFFF));
 }
 
 // The charisma factor of heals and mana kinds: twice the caster's charisma plus 30 (30 without a
@@ -448,18 +439,9 @@ void heal_over_time(World& w, std::uint16_t key, const SpellJobParams&) {
     if (RunningSpell* live = w.running_spell(key)) live->countdown = ticks_of_ms(r.param(1));
 }
 
-std::uint32_t var_of(const RunningSpell& s, std::uint8_t var) {
-    const auto it = s.vars.find(var);
-    return it == s.vars.end() ? 0 : it->second;
-}
-
 // Periodic damage is doubled while variable 38 of the spell is 1.
 std::uint32_t periodic_damage(const RunningSpell& s, std::uint32_t damage) {
     return var_of(s, 38) == 1 ? damage * 2 : damage;
-}
-
-std::uint32_t param_at(const SpellRecord& r, std::uint8_t index) {
-    return index < 10 ? r.param(index) : 0;
 }
 
 // Kind 4: a first hit, then a hit every interval for a number of runs.
@@ -575,6 +557,31 @@ constexpr std::array<EffectKindFn, 70> kEffectKinds = [] {
     t[12] = mana_burn;
     t[19] = magic_missile;
     t[23] = resisted_damage_kind;
+    t[31] = effect_kinds::area_mark_kind;
+    t[32] = effect_kinds::hypnotize_kind;
+    t[33] = effect_kinds::confuse_kind;
+    t[34] = effect_kinds::amok_kind;
+    t[35] = effect_kinds::servant_kind;
+    t[36] = effect_kinds::befriend_kind;
+    t[37] = effect_kinds::forget_kind;
+    t[38] = effect_kinds::disrupt_kind;
+    t[39] = effect_kinds::distract_kind;
+    t[40] = effect_kinds::calm_over_time_kind;
+    t[41] = effect_kinds::calm_at_once_kind;
+    t[48] = effect_kinds::roots_kind;
+    t[49] = effect_kinds::feet_of_clay_kind;
+    t[44] = effect_kinds::growing_damage_kind;
+    t[45] = effect_kinds::charisma_damage_kind;
+    t[54] = effect_kinds::unbind_kind;
+    t[57] = effect_kinds::shift_mana_kind;
+    t[58] = effect_kinds::shift_life_kind;
+    t[61] = effect_kinds::mark_friends_kind;
+    t[62] = effect_kinds::heal_friends_kind;
+    t[63] = effect_kinds::blessing_kind;
+    t[64] = effect_kinds::drain_curse_kind;
+    t[66] = effect_kinds::mind_shock_kind;
+    t[67] = effect_kinds::attack_damage_kind;
+    t[69] = effect_kinds::fake_spell_kind;
     return t;
 }();
 

@@ -74,7 +74,8 @@ struct SpellTables {
 
     static SpellTables build(const GameData& data);
     // The partial built-in line -> job pairs: line 87 runs job 10 (not implemented), the
-    // mutation lines 199 and 233 run job 157.
+    // mutation lines 199 and 233 run job 157, and the lines of the control, transfer and
+    // area-mark kinds run their jobs. Every other line stays at job 0.
     static std::map<std::uint16_t, std::uint16_t> known_line_jobs();
     // The job of a spell line; 0 when no row lists it.
     std::uint16_t job_for_line(std::uint16_t line) const;

@@ -641,6 +641,25 @@ class World {
                                  std::uint8_t index, bool positive);
     void add_agility_fight_speed(std::int8_t agility, std::int8_t fight_speed, std::uint16_t figure);
     void lower_dexterity_fight_speed(std::int8_t dexterity, std::int8_t fight_speed, std::uint16_t figure);
+    // Adds the signed low byte of `amount` to the fight and cast speed percent of every living
+    // figure linked to the spell (the feet of clay's loss and its return).
+    void add_fight_cast_speed(std::uint16_t key, std::uint32_t amount);
+
+    // ---- life, mana and loyalty operations of spells (src/spells/spell_transfers.cpp,
+    // src/spells/spell_control.cpp)
+    // Mana used plus a signed delta, kept within 0..maximum mana.
+    void add_mana_used(std::uint16_t figure, std::int32_t delta);
+    // Heals `percent` of the target's maximum life (not past its loss) and reports it; nothing
+    // for a missing, unhurt or no-heal (line 41) target.
+    void heal_percent(std::uint16_t caster, const RunningSpell& spell, std::uint16_t target, std::uint32_t percent);
+    // Whether a charm holds another period; spends Params[5] of the caster's mana when it does.
+    bool charm_keep_roll(std::uint16_t caster, std::uint16_t target, const SpellRecord& spell);
+    // Frees a charmed figure from the spell's caster and ends the spell.
+    void release_charmed(std::uint16_t key, std::uint16_t figure);
+    void forget_attacker_everywhere(std::uint16_t attacker);
+    void prune_aggro_after_side_change(std::uint16_t figure, std::uint16_t new_master);
+    void forget_attacker_by_level(std::uint16_t attacker, const std::array<std::uint32_t, 4>& levels,
+                                  const std::array<std::uint32_t, 4>& chances);
     void undo_mutation(const std::map<std::uint8_t, std::uint32_t>& vars, std::uint16_t figure);
     // Queries of the spells holding a figure.
     bool figure_has_spell_of_line(std::uint16_t figure, std::uint16_t line) const;
