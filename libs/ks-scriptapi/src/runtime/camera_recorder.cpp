@@ -58,3 +58,33 @@ lua::Rc<lua::Table> camera_recorder_table(const std::shared_ptr<CameraProgramTex
 }
 
 }  // namespace ks::scriptapi
+
+#include "ks/lua/stdlib40.hpp"
+
+namespace ks::scriptapi {
+
+lua::LuaResult<std::string> camera_program(std::string_view bytes) {
+    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) != 27) {
+        std::string out;
+        for (unsigned char b : bytes) {
+            if (b < 0x80) {
+                out.push_back(static_cast<char>(b));
+            } else {
+                out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+                out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            }
+        }
+        return out;
+    }
+    lua::LuaState state;
+    lua::stdlib::open_lua40(state);
+    auto program = std::make_shared<CameraProgramText>();
+    state.set_global("Camera", lua::Value::table(camera_recorder_table(program)));
+    state.step_budget = kCameraStepBudget;
+    state.step_count = 0;
+    auto ran = state.exec_chunk("camera spline", bytes);
+    if (!ran) return tl::unexpected(std::move(ran.error()));
+    return program->text;
+}
+
+}  // namespace ks::scriptapi
