@@ -4,9 +4,26 @@
 #include <charconv>
 
 #include "ks/lua/numtext.hpp"
+#include "ks/lua/stdlib40.hpp"
 #include "ks/scriptapi/runtime/host_function.hpp"
 
 namespace ks::scriptapi {
+
+namespace {
+
+// Appends the bytes taken as ISO-8859-1 characters, as UTF-8.
+void append_latin1(std::string& out, std::string_view bytes) {
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+}
+
+}  // namespace
 
 std::string camera_argument_text(const lua::Value& value) {
     switch (value.tag()) {
@@ -21,14 +38,7 @@ std::string camera_argument_text(const lua::Value& value) {
             return num::format_integer(value.as_integer());
         case lua::Tag::String: {
             std::string out = "[[";
-            for (unsigned char b : value.as_string()->view()) {
-                if (b < 0x80) {
-                    out.push_back(static_cast<char>(b));
-                } else {
-                    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-                }
-            }
+            append_latin1(out, value.as_string()->view());
             return out + "]]";
         }
         default:
@@ -57,23 +67,11 @@ lua::Rc<lua::Table> camera_recorder_table(const std::shared_ptr<CameraProgramTex
     return table;
 }
 
-}  // namespace ks::scriptapi
-
-#include "ks/lua/stdlib40.hpp"
-
-namespace ks::scriptapi {
 
 lua::LuaResult<std::string> camera_program(std::string_view bytes) {
     if (bytes.empty() || static_cast<unsigned char>(bytes[0]) != 27) {
         std::string out;
-        for (unsigned char b : bytes) {
-            if (b < 0x80) {
-                out.push_back(static_cast<char>(b));
-            } else {
-                out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-                out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-            }
-        }
+        append_latin1(out, bytes);
         return out;
     }
     lua::LuaState state;

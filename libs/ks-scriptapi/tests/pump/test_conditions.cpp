@@ -17,6 +17,13 @@ ScriptNode leaf(std::string_view cls, std::vector<NodeArg> args) {
     return n;
 }
 
+ConditionContext context_of(PumpRig& r) {
+    ConditionContext ctx;
+    ctx.world = &r.world;
+    ctx.variables = &r.rt.variables;
+    return ctx;
+}
+
 TEST(PumpConditions, LeafTests) {
     PumpRig r;
     r.npc(30, 30, {10, 10}).activity = 42;
@@ -56,9 +63,7 @@ TEST(PumpConditions, LeafTests) {
         {"unknown class", 0, leaf("CGdsNoSuchTest", {}), 2},
     };
     for (const Case& c : cases) {
-        ConditionContext ctx;
-        ctx.world = &r.world;
-        ctx.variables = &r.rt.variables;
+        ConditionContext ctx = context_of(r);
         ctx.tick = c.tick;
         EXPECT_EQ(conditions::test_leaf(c.node, ctx), c.want) << c.what;
     }
@@ -80,9 +85,7 @@ TEST(PumpConditions, JobChangeIsSeenAtTheNextCheck) {
 
 TEST(PumpConditions, StoredValues) {
     PumpRig r;
-    ConditionContext ctx;
-    ctx.world = &r.world;
-    ctx.variables = &r.rt.variables;
+    ConditionContext ctx = context_of(r);
     CallCensus census;
     ValueStore store;
     auto stored = [&](std::string_view cls, std::vector<NodeArg> args, StoredValue value, std::uint64_t tick) {
@@ -108,9 +111,7 @@ TEST(PumpConditions, StoredValues) {
 
 TEST(PumpConditions, LogicalTreesEvaluateBothOperands) {
     PumpRig r;
-    ConditionContext ctx;
-    ctx.world = &r.world;
-    ctx.variables = &r.rt.variables;
+    ConditionContext ctx = context_of(r);
     CallCensus census;
     ValueStore store;
     std::vector<ScriptNode> nodes{leaf("CGdsConditionLogicalAnd", {NodeArgRef{1}, NodeArgRef{2}}),
@@ -127,9 +128,7 @@ TEST(PumpConditions, LogicalTreesEvaluateBothOperands) {
 
 TEST(PumpConditions, PrePassWaitsForTheIntervalToPass) {
     PumpRig r;
-    ConditionContext ctx;
-    ctx.world = &r.world;
-    ctx.variables = &r.rt.variables;
+    ConditionContext ctx = context_of(r);
     CallCensus census;
     ValueStore store;
     std::vector<ScriptNode> nodes{leaf("CGdsClanMember", {0.0, std::string("x")}), leaf("CGdsFigureHasAggro", {0.0})};
