@@ -168,6 +168,23 @@ void PumpState::apply_action(const ScriptNode& node, std::uint32_t npc, Variable
                                            std::min<std::uint64_t>(std::uint64_t{purse} + amount, 0xFFFFFFFFu)));
             }
         }
+    } else if (cls == "CGdsTransferResource") {
+        if (args::number(a, 3)) {
+            const std::int64_t mode = args::i64(a, 3);
+            const auto row = args::number(a, 2);
+            const std::uint64_t block = row && *row >= 1 ? 1 : 0;
+            if (mode == 1 || mode == 2)
+                world.change_owner_stock(player_party(world), block, args::u8(a, 0), args::u32(a, 1), mode == 2);
+        }
+    } else if (cls == "CGdsFigureCastSpell") {
+        const auto caster = figure_arg(world, a, 0);
+        if (!caster) return;
+        const std::uint16_t spell = args::u16(a, 1);
+        if (args::is_integer(a, 3, 4) || args::is_integer(a, 3, 5)) {
+            world.order_cast_at_cell_unchecked(*caster, spell, args::u16(a, 4), args::u16(a, 5));
+        } else if (const auto target = figure_arg(world, a, 2)) {
+            world.order_cast_unchecked(*caster, spell, *target);
+        }
     } else if (cls == "CGdsAttackWave") {
         ScriptOutput& o = output(ScriptOutput::Kind::AttackWave);
         o.a = args::u32(a, 0);

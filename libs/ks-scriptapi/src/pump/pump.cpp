@@ -227,7 +227,9 @@ std::string machine_label(const ScriptGraph& g, std::uint64_t m) {
     return fmt::format("m{}/npc{}/{}", m, g.machines[m].npc_id, name);
 }
 
-void write_census(const ScriptGraph& g) {
+}  // namespace
+
+std::pair<std::string, std::string> census_lines(const ScriptGraph& g) {
     std::map<std::string_view, std::array<std::uint64_t, 3>> classes;
     for (const ScriptNode& n : g.nodes) {
         auto& row = classes[n.class_name];
@@ -243,7 +245,6 @@ void write_census(const ScriptGraph& g) {
         line += fmt::format(" {} {}/{} -> {}", name, row[0], row[1], NodeTraits::of(name).interval);
         if (row[2] != 0) line += fmt::format(" ({} set by a script)", row[2]);
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
     std::vector<std::pair<std::uint64_t, std::uint64_t>> weights;  // (weight, machine)
     for (std::uint64_t m = 0; m < g.machines.size(); ++m) {
         const auto& st = g.machines[m].initial_state;
@@ -256,11 +257,11 @@ void write_census(const ScriptGraph& g) {
     std::stable_sort(weights.begin(), weights.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<std::string> worst;
     for (std::size_t i = 0; i < weights.size() && i < 8; ++i) worst.push_back(machine_label(g, weights[i].second));
-    std::fprintf(stderr, "%s\n",
-                 fmt::format("pump census: {} machines, {} nodes, {} transitions; worst: {}", g.machines.size(),
-                             g.nodes.size(), g.transitions.size(), fmt::join(worst, " | "))
-                     .c_str());
+    return {line, fmt::format("pump census: {} machines, {} nodes, {} transitions; worst: {}", g.machines.size(),
+                              g.nodes.size(), g.transitions.size(), fmt::join(worst, " | "))};
 }
+
+namespace {
 
 bool& census_written() {
     thread_local bool written = false;
@@ -398,7 +399,8 @@ void tick(PumpState& s, ScriptRuntime& rt, World& world, const ItemQuery& items,
         mark("pre");
         if (profile && !census_written()) {
             census_written() = true;
-            write_census(rt);
+            const auto [classes, machines] = census_lines(rt);
+            std::fprintf(stderr, "%s\n%s\n", classes.c_str(), machines.c_str());
         }
 
         // pre_pass

@@ -51,6 +51,19 @@ TEST(PumpActions, MoneyTakeNeedsTheWholeAmount) {
     EXPECT_EQ(r.world.purse(1), 4294967295u);
 }
 
+TEST(PumpActions, ResourcesOfThePlayersPartySaturate) {
+    PumpRig r;
+    act(r, "CGdsTransferResource", {5.0, 30.0, 1.0, 2.0});
+    act(r, "CGdsTransferResource", {5.0, 50.0, 1.0, 1.0});  // a take stops at 0
+    act(r, "CGdsTransferResource", {6.0, 9.0, 0.0, 2.0});
+    act(r, "CGdsTransferResource", {6.0, 9.0, 0.0});  // no mode: nothing
+    EXPECT_EQ(r.world.owner_stock(1, 1, 5).first, 0u);
+    EXPECT_EQ(r.world.owner_stock(1, 0, 6).first, 9u);
+    r.world.figures.erase(1);  // without a hero the party is 1 still
+    act(r, "CGdsTransferResource", {6.0, 1.0, 0.0, 2.0});
+    EXPECT_EQ(r.world.owner_stock(1, 0, 6).first, 10u);
+}
+
 TEST(PumpActions, RefusedObjectChangesLeaveMessages) {
     PumpRig r;
     act(r, "CGdsSetObject", {10.0, 20.0, 1024.0, 0.0, 1.0});
@@ -129,6 +142,39 @@ TEST(PumpActions, VariablesAndUnknownClasses) {
     EXPECT_EQ(*vars.get(VarScope::Global, 0, "n"), VarValue(std::int64_t{7}));
     EXPECT_EQ(*vars.get(VarScope::Global, 0, "r"), VarValue(std::int64_t{0}));
     EXPECT_EQ(r.rt.census.unevaluated.count("CGdsNoSuchAction"), 1u);
+}
+
+}  // namespace
+}  // namespace ks::scriptapi
+
+namespace ks::scriptapi {
+namespace {
+
+TEST(PumpSelections, SpawnUnitsOfNpcs) {
+    auto spawn = [](std::vector<NodeArg> args, std::vector<double> numbers, std::string cls = "CGdsFigureSpawn") {
+        ScriptNode n;
+        n.class_name = std::move(cls);
+        n.arguments = std::move(args);
+        n.numbers = std::move(numbers);
+        return n;
+    };
+    const std::vector<ScriptNode> nodes{spawn({5.0}, {}), spawn({5.0}, {300}), spawn({6.9}, {0, 12.7}),
+                                        spawn({7.0}, {65536}), spawn({8.0}, {44}, "CGdsFigureSpawnX"),
+                                        spawn({9.0}, {-1, 12.7, 70000, NAN, INFINITY, 2})};
+    std::map<std::uint32_t, NpcHome> homes;
+    // The first node for NPC 5 decides: without numbers and without a home record, nothing.
+    EXPECT_EQ(pump::spawn_unit_of(nodes, homes, 5), std::nullopt);
+    homes[6] = NpcHome{0, 0, 77, 0, 0, 0};
+    homes[7] = NpcHome{0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(pump::spawn_unit_of(nodes, homes, 6), (pump::SpawnPair{6, 77}));  // 0 is no unit id
+    // NPC 7: unit 0 is nothing; 8: not a spawn node; 9: a first number of -1 and no home record.
+    EXPECT_EQ(pump::spawn_pairs({0, 5, 6, 7, 8, 9}, nodes, homes),
+              (std::vector<pump::SpawnPair>{{6, 77}}));
+    EXPECT_EQ(pump::spawnable_unit_ids(nodes), (std::vector<std::uint16_t>{300, 12, 12, 2}));
+    game::FigureRecord f;
+    f.equipment[0] = 9;
+    f.equipment[15] = 9;
+    EXPECT_EQ(pump::equipment_slots_holding(f, 9), (std::vector<std::uint8_t>{0, 15}));
 }
 
 }  // namespace

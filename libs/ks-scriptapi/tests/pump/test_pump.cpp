@@ -239,3 +239,30 @@ TEST(PumpProfile, ThreeHundredthPumpPrintsBothLines) {
 
 }  // namespace
 }  // namespace ks::scriptapi
+
+namespace ks::scriptapi {
+namespace {
+
+using pumptest::PumpRig;
+
+TEST(PumpCensus, ClassesWithoutOrWithOtherIntervalsAndTheWorstMachines) {
+    PumpRig r;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const auto m = r.machine(100 + i, {"S" + std::to_string(i), "T"});
+        std::vector<std::uint64_t> conds;
+        for (std::uint32_t k = 0; k <= i; ++k) conds.push_back(r.node("CGdsFigureAlive", {1.0}));
+        r.transition(m, 0, 1, "t", conds, {});
+    }
+    r.rt.nodes[0].interval = 600;  // the class default: counts as neither
+    r.rt.nodes[1].interval = 5;
+    const auto [classes, machines] = pump::census_lines(r.rt);
+    EXPECT_EQ(classes,
+              "pump census (class: nodes / without interval -> default / with another): CGdsFigureAlive 55/53 -> 600 "
+              "(1 set by a script)");
+    EXPECT_EQ(machines,
+              "pump census: 10 machines, 55 nodes, 10 transitions; worst: m9/npc109/S9 | m8/npc108/S8 | m7/npc107/S7 | "
+              "m6/npc106/S6 | m5/npc105/S5 | m4/npc104/S4 | m3/npc103/S3 | m2/npc102/S2");
+}
+
+}  // namespace
+}  // namespace ks::scriptapi

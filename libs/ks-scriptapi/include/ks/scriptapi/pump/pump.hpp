@@ -384,6 +384,30 @@ template <class Step>
 void step_and_pump(game::World& world, Step&& step, PumpState& state, ScriptRuntime& runtime, const ItemQuery& items,
                    const SpeechLength& speech);
 
+// The two census lines of the pump profile (without line ends): the condition classes whose
+// nodes lack an interval or carry another than the class default, and the machines whose
+// current state carries the most conditions (at most 8).
+std::pair<std::string, std::string> census_lines(const ScriptGraph& graph);
+
+// The unit a scripted spawn of the NPC makes: the first CGdsFigureSpawn node whose first
+// argument names the NPC decides: the first entry of its number list when that is a unit id
+// (1..65535), else the unit last seen for the NPC (`npc_homes`); none for unit 0 or no node.
+struct SpawnPair {
+    std::uint32_t npc = 0;
+    std::uint16_t unit = 0;
+    friend bool operator==(const SpawnPair&, const SpawnPair&) = default;
+};
+std::optional<SpawnPair> spawn_unit_of(const std::vector<ScriptNode>& nodes,
+                                       const std::map<std::uint32_t, NpcHome>& homes, std::uint32_t npc);
+// The spawn pairs of the NPC ids (0 and those without a unit left out).
+std::vector<SpawnPair> spawn_pairs(const std::vector<std::uint32_t>& npcs, const std::vector<ScriptNode>& nodes,
+                                   const std::map<std::uint32_t, NpcHome>& homes);
+// Every unit id (1..65535, truncated) of the number lists of the CGdsFigureSpawn nodes, in node
+// and list order.
+std::vector<std::uint16_t> spawnable_unit_ids(const std::vector<ScriptNode>& nodes);
+// The equipment slots (ascending) of the figure that hold the item.
+std::vector<std::uint8_t> equipment_slots_holding(const game::FigureRecord& figure, std::uint16_t item);
+
 // The figure of an NPC number: 0 (or not a number) is the player's hero, any other the lowest
 // figure id carrying it.
 std::optional<std::uint16_t> figure_of(const game::World& world, double number);
