@@ -124,4 +124,23 @@ void teleport(World& world, std::uint16_t id, std::uint16_t x, std::uint16_t y) 
     world.stop_figure(id);
 }
 
+std::uint32_t item_count(const World& world, std::uint16_t item, std::uint8_t mode) {
+    if (item == 0) return 0;
+    const auto hero = player_hero(world);
+    if (!hero) return 0;
+    const FigureRecord& f = *world.figure(*hero);
+    const auto equipped = static_cast<std::uint64_t>(std::count(f.equipment.begin(), f.equipment.end(), item));
+    std::uint64_t stored = 0;
+    for (const auto& [key, slots] : world.hero_equipment)
+        if (key.first == f.owner && key.second != 0)
+            stored += static_cast<std::uint64_t>(std::count(slots.begin(), slots.end(), item));
+    if (mode == 0) return equipped != 0 ? 1 : 0;
+    if (mode == 1) return stored != 0 ? 1 : 0;
+    std::uint64_t stock = 0;
+    if (auto it = world.inventories.find(f.owner); it != world.inventories.end())
+        for (const InventoryEntry& e : it->second)
+            if (e.item == item) stock += e.amount;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(equipped + stock + stored, 0xFFFFFFFFu));
+}
+
 }  // namespace ks::game::script_ops

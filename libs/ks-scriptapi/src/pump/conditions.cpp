@@ -395,6 +395,27 @@ std::uint8_t test_leaf(const ScriptNode& node, ConditionContext& c) {
         const std::uint64_t need = args::number(a, 1) ? std::max<std::uint64_t>(args::u32(a, 1), 1) : 1;
         return yes(count >= need);
     }
+    if (name == "PlayerHasResource") {
+        const auto party_arg = args::number(a, 0);
+        const std::uint16_t party =
+            party_arg ? static_cast<std::uint16_t>(args::clamp_to(*party_arg, 199.0)) : std::uint16_t{0};
+        bool has_figure = false;
+        for (const auto& [id, f] : w.figures)
+            if (!f.removed() && f.owner == party) {
+                has_figure = true;
+                break;
+            }
+        if (!has_figure) return 0;
+        if (!args::number(a, 3)) return 1;
+        const auto table = args::number(a, 1);
+        const std::uint64_t block = table && *table >= 1 ? 1 : 0;
+        const auto [value, out_of_range] = w.owner_stock(party, block, args::u8(a, 2));
+        return yes((out_of_range ? 0u : value) >= args::u32(a, 3));
+    }
+    if (name == "ObjectExistXY") {
+        const game::MapObject* o = w.map_objects.at_cell(args::u16(a, 0), args::u16(a, 1));
+        return yes(o != nullptr && o->kind == args::u16(a, 2));
+    }
     if (name == "PlayerHasBuiltBuilding") {
         const auto party_arg = args::number(a, 0);
         const std::uint16_t party =

@@ -2,6 +2,7 @@
 // on their stored values, logical trees, the pre-pass interval and event delivery.
 #include <gtest/gtest.h>
 
+#include "ks/game/figures/script_figure_ops.hpp"
 #include "pump_fixture.hpp"
 
 namespace ks::scriptapi {
@@ -34,6 +35,7 @@ TEST(PumpConditions, LeafTests) {
     r.world.rts.monuments[2] = game::Monument{};
     r.world.rts.monuments[2].cell = {10, 11};
     r.world.rts.monuments[2].owner = 200;  // 200 and above do not count
+    r.world.change_owner_stock(1, 0, 3, 7, true);
     struct Case {
         const char* what;
         std::uint64_t tick;
@@ -60,6 +62,10 @@ TEST(PumpConditions, LeafTests) {
         {"clan count not a number", 0, leaf("CGdsClanMember", {5.0, std::string("x")}), 1},
         {"health at 0 percent", 0, leaf("CGdsFigureHasHealth", {30.0, 0.0}), 0},
         {"no test for a number-named variable", 0, leaf("CGdsDbVariable", {5.0}), 2},
+        {"stock at least", 0, leaf("CGdsPlayerHasResource", {1.0, 0.0, 3.0, 7.0}), 1},
+        {"stock short", 0, leaf("CGdsPlayerHasResource", {1.0, 0.0, 3.0, 8.0}), 0},
+        {"no figure of the party", 0, leaf("CGdsPlayerHasResource", {2.0, 0.0, 3.0, std::string("x")}), 0},
+        {"no object there", 0, leaf("CGdsObjectExistXY", {4.0, 4.0, 1.0}), 0},
         {"unknown class", 0, leaf("CGdsNoSuchTest", {}), 2},
     };
     for (const Case& c : cases) {
@@ -67,6 +73,29 @@ TEST(PumpConditions, LeafTests) {
         ctx.tick = c.tick;
         EXPECT_EQ(conditions::test_leaf(c.node, ctx), c.want) << c.what;
     }
+}
+
+TEST(PumpConditions, InventoryLookupCountsWornStoredAndStockedItems) {
+    PumpRig r;
+    r.world.figure(1)->equipment[2] = 44;
+    r.world.figure(1)->equipment[5] = 44;
+    r.world.hero_equipment[{1, 1}][0] = 44;
+    r.world.hero_equipment[{1, 0}][0] = 44;  // slot byte 0 is not counted
+    r.world.inventories[1] = {game::InventoryEntry{1, 44, 3, 0}};
+    ItemQuery items = game::script_ops::item_count;
+    ConditionContext ctx = context_of(r);
+    ctx.items = &items;
+    struct Case {
+        double place;
+        double count;
+        std::uint8_t want;
+    };
+    // Worn (place 0) and stored (place 1) answer 1 or 0; everywhere (2) adds 2 + 3 + 1.
+    for (const Case c : {Case{0, 1, 1}, Case{0, 2, 0}, Case{1, 1, 1}, Case{2, 6, 1}, Case{2, 7, 0}, Case{9, 6, 1}}) {
+        EXPECT_EQ(conditions::test_leaf(leaf("CGdsInventoryLookup", {44.0, 0.0, c.place, c.count}), ctx), c.want)
+            << c.place << " " << c.count;
+    }
+    EXPECT_EQ(game::script_ops::item_count(r.world, 0, 2), 0u);
 }
 
 TEST(PumpConditions, JobChangeIsSeenAtTheNextCheck) {

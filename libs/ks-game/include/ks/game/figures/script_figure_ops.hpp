@@ -44,4 +44,9 @@ void hold_position(World& world, std::uint16_t id, bool hold);
 // when there is none.
 void teleport(World& world, std::uint16_t id, std::uint16_t x, std::uint16_t y);
 
+// How many of an item the player holds: mode 0 whether the hero wears it (1/0), mode 1 whether
+// the party's stored hero equipment holds it (1/0), any other mode the hero's worn copies plus
+// the party's stock plus the stored copies (saturating). 0 for item 0 or without a hero.
+std::uint32_t item_count(const World& world, std::uint16_t item, std::uint8_t mode);
+
 }  // namespace ks::game::script_ops
