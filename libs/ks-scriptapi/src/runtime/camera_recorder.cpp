@@ -4,9 +4,26 @@
 #include <charconv>
 
 #include "ks/lua/numtext.hpp"
+#include "ks/lua/stdlib40.hpp"
 #include "ks/scriptapi/runtime/host_function.hpp"
 
 namespace ks::scriptapi {
+
+namespace {
+
+// Appends the bytes taken as ISO-8859-1 characters, as UTF-8.
+void append_latin1(std::string& out, std::string_view bytes) {
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+}
+
+}  // namespace
 
 std::string camera_argument_text(const lua::Value& value) {
     switch (value.tag()) {
@@ -21,14 +38,7 @@ std::string camera_argument_text(const lua::Value& value) {
             return num::format_integer(value.as_integer());
         case lua::Tag::String: {
             std::string out = "[[";
-            for (unsigned char b : value.as_string()->view()) {
-                if (b < 0x80) {
-                    out.push_back(static_cast<char>(b));
-                } else {
-                    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-                }
-            }
+            append_latin1(out, value.as_string()->view());
             return out + "]]";
         }
         default:
@@ -55,6 +65,24 @@ lua::Rc<lua::Table> camera_recorder_table(const std::shared_ptr<CameraProgramTex
     for (std::string_view name : kCameraRecorderNames)
         (void)table->set(lua::Value::from_bytes(name), camera_recorder(name, program));
     return table;
+}
+
+
+lua::LuaResult<std::string> camera_program(std::string_view bytes) {
+    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) != 27) {
+        std::string out;
+        append_latin1(out, bytes);
+        return out;
+    }
+    lua::LuaState state;
+    lua::stdlib::open_lua40(state);
+    auto program = std::make_shared<CameraProgramText>();
+    state.set_global("Camera", lua::Value::table(camera_recorder_table(program)));
+    state.step_budget = kCameraStepBudget;
+    state.step_count = 0;
+    auto ran = state.exec_chunk("camera spline", bytes);
+    if (!ran) return tl::unexpected(std::move(ran.error()));
+    return program->text;
 }
 
 }  // namespace ks::scriptapi

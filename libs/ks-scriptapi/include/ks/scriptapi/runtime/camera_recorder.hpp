@@ -10,6 +10,7 @@
 // The program text is shared between the functions and their owner; the game thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,5 +36,16 @@ lua::Value camera_recorder(std::string_view name, std::shared_ptr<CameraProgramT
 lua::Rc<lua::Table> camera_recorder_table(const std::shared_ptr<CameraProgramText>& program);
 // One recorded argument as text.
 std::string camera_argument_text(const lua::Value& value);
+
+// The statements a precompiled camera script may run before it is stopped: far more than any
+// camera path needs, so only a script that never ends reaches it.
+inline constexpr std::uint64_t kCameraStepBudget = 10'000'000;
+
+// The camera-program text of a camera spline file: a file that is not a precompiled chunk
+// (empty, or not starting with ESC) is its bytes as ISO-8859-1 text; a precompiled Lua 4.0
+// chunk is run in a throw-away state whose `Camera` functions write down their calls, under
+// kCameraStepBudget statements. A failing chunk (also one that passes the budget) gives its
+// error and no text.
+lua::LuaResult<std::string> camera_program(std::string_view bytes);
 
 }  // namespace ks::scriptapi
