@@ -136,17 +136,14 @@ class WorldEngines {
 
     // Buildings and units.
     // The work slots of a building. Owner: economy.
-    virtual std::optional<std::vector<Cell>> building_slots(const World&, std::uint16_t /*building*/) {
-        return std::nullopt;
-    }
-    // Owner: economy.
-    virtual std::uint8_t building_type_size(const World&, std::uint8_t /*kind*/) { return 0; }
-    // The footprint of a building kind: a single cell (0, 0) when the kind is unknown. Owner:
-    // economy.
-    virtual std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t /*kind*/,
-                                                            std::uint16_t /*rotation*/) {
-        return {FootprintOffset{}};
-    }
+    // The base answers `World::building_slots` (src/world/building_slots.cpp).
+    virtual std::optional<std::vector<Cell>> building_slots(const World&, std::uint16_t building);
+    // The base answers `World::building_type_slot_count`.
+    virtual std::uint8_t building_type_size(const World&, std::uint8_t kind);
+    // The footprint of a building kind: a single cell (0, 0) when the kind is unknown. The base
+    // answers `World::building_footprint` (bits in `extra`).
+    virtual std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t kind,
+                                                            std::uint16_t rotation);
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
     virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
