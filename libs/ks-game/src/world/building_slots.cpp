@@ -11,6 +11,7 @@
 #include "ks/game/data/engine_ids.hpp"
 #include "ks/game/grid/footprint_grid.hpp"
 #include "ks/game/grid/grid.hpp"
+#include "ks/game/orders/searches.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 
@@ -76,7 +77,8 @@ std::vector<FootprintCell> World::building_footprint(std::uint8_t type, std::uin
 }
 
 std::optional<std::string_view> World::building_placement_problem(std::uint8_t type, std::uint16_t x,
-                                                                  std::uint16_t y, std::uint16_t rotation) const {
+                                                                  std::uint16_t y,
+                                                                  std::uint16_t rotation) const {
     const std::int64_t width = grid.width();
     for (const FootprintCell& c : building_footprint(type, rotation)) {
         const std::int64_t cx = std::int64_t{x} + c.dx;
@@ -100,11 +102,13 @@ std::optional<std::string_view> World::building_placement_problem(std::uint8_t t
 }
 
 std::optional<std::string_view> World::check_building_placement(std::uint8_t type, std::uint16_t x,
-                                                                std::uint16_t y, std::uint16_t rotation) const {
+                                                                std::uint16_t y,
+                                                                std::uint16_t rotation) const {
     return building_placement_problem(type, x, y, rotation);
 }
 
-bool World::can_place_building(std::uint8_t type, std::uint16_t x, std::uint16_t y, std::uint16_t rotation) const {
+bool World::can_place_building(std::uint8_t type, std::uint16_t x, std::uint16_t y,
+                               std::uint16_t rotation) const {
     return !building_placement_problem(type, x, y, rotation).has_value();
 }
 
@@ -126,7 +130,8 @@ std::optional<std::uint16_t> World::figure_on_footprint(std::uint8_t type, std::
 
 std::uint8_t World::building_type_slot_count(std::uint8_t type) const {
     if (const BuildingOutline* outline = usable_outline(*this, type)) {
-        const std::size_t ring = footprint::ring_cells_facing(footprint::cells_of_outlines_at(*outline, 0)).size();
+        const std::size_t ring =
+            footprint::ring_cells_facing(footprint::cells_of_outlines_at(*outline, 0)).size();
         if (ring != 0) return static_cast<std::uint8_t>(std::min<std::size_t>(ring, 255));
     }
     if (!engine_ids) return 0;
@@ -161,11 +166,13 @@ std::optional<std::vector<BuildingSlot>> World::building_slots(std::uint16_t bui
         if (!outline_tables) return std::nullopt;
         const BuildingOutline* outline = usable_outline(*this, b.kind);
         if (outline == nullptr) return slots;
-        for (const FacingSpot& s : footprint::ring_cells_facing(footprint::cells_of_outlines_at(*outline, b.angle))) {
+        for (const FacingSpot& s :
+             footprint::ring_cells_facing(footprint::cells_of_outlines_at(*outline, b.angle))) {
             const std::int64_t x = std::int64_t{b.cell.x} + s.dx;
             const std::int64_t y = std::int64_t{b.cell.y} + s.dy;
             if (x < 0 || y < 0 || x > 0xFFFF || y > 0xFFFF) continue;
-            slots.push_back(BuildingSlot{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), 0, s.facing});
+            slots.push_back(
+                BuildingSlot{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), 0, s.facing});
         }
     }
     for (BuildingSlot& s : slots) {
@@ -176,7 +183,8 @@ std::optional<std::vector<BuildingSlot>> World::building_slots(std::uint16_t bui
     return slots;
 }
 
-void World::set_slot_occupant(std::uint16_t building, std::uint16_t x, std::uint16_t y, std::uint16_t figure_id) {
+void World::set_slot_occupant(std::uint16_t building, std::uint16_t x, std::uint16_t y,
+                              std::uint16_t figure_id) {
     auto rec = rts.building_records.find(building);
     if (rec != rts.building_records.end()) {
         std::vector<std::uint8_t> block = rec->second.carried;
@@ -185,7 +193,8 @@ void World::set_slot_occupant(std::uint16_t building, std::uint16_t x, std::uint
             if (const std::optional<std::vector<BuildingSlot>> slots = building_slots(building)) {
                 std::vector<BuildingSpot> spots;
                 spots.reserve(slots->size());
-                for (const BuildingSlot& s : *slots) spots.push_back(BuildingSpot{s.x, s.y, s.occupant, s.facing});
+                for (const BuildingSlot& s : *slots)
+                    spots.push_back(BuildingSpot{s.x, s.y, s.occupant, s.facing});
                 block = footprint::encode_spots(Bytes(block.data(), block.size()), spots);
                 have = true;
             }
@@ -264,6 +273,16 @@ std::vector<FootprintOffset> WorldEngines::building_footprint(const World& world
     for (const FootprintCell& c : world.building_footprint(kind, rotation))
         out.push_back(FootprintOffset{c.dx, c.dy, c.bits});
     return out;
+}
+
+bool WorldEngines::cell_claimed(const World& world, Cell cell, std::uint16_t object, std::uint16_t excluded) {
+    return orders::cell_worked(world, cell, object, excluded);
+}
+
+std::optional<Cell> WorldEngines::reserve_cell(World& world, std::uint16_t figure, Cell centre,
+                                               std::uint16_t skip_centre, std::uint16_t radius,
+                                               std::uint8_t strict) {
+    return orders::reserve_free_cell(world, figure, centre, skip_centre != 0, radius, strict != 0);
 }
 
 }  // namespace ks::game

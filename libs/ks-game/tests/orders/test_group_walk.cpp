@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ks/game/orders/searches.hpp"
 #include "ks/game/world/world.hpp"
 
 namespace ks::game {
@@ -102,6 +103,60 @@ TEST(OrdersGroupWalk, HoldAndStanceStoreTheByte) {
     w.set_hold(99, 1);  // absent: nothing
     w.set_stance(99, 1);
     EXPECT_EQ(w.figure(99), nullptr);
+}
+
+TEST(OrdersFreeCells, ReserveWalksTheSpiralByRadius) {
+    World w = group_world();
+    // Radius 1 looks at the centre and its eight neighbours in spiral order.
+    const Cell ring1[] = {{10, 10}, {11, 10}, {10, 11}, {9, 10}, {10, 9}, {11, 11}, {9, 11}, {9, 9}, {11, 9}};
+    for (std::size_t taken = 0; taken < 9; ++taken) {
+        EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, false, 1, true), ring1[taken]) << taken;
+        w.figures[static_cast<std::uint16_t>(100 + taken)] = group_member(1, ring1[taken], 4);
+    }
+    EXPECT_FALSE(orders::reserve_free_cell(w, 1, Cell{10, 10}, false, 1, false).has_value());
+    // Radius 3: 49 cells, (4, 0) among them, (3, 3) not.
+    World r = group_world();
+    r.figures[1].cell = Cell{0, 0};
+    for (std::uint16_t y = 0; y < 20; ++y)
+        for (std::uint16_t x = 0; x < 20; ++x) r.grid.set_exit_mask(x, y, 0);
+    r.grid.set_exit_mask(14, 10, 0xFF);
+    r.grid.set_exit_mask(13, 13, 0xFF);
+    EXPECT_EQ(orders::reserve_free_cell(r, 1, Cell{10, 10}, false, 3, false), (Cell{14, 10}));
+    r.grid.set_exit_mask(14, 10, 0);
+    EXPECT_FALSE(orders::reserve_free_cell(r, 1, Cell{10, 10}, false, 3, false).has_value());
+}
+
+TEST(OrdersFreeCells, StrictAndLooseTakenCells) {
+    World w = group_world();
+    w.figures[1].cell = Cell{10, 10};
+    // A strict search never answers the own cell; a loose one may.
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, false, 2, false), (Cell{10, 10}));
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, false, 2, true), (Cell{11, 10}));
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, true, 2, false), (Cell{11, 10}));
+    // A walker on the cell: free for a loose search, taken for a strict one.
+    w.figures[7] = group_member(1, Cell{11, 10}, 38);
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, true, 2, false), (Cell{11, 10}));
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, true, 2, true), (Cell{10, 11}));
+    w.figures[7].state_flags |= figure_flags::kInBuilding;  // staying there: taken for both
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{10, 10}, true, 2, false), (Cell{10, 11}));
+    // Another sector is never answered, nor is an absent figure served.
+    EXPECT_EQ(orders::reserve_free_cell(w, 1, Cell{21, 10}, false, 2, false), (Cell{19, 10}));
+    EXPECT_FALSE(orders::reserve_free_cell(w, 99, Cell{10, 10}, false, 2, false).has_value());
+    EXPECT_EQ(w.reserve_cell(1, 10, 10, 1, 2, 1), (Cell{10, 11}));  // the world's service
+}
+
+TEST(OrdersFreeCells, WorkedCellsPerObject) {
+    World w = group_world();
+    w.figures[2].job_target = JobTarget{40, 6, 6, 3, 0};  // walking to work (6, 6) at object 40
+    EXPECT_TRUE(orders::cell_worked(w, Cell{6, 6}, 40, 1));
+    EXPECT_FALSE(orders::cell_worked(w, Cell{6, 6}, 41, 1));  // another object
+    EXPECT_FALSE(orders::cell_worked(w, Cell{6, 6}, 40, 2));  // excluded
+    EXPECT_TRUE(orders::cell_worked(w, Cell{2, 2}, 40, 1));   // it stands there
+    w.figures[2].job_target = JobTarget{};
+    w.figures[2].order.job_target = JobTarget{40, 7, 7, 3, 0};
+    EXPECT_TRUE(orders::cell_worked(w, Cell{7, 7}, 40, 1));
+    w.figures[2].state_flags |= figure_flags::kDead;
+    EXPECT_FALSE(orders::cell_worked(w, Cell{7, 7}, 40, 1));
 }
 
 }  // namespace

@@ -1015,8 +1015,8 @@ class World {
     // The script pump's take of the pending kill cell: clears it and kills the first scripted
     // live figure standing there (nothing when none).
     void run_pending_kill();
-    // A free cell near (x, y) reserved for the figure. Declared service: answers none until the
-    // economy's free-cell search is installed (`WorldEngines::reserve_cell`).
+    // A free cell near (x, y) for the figure: `a` skips the centre, `b` is the radius, `c` a
+    // strict search (`WorldEngines::reserve_cell`, by default `orders::reserve_free_cell`).
     std::optional<Cell> reserve_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t a,
                                      std::uint16_t b, std::uint8_t c);
     // The end of a worker's job step by job code (figures/work_dispatch.hpp): runs the handler
