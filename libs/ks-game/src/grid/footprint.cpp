@@ -67,6 +67,14 @@ bool is_ring(const Footprint& w, std::int32_t dx, std::int32_t dy) {
            covered(w, dx, dy - 1);
 }
 
+// The direction code from a ring cell towards the footprint: +x, -y, -x, else +y.
+std::uint8_t facing_towards(const Footprint& w, std::int32_t dx, std::int32_t dy) {
+    if (covered(w, dx + 1, dy)) return 0;
+    if (covered(w, dx, dy - 1)) return 2;
+    if (covered(w, dx - 1, dy)) return 4;
+    return 6;
+}
+
 // Selected spaced ring cells, as a window-sized mask.
 std::array<bool, kFootprintSide * kFootprintSide> select_ring(const Footprint& w, bool skip_anchor) {
     std::array<bool, kFootprintSide * kFootprintSide> sel{};
@@ -190,17 +198,17 @@ std::vector<FacingSpot> ring_spots_facing(const Footprint& window) {
     std::vector<FacingSpot> out;
     for (std::int32_t dx = kFootprintRadius; dx >= -kFootprintRadius; --dx) {
         for (std::int32_t dy = -kFootprintRadius; dy <= kFootprintRadius; ++dy) {
-            if (!sel[index_of(dx, dy)]) continue;
-            std::uint8_t facing = 0;
-            if (covered(window, dx + 1, dy))
-                facing = 0;
-            else if (covered(window, dx, dy - 1))
-                facing = 2;
-            else if (covered(window, dx - 1, dy))
-                facing = 4;
-            else
-                facing = 6;
-            out.push_back({dx, dy, facing});
+            if (sel[index_of(dx, dy)]) out.push_back({dx, dy, facing_towards(window, dx, dy)});
+        }
+    }
+    return out;
+}
+
+std::vector<FacingSpot> ring_cells_facing(const Footprint& window) {
+    std::vector<FacingSpot> out;
+    for (std::int32_t dx = kFootprintRadius; dx >= -kFootprintRadius; --dx) {
+        for (std::int32_t dy = -kFootprintRadius; dy <= kFootprintRadius; ++dy) {
+            if (is_ring(window, dx, dy)) out.push_back({dx, dy, facing_towards(window, dx, dy)});
         }
     }
     return out;
