@@ -226,7 +226,7 @@ std::pair<std::uint16_t, std::uint8_t> World::choose_target(std::uint16_t id, bo
     if (sight != 0 && f.owner != 0 && f.kind != kAvatarKind && !avatar_like(f)) {
         const std::vector<std::uint16_t> side = building_attackers_in_sight(id);
         for (const auto& [cid, c] : figures) {
-            if (!ch.allowed(cid) || !targetable(&c) || !hostile(c) || fight_octile(f.cell, c.cell) > sight || veiled(cid))
+            if (!ch.allowed(cid) || !targetable(&c) || fight_octile(f.cell, c.cell) > sight || !hostile(c) || veiled(cid))
                 continue;
             ch.note_seen(cid);
             ch.compare(ch.score(cid, c, threat_in(f, cid)));
@@ -260,7 +260,7 @@ std::pair<std::uint16_t, std::uint8_t> World::choose_target(std::uint16_t id, bo
         std::uint64_t adapt = 0;
         if (auto row = battle_rules->race(f.race)) adapt = row->aggression_adaptation;
         for (const auto& [aid, a] : figures) {
-            if (!live(&a) || figures_hostile(f, a) || fight_octile(f.cell, a.cell) > sight) continue;
+            if (!live(&a) || fight_octile(f.cell, a.cell) > sight || figures_hostile(f, a)) continue;
             for (const AggroEntry& e : a.aggro) {
                 if (e.figure == 0 || e.figure == id || (exclude && e.figure == excluded) || e.aggro < 10000) continue;
                 const FigureRecord* c = figure(e.figure);
@@ -281,10 +281,10 @@ std::pair<std::uint16_t, std::uint8_t> World::choose_target(std::uint16_t id, bo
     if (ch.current == 0) {
         bool taken = false;
         for (const auto& [cid, c] : figures) {
-            if (!ch.allowed(cid) || !targetable(&c) || !hostile(c)) continue;
-            const std::uint64_t q = figure::distance_sq(f.cell, c.cell);
-            if (!figure::in_band(q, ch.lo, ch.hi)) continue;
             if ((c.job != 39 && c.job != 40) || c.job_target.kind != 1 || c.job_target.index != id) continue;
+            if (!ch.allowed(cid) || !targetable(&c)) continue;
+            const std::uint64_t q = figure::distance_sq(f.cell, c.cell);
+            if (!figure::in_band(q, ch.lo, ch.hi) || !hostile(c)) continue;
             if (threat_value_of(c, id) <= tuning.engaged_aggro) continue;
             ch.note_seen(cid);
             Candidate k = ch.score(cid, c, 0);
