@@ -7,18 +7,14 @@
 
 #include "ks/game/ai/goals.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/testsupport/grids.hpp"
 
 namespace {
 
 using namespace ks::game;
 
 World bench_world(std::uint16_t side) {
-    World w = World::create(MapGrid::new_square(side), JobTable{});
-    for (std::uint16_t x = 0; x < side; ++x)
-        for (std::uint16_t y = 0; y < side; ++y) {
-            w.grid.set_sector(x, y, 1);
-            w.grid.set_exit_mask(x, y, 255);
-        }
+    World w = World::create(ks::testsupport::open_grid(side), JobTable{});
     BattleRules rules;
     RaceBattle row;
     row.vis_day = 12;

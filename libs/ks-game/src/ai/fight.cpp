@@ -37,11 +37,7 @@ constexpr std::array<std::uint8_t, 32> kPreferredBuildings{13,  32,  38,  39,  7
                                                            146, 147, 149, 151, 160, 161, 163, 164, 165, 166, 167,
                                                            168, 169, 170, 172, 178, 209, 210, 211, 212, 213};
 
-std::uint64_t fight_octile(Cell a, Cell b) {
-    const std::uint64_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const std::uint64_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return std::max(dx, dy) + std::min(dx, dy) * 13 / 32;
-}
+std::uint64_t fight_octile(Cell a, Cell b) { return grid::octile_distance(a, b); }
 
 bool combat_job(std::uint16_t job) { return std::find(kCombatJobs.begin(), kCombatJobs.end(), job) != kCombatJobs.end(); }
 

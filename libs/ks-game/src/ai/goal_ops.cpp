@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ks/game/ai/goals.hpp"
+#include "ks/game/figures/figure_jobs.hpp"
 #include "ks/game/grid/proximity.hpp"
 #include "ks/game/world/world.hpp"
 
@@ -28,11 +29,7 @@ constexpr std::array<std::uint16_t, 29> kFixedActivities{4,  5,  7,  14, 18, 25,
                                                          40, 41, 43, 46, 48, 54, 60,  63,  81,  85,
                                                          87, 90, 98, 103, 105, 113, 115, 120, 138};
 
-std::uint64_t goal_dist_sq(Cell a, Cell b) {
-    const std::int64_t dx = std::int64_t{a.x} - b.x;
-    const std::int64_t dy = std::int64_t{a.y} - b.y;
-    return static_cast<std::uint64_t>(dx * dx + dy * dy);
-}
+std::uint64_t goal_dist_sq(Cell a, Cell b) { return figure::distance_sq(a, b); }
 
 // The goal of a clan from its "Goal" parameter or, failing that, from the figure's race.
 ClanGoal adoption_goal(const World& world, std::uint8_t clan, std::uint8_t race) {

@@ -14,6 +14,7 @@
 
 #include "ks/game/ai/goals.hpp"
 #include "ks/game/data/engine_ids.hpp"
+#include "ks/game/figures/figure_jobs.hpp"
 #include "ks/game/world/world.hpp"
 
 namespace ks::game::goals {
@@ -28,17 +29,9 @@ constexpr std::uint64_t kArrivedSq = 27;
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 8> kDirections{
     {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}}};
 
-std::uint64_t group_dist_sq(Cell a, Cell b) {
-    const std::int64_t dx = std::int64_t{a.x} - b.x;
-    const std::int64_t dy = std::int64_t{a.y} - b.y;
-    return static_cast<std::uint64_t>(dx * dx + dy * dy);
-}
+std::uint64_t group_dist_sq(Cell a, Cell b) { return figure::distance_sq(a, b); }
 
-std::uint32_t group_octile(Cell a, Cell b) {
-    const std::uint32_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const std::uint32_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return std::max(dx, dy) + std::min(dx, dy) * 13 / 32;
-}
+std::uint32_t group_octile(Cell a, Cell b) { return grid::octile_distance(a, b); }
 
 std::uint16_t sector_at(const World& w, Cell c) { return w.grid.inside(c.x, c.y) ? w.grid.sector(c.x, c.y) : 0; }
 

@@ -22,11 +22,7 @@ constexpr std::uint8_t kObserverMark = 0x40;
 
 std::uint64_t war_since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
-std::uint32_t war_octile(Cell a, Cell b) {
-    const std::uint32_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const std::uint32_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return std::max(dx, dy) + std::min(dx, dy) * 13 / 32;
-}
+std::uint32_t war_octile(Cell a, Cell b) { return grid::octile_distance(a, b); }
 
 // The main group's leader when it is active, else 0.
 std::uint16_t main_leader(const World& w, const ClanAi& clan) {

@@ -9,6 +9,7 @@
 #include "ks/game/ai/goals.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/testsupport/grids.hpp"
 #include "ks/game/world/world_engines.hpp"
 
 using namespace ks::game;
@@ -19,12 +20,7 @@ constexpr std::uint8_t kGoalRace = 7;
 
 // A walkable map of one sector with battle rules that know race 7 and the goal engine on.
 World goal_world(std::uint16_t side = 64) {
-    World w = World::create(MapGrid::new_square(side), JobTable{});
-    for (std::uint16_t x = 0; x < side; ++x)
-        for (std::uint16_t y = 0; y < side; ++y) {
-            w.grid.set_sector(x, y, 1);
-            w.grid.set_exit_mask(x, y, 255);
-        }
+    World w = World::create(ks::testsupport::open_grid(side), JobTable{});
     BattleRules rules;
     RaceBattle row;
     row.group_size_max = 3;

@@ -8,6 +8,7 @@
 #include "ks/game/ai/goals.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/testsupport/grids.hpp"
 #include "ks/game/world/world_engines.hpp"
 
 using namespace ks::game;
@@ -17,12 +18,7 @@ namespace {
 constexpr std::uint8_t kFightRace = 9;
 
 World fight_world(std::uint16_t side = 64) {
-    World w = World::create(MapGrid::new_square(side), JobTable{});
-    for (std::uint16_t x = 0; x < side; ++x)
-        for (std::uint16_t y = 0; y < side; ++y) {
-            w.grid.set_sector(x, y, 1);
-            w.grid.set_exit_mask(x, y, 255);
-        }
+    World w = World::create(ks::testsupport::open_grid(side), JobTable{});
     BattleRules rules;
     RaceBattle row;
     row.vis_day = 20;
