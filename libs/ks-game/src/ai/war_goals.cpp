@@ -97,11 +97,12 @@ void send_scouts(World& w, std::uint8_t number, ClanAi& clan, Agressive& a, std:
         if (!q) continue;
         const std::uint64_t crew = std::min<std::uint64_t>(
             std::uint64_t{a.min_crew} + a.scout_size + (n >= 3 ? a.standby_crew : 0), 255);
-        if (war_main_count(clan) < crew) continue;
+        if (!clan.groups.contains(clan.main_group) || war_main_count(clan) < crew) continue;
         const ScoutState state =
             clan_ai::scout_state(*q, a.quadrants[*q], a.alarmed_wait, a.seed, number, a.random != 0);
         const auto s = static_cast<std::uint8_t>(std::min<std::uint32_t>(a.scout_size, 255));
         const std::uint8_t key = clan.new_group(ai_activity::Scout{state}, kScoutKind, s);
+        if (!clan.groups.contains(clan.main_group)) return;  // the new group took the main group's key
         // The s fastest main members by walking speed, ties to the lower id.
         std::vector<std::pair<std::uint16_t, std::uint16_t>> kept;  // (speed, id)
         for (std::uint16_t id : clan.groups.at(clan.main_group).members) {
@@ -334,6 +335,7 @@ bool staff_post(World& world, ClanAi& clan, std::uint32_t wait, const LookoutPos
     state.post_index = index;
     state.restaffed = restaffed;
     const std::uint8_t key = clan.new_group(ai_activity::Lookout{state}, kLookoutKind, post.group_size);
+    if (!clan.groups.contains(clan.main_group)) return true;  // the new group took the main group's key
     for (std::uint16_t id : chosen) world.move_to_group(clan, id, clan.main_group, key);
     ClanGroup& group = clan.groups.at(key);
     const FigureRecord* l = world.figure(group.leader);
