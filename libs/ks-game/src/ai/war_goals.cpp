@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ks/game/ai/goals.hpp"
+#include "ks/game/data/engine_ids.hpp"
 #include "ks/game/world/world.hpp"
 
 namespace ks::game {
