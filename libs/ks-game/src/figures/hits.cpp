@@ -173,10 +173,6 @@ void World::job_step_111(std::uint16_t id) {
 
 // ---- what the hit code asks of engines that are not installed
 
-void WorldEngines::choose_new_target(World& world, std::uint16_t figure) {
-    world.set_idle_job(figure, false);
-}
-
 void WorldEngines::send_figure_to(World& world, std::uint16_t figure, std::uint16_t target, std::uint16_t x,
                                   std::uint16_t y) {
     world.walk_figure_to(figure, x, y);

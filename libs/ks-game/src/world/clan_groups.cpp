@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ks/game/ai/goals.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/world.hpp"
 
@@ -122,6 +123,7 @@ void World::launch_defensive_attack(ClanAi& clan, Defensive& goal, std::uint8_t 
     attack.area = goal.range;
     const std::uint8_t key = clan.new_group(attack, kAttackGroupKind, limit);
     draw_from_home(clan, key, limit);
+    clan_ai::form_attack_group(*this, clan, key);
     goal.last_attack = tick;
 }
 

@@ -116,6 +116,8 @@ void feed_core(const World& w, DigestHasher& h) {
     feed(h, w.ai_mode);
     feed_text(h, w.auto_attack);
     feed(h, w.pair_table);
+    feed(h, w.avatar_chase);
+    feed_text(h, w.chase_anchor);
     feed_text(h, w.bind_points);
     feed_text(h, w.markers);
     feed_text(h, w.pending_cell);

@@ -130,7 +130,9 @@ TEST(Strike, TargetsGoneLeftAloneOrOutOfReach) {
         std::uint16_t job;      // afterwards
         bool approached;
     };
-    for (const Case c : {Case{false, 0, 42, false}, Case{true, 0, 39, false}, Case{true, 1, 40, true}}) {
+    // An uncommanded striker chooses again; without battle rules nobody is chosen and it goes
+    // back to its post (the rest job 1).
+    for (const Case c : {Case{false, 0, 1, false}, Case{true, 0, 39, false}, Case{true, 1, 40, true}}) {
         World w = open_world();
         auto& engines = fight::record_engines(w);
         FigureRecord& f = striker(w, 2);

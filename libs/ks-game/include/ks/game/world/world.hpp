@@ -474,6 +474,34 @@ class World {
                                  std::uint16_t y);
     // True when figure `a`, an owner's avatar without a manual order, may go on chasing `b`.
     bool may_chase(std::uint16_t a, std::uint16_t b) const;
+    // ---- the clan goal engine (src/ai/, ks/game/ai/goals.hpp)
+    // Phase 0: the save's two requests every tick, and every `ai_period` ticks the periodic
+    // pass (membership, then each clan's goal group by group). Nothing while the goal engine's
+    // switch is off or the world has no battle rules.
+    void step_clan_goals();
+    // The clan number of a spawned figure (28 for a player's figure): (found, clan).
+    std::pair<bool, std::uint8_t> assign_ai_clan(std::uint16_t figure);
+    // ---- fight decisions (src/ai/fight.cpp)
+    // The figure a fighting figure attacks: (target, 0 melee / 1 ranged / 2 none). `threat` is
+    // set when a threat entry was considered; every candidate is appended to `seen` once.
+    std::pair<std::uint16_t, std::uint8_t> choose_target(std::uint16_t figure, bool exclude, std::uint16_t excluded,
+                                                         bool& threat, std::vector<std::uint16_t>& seen);
+    // Enemies attacking damaged buildings of the figure's side within its sight.
+    std::vector<std::uint16_t> building_attackers_in_sight(std::uint16_t figure) const;
+    bool ready_to_fight(std::uint16_t figure, bool forced) const;
+    // Allied figures in sight with 1 when they are fighting.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> allies_in_sight(std::uint16_t figure) const;
+    // A partyless group that lost too much gives up its fight; true when it did.
+    bool group_retreat_check(std::uint16_t figure);
+    // What a live figure does about combat this tick: (result code 0..8, chosen target).
+    std::pair<std::uint16_t, std::uint16_t> fight_step(std::uint16_t figure);
+    // The shorter fight step of spell code.
+    void caster_fight_step(std::uint16_t figure);
+    // Whether (x, y) lies within the chase limit of the figure's post (or cell).
+    bool within_chase(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t extra) const;
+    // The building or monument a figure without a figure target attacks: (found, id).
+    std::pair<bool, std::uint16_t> choose_building_target(std::uint16_t figure) const;
+    std::pair<bool, std::uint16_t> choose_monument_target(std::uint16_t figure) const;
     // Kind 0: the army level's percent; kind 1: 50/40/30/20 by the largest finished head
     // building; 0 otherwise or without a race.
     std::uint16_t owner_percent(std::uint16_t owner, std::uint8_t kind) const;

@@ -64,21 +64,22 @@ class WorldEngines {
   public:
     virtual ~WorldEngines() = default;
 
-    // Phase 0: the goals of the computer-controlled clans.
-    virtual void step_clan_goals(World&) {}
+    // Phase 0: the goals of the computer-controlled clans (`World::step_clan_goals`).
+    virtual void step_clan_goals(World& world);
     // Phase 3: the sight of the figures due this tick.
     virtual void sight_update(World&);
     // Phase 4: one figure's step (absent, removed and hidden figures do nothing): the world's
     // per-figure step (src/figures/).
     virtual void step_figure(World& world, std::uint16_t figure, RoutePlanner& planner);
     // Questions and handlers of the per-figure step whose engines are not built yet.
-    // The target a pursuing figure takes up: (figure, 0 melee / 1 ranged / 2 none). Owner: AI
-    // goals (target choice).
-    virtual std::pair<std::uint16_t, std::uint8_t> choose_target(World&, std::uint16_t /*figure*/) {
-        return {0, 2};
-    }
-    // The fight reaction of a reactive figure (5: it retreats). Owner: AI goals (fight step).
-    virtual std::uint8_t combat_reaction(World&, std::uint16_t /*figure*/) { return 0; }
+    // The target a pursuing figure takes up: (figure, 0 melee / 1 ranged / 2 none)
+    // (`World::choose_target`).
+    virtual std::pair<std::uint16_t, std::uint8_t> choose_target(World& world, std::uint16_t figure);
+    // The fight reaction of a reactive figure (5: it retreats) (`World::fight_step`).
+    virtual std::uint8_t combat_reaction(World& world, std::uint16_t figure);
+    // The computer spell choice: lets the caster cast a spell at the target; true when one was
+    // cast. Owner: spells (the computer's spell choice). Without it nothing is cast.
+    virtual bool ai_cast_at(World&, std::uint16_t /*caster*/, std::uint16_t /*target*/) { return false; }
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
     virtual bool economy_job_step(World&, std::uint16_t /*figure*/, RoutePlanner&) { return false; }
     // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
@@ -120,15 +121,16 @@ class WorldEngines {
     virtual void release_worker(World&, std::uint16_t /*figure*/) {}
     // A blow on a map object. Owner: economy (map objects).
     virtual void damage_object(World&, std::uint16_t /*object*/, std::uint16_t /*damage*/) {}
-    // A hurt figure's flight decision; true when it flees (and the flight started). Owner: figures
-    // (retreat when hurt).
-    virtual bool try_flee(World&, std::uint16_t /*figure*/) { return false; }
-    // A commanded shooter out of reach: readies the shot or walks in. Owner: figures (attack start).
-    virtual void approach_target(World&, std::uint16_t /*figure*/) {}
-    // Target choice of figures fighting on their own. Owner: AI goals. Without it the figure has
-    // no new target and rests.
-    virtual void drop_target(World&, std::uint16_t /*figure*/) {}
-    virtual void choose_new_target(World&, std::uint16_t figure);
+    // A hurt figure's flight decision; true when it flees (and the flight started)
+    // (`World::try_retreat`).
+    virtual bool try_flee(World& world, std::uint16_t figure);
+    // A commanded shooter out of reach: walks up to its target and keeps to its shooting band.
+    virtual void approach_target(World& world, std::uint16_t figure);
+    // Target choice of figures fighting on their own: a target that no fight may take is dropped
+    // from the figure's threat table; one out of reach makes the figure choose again, attack,
+    // close in or go back to its post (`World::caster_fight_step`).
+    virtual void drop_target(World& world, std::uint16_t figure);
+    virtual void choose_new_target(World& world, std::uint16_t figure);
     // A walk task toward (x, y) with the target figure as job target. Owner: AI goals. Without it
     // a plain walk that keeps the target.
     virtual void send_figure_to(World&, std::uint16_t figure, std::uint16_t target, std::uint16_t x,
