@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -169,6 +170,11 @@ struct WorldDigest {
 };
 
 class HeroRuneTables;
+namespace ai_save {
+struct ClanRecord;
+struct ImageRecords;
+struct Strategy;
+}  // namespace ai_save
 struct FigureTables;
 struct RuneSlot;
 
@@ -452,6 +458,16 @@ class World {
                                  std::uint16_t y);
     // True when figure `a`, an owner's avatar without a manual order, may go on chasing `b`.
     bool may_chase(std::uint16_t a, std::uint16_t b) const;
+    // ---- the AI chunk of saves (src/save/ai_chunk.cpp; save/ai_chunk.hpp)
+    // The whole chunk, image then trailer, for the current AI state.
+    std::vector<std::uint8_t> ai_save_chunk() const;
+    // Replaces the AI state, the computer seats, `ai_mode` and entries of `party_teams` by the
+    // chunk's; the script, the engine switch and the hold stay. A failed read changes nothing.
+    Result<void> load_ai_chunk(std::span<const std::uint8_t> bytes);
+    ai_save::ImageRecords ai_image_records() const;
+    // A live clan from its record (built by the clan goal reader, then laid over by the record).
+    Result<ClanAi> clan_from_record(std::uint8_t clan, std::uint8_t race, const ai_save::Strategy& strategy) const;
+    ai_save::ClanRecord clan_record(std::uint8_t clan, const ClanAi& record) const;
     // Kind 0: the army level's percent; kind 1: 50/40/30/20 by the largest finished head
     // building; 0 otherwise or without a race.
     std::uint16_t owner_percent(std::uint16_t owner, std::uint8_t kind) const;
