@@ -91,36 +91,22 @@ TaskFields order_fields(FigureOrder& o) {
     return {&o.job_target, &o.walk_to, &o.job, &o.job_flags, &o.stance, &o.stance_arg, &o.kind, &o.move_mode, &o.extra};
 }
 
-void read_task(std::span<const std::uint8_t> b, std::size_t at, const TaskFields& t) {
-    *t.job = get16(b, at);
-    *t.kind = b[at + 2];
-    *t.flags = get16(b, at + 4);
-    *t.move_mode = b[at + 6];
-    t.target->kind = b[at + 7];
-    t.target->index = get16(b, at + 8);
-    t.target->x = get16(b, at + 10);
-    t.target->y = get16(b, at + 12);
-    *t.param = get16(b, at + 14);
-    *t.ability = get16(b, at + 16);
-    *t.assigned = b[at + 28];
-    t.walk_to->x = get16(b, at + 30);
-    t.walk_to->y = get16(b, at + 32);
-}
-
-void write_task(std::span<std::uint8_t> b, std::size_t at, const TaskFields& t) {
-    put16(b, at, *t.job);
-    b[at + 2] = *t.kind;
-    put16(b, at + 4, *t.flags);
-    b[at + 6] = *t.move_mode;
-    b[at + 7] = t.target->kind;
-    put16(b, at + 8, t.target->index);
-    put16(b, at + 10, t.target->x);
-    put16(b, at + 12, t.target->y);
-    put16(b, at + 14, *t.param);
-    put16(b, at + 16, *t.ability);
-    b[at + 28] = *t.assigned;
-    put16(b, at + 30, t.walk_to->x);
-    put16(b, at + 32, t.walk_to->y);
+// The task record at `at`, through the same visitors as the image fields below.
+template <class V>
+void visit_task(std::size_t at, const TaskFields& t, V&& v) {
+    v.u16(at, *t.job);
+    v.u8(at + 2, *t.kind);
+    v.u16(at + 4, *t.flags);
+    v.u8(at + 6, *t.move_mode);
+    v.u8(at + 7, t.target->kind);
+    v.u16(at + 8, t.target->index);
+    v.u16(at + 10, t.target->x);
+    v.u16(at + 12, t.target->y);
+    v.u16(at + 14, *t.param);
+    v.u16(at + 16, *t.ability);
+    v.u8(at + 28, *t.assigned);
+    v.u16(at + 30, t.walk_to->x);
+    v.u16(at + 32, t.walk_to->y);
 }
 
 // The record fields of the image, one visitor for both directions: `V` moves an 8-, 16- or
@@ -183,6 +169,9 @@ void visit_image_fields(FigureRecord& f, V&& v) {
     v.u8(509, f.clan);
     v.u8(510, f.sight_marks);
     v.i8(517, f.speed_bias);
+    visit_task(kTaskBlocks[0], current_task(f), v);
+    visit_task(kTaskBlocks[1], order_fields(f.order), v);
+    visit_task(kTaskBlocks[2], order_fields(f.spare_order), v);
 }
 
 struct ReadField {
@@ -270,9 +259,6 @@ std::optional<FigureRecord> to_figure(std::span<const std::uint8_t> image) {
     f.facing &= 7;
     f.previous_facing &= 7;
     f.step_word = static_cast<std::uint16_t>(f.step_word & 0xFF07);
-    read_task(image, kTaskBlocks[0], current_task(f));
-    read_task(image, kTaskBlocks[1], order_fields(f.order));
-    read_task(image, kTaskBlocks[2], order_fields(f.spare_order));
     for (std::size_t k = 0; k < kEntryCount; ++k) {
         const std::uint16_t mark = get16(image, kEntryAt + 12 * k);
         if (mark == kRangedMark) f.ranged_weapon = 1;
@@ -286,9 +272,6 @@ bool from_figure(const FigureRecord& figure, std::span<std::uint8_t> image) {
     // The visitor takes the record by reference for both directions; writing works on a copy.
     FigureRecord f = figure;
     visit_image_fields(f, WriteField{image});
-    write_task(image, kTaskBlocks[0], current_task(f));
-    write_task(image, kTaskBlocks[1], order_fields(f.order));
-    write_task(image, kTaskBlocks[2], order_fields(f.spare_order));
     return true;
 }
 
