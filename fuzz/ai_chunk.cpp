@@ -18,8 +18,9 @@ std::vector<std::vector<std::uint8_t>> ks_fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static ks::game::World world = ks::game::World::create(ks::game::MapGrid::new_square(64), ks::game::JobTable{});
-    world.party_teams.clear();
+    ks::game::World world = ks::game::World::create(ks::game::MapGrid::new_square(16), ks::game::JobTable{});
+    world.party_teams[3] = 1;
+    world.ai_mode = 2;
     const std::vector<std::uint8_t> before = world.ai_save_chunk();
     const auto teams = world.party_teams;
     const std::uint8_t mode = world.ai_mode;

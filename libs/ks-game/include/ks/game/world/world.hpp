@@ -51,6 +51,7 @@
 #include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
 #include "ks/game/world/map_placements.hpp"
+#include "ks/game/world/progression.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
 #include "ks/game/world/text_form.hpp"
@@ -311,6 +312,7 @@ class World {
     std::map<std::uint16_t, HeroProgress> progress;
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> xp_pairs;
     std::map<std::uint16_t, std::vector<std::array<std::uint8_t, 3>>> skills;
+    std::shared_ptr<const ExperienceTables> xp_tables;  // not digested; absent: no experience
 
     // ---- heroes
     std::vector<HeroEvent> hero_out;
@@ -458,6 +460,23 @@ class World {
                                  std::uint16_t y);
     // True when figure `a`, an owner's avatar without a manual order, may go on chasing `b`.
     bool may_chase(std::uint16_t a, std::uint16_t b) const;
+    // ---- hero progress (src/world/progression.cpp; world/progression.hpp)
+    // Adds experience to the owner (at most one level per award; a level-up gives 5 attribute
+    // and 2 ability points); records `Gained`, then `LevelUp`. Nothing without tables or leader.
+    void award_xp(std::uint16_t owner, std::uint32_t amount);
+    // A kill of a unit credited to the figure: counts it for the figure's owner and awards the
+    // kill's experience when the figure may gain experience and the unit has a row.
+    void credit_kill(std::uint16_t figure, std::uint16_t unit);
+    std::optional<HeroProgress> hero_progress(std::uint16_t figure) const;
+    // (XP into the level, XP span of the level).
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> level_progress(std::uint16_t figure) const;
+    bool spend_stat_point(std::uint16_t owner, std::uint8_t stat);
+    std::optional<AbilityCheck> ability_slot_info(std::uint16_t owner, std::size_t slot) const;
+    bool learn_ability(std::uint16_t owner, std::size_t slot);
+    std::optional<AbilityCheck> new_ability_info(std::uint16_t owner, std::uint8_t ability,
+                                                 std::uint8_t specialisation) const;
+    bool add_ability(std::uint16_t owner, std::uint8_t ability, std::uint8_t specialisation);
+
     // ---- the AI chunk of saves (src/save/ai_chunk.cpp; save/ai_chunk.hpp)
     // The whole chunk, image then trailer, for the current AI state.
     std::vector<std::uint8_t> ai_save_chunk() const;
