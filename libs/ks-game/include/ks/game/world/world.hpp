@@ -51,6 +51,7 @@
 #include "ks/game/world/figure_table.hpp"
 #include "ks/game/world/map_objects.hpp"
 #include "ks/game/world/map_placements.hpp"
+#include "ks/game/world/progression.hpp"
 #include "ks/game/world/rng.hpp"
 #include "ks/game/world/rules.hpp"
 #include "ks/game/world/text_form.hpp"
@@ -188,6 +189,11 @@ struct WorldDigest {
 };
 
 class HeroRuneTables;
+namespace ai_save {
+struct ClanRecord;
+struct ImageRecords;
+struct Strategy;
+}  // namespace ai_save
 struct FigureTables;
 struct RuneSlot;
 
@@ -327,6 +333,7 @@ class World {
     std::map<std::uint16_t, HeroProgress> progress;
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> xp_pairs;
     std::map<std::uint16_t, std::vector<std::array<std::uint8_t, 3>>> skills;
+    std::shared_ptr<const ExperienceTables> xp_tables;  // not digested; absent: no experience
 
     // ---- heroes
     std::vector<HeroEvent> hero_out;
@@ -502,6 +509,33 @@ class World {
     // The building or monument a figure without a figure target attacks: (found, id).
     std::pair<bool, std::uint16_t> choose_building_target(std::uint16_t figure) const;
     std::pair<bool, std::uint16_t> choose_monument_target(std::uint16_t figure) const;
+    // ---- hero progress (src/world/progression.cpp; world/progression.hpp)
+    // Adds experience to the owner (at most one level per award; a level-up gives 5 attribute
+    // and 2 ability points); records `Gained`, then `LevelUp`. Nothing without tables or leader.
+    void award_xp(std::uint16_t owner, std::uint32_t amount);
+    // A kill of a unit credited to the figure: counts it for the figure's owner and awards the
+    // kill's experience when the figure may gain experience and the unit has a row.
+    void credit_kill(std::uint16_t figure, std::uint16_t unit);
+    std::optional<HeroProgress> hero_progress(std::uint16_t figure) const;
+    // (XP into the level, XP span of the level).
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> level_progress(std::uint16_t figure) const;
+    bool spend_stat_point(std::uint16_t owner, std::uint8_t stat);
+    std::optional<AbilityCheck> ability_slot_info(std::uint16_t owner, std::size_t slot) const;
+    bool learn_ability(std::uint16_t owner, std::size_t slot);
+    std::optional<AbilityCheck> new_ability_info(std::uint16_t owner, std::uint8_t ability,
+                                                 std::uint8_t specialisation) const;
+    bool add_ability(std::uint16_t owner, std::uint8_t ability, std::uint8_t specialisation);
+
+    // ---- the AI chunk of saves (src/save/ai_chunk.cpp; save/ai_chunk.hpp)
+    // The whole chunk, image then trailer, for the current AI state.
+    std::vector<std::uint8_t> ai_save_chunk() const;
+    // Replaces the AI state, the computer seats, `ai_mode` and entries of `party_teams` by the
+    // chunk's; the script, the engine switch and the hold stay. A failed read changes nothing.
+    Result<void> load_ai_chunk(std::span<const std::uint8_t> bytes);
+    ai_save::ImageRecords ai_image_records() const;
+    // A live clan from its record (built by the clan goal reader, then laid over by the record).
+    Result<ClanAi> clan_from_record(std::uint8_t clan, std::uint8_t race, const ai_save::Strategy& strategy) const;
+    ai_save::ClanRecord clan_record(std::uint8_t clan, const ClanAi& record) const;
     // Kind 0: the army level's percent; kind 1: 50/40/30/20 by the largest finished head
     // building; 0 otherwise or without a race.
     std::uint16_t owner_percent(std::uint16_t owner, std::uint8_t kind) const;
