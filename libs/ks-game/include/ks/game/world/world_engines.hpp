@@ -80,7 +80,8 @@ class WorldEngines {
     // The fight reaction of a reactive figure (5: it retreats). Owner: AI goals (fight step).
     virtual std::uint8_t combat_reaction(World&, std::uint16_t /*figure*/) { return 0; }
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
-    virtual bool economy_job_step(World&, std::uint16_t /*figure*/, RoutePlanner&) { return false; }
+    // The base runs `World::activity_end`.
+    virtual bool economy_job_step(World& world, std::uint16_t figure, RoutePlanner& planner);
     // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
     // ended (the step then finishes it). Owners: spells, economy.
     virtual bool job_step(World&, std::uint16_t /*figure*/, std::uint16_t /*job*/, RoutePlanner&) {
@@ -117,7 +118,7 @@ class WorldEngines {
     // Takes a dead worker off its owner's worker records. Owner: economy.
     virtual void drop_worker_record(World&, std::uint16_t /*figure*/) {}
     // Releases a worker from its building. Owner: economy.
-    virtual void release_worker(World&, std::uint16_t /*figure*/) {}
+    virtual void release_worker(World& world, std::uint16_t figure);
     // A blow on a map object. Owner: economy (map objects).
     virtual void damage_object(World&, std::uint16_t /*object*/, std::uint16_t /*damage*/) {}
     // A hurt figure's flight decision; true when it flees (and the flight started). Owner: figures
@@ -163,33 +164,29 @@ class WorldEngines {
     }
     // Cells for workers. Owner: economy (free cells and entries, Parts of the RTS economy).
     // A free cell at the building from which the figure can enter it.
-    virtual std::optional<Cell> building_entry_cell(World&, std::uint16_t /*figure*/, std::uint16_t /*building*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<Cell> building_entry_cell(World& world, std::uint16_t figure, std::uint16_t building);
     // A free cell beside (x, y) for the figure.
-    virtual std::optional<Cell> free_cell_beside(World&, std::uint16_t /*figure*/, Cell) { return std::nullopt; }
+    virtual std::optional<Cell> free_cell_beside(World& world, std::uint16_t figure, Cell at);
     // A free cell near (x, y) reserved for the figure (`World::reserve_cell`).
-    virtual std::optional<Cell> reserve_cell(World&, std::uint16_t /*figure*/, Cell, std::uint16_t /*a*/,
-                                             std::uint16_t /*b*/, std::uint8_t /*c*/) {
-        return std::nullopt;
-    }
+    // a: skip the centre, b: the radius, c: strict (`World::find_reserved_cell`).
+    virtual std::optional<Cell> reserve_cell(World& world, std::uint16_t figure, Cell at, std::uint16_t a,
+                                             std::uint16_t b, std::uint8_t c);
     // The building's approach cell nearest the figure: (1 found, cell), 0 none, 2 cannot tell.
     virtual std::pair<std::uint8_t, Cell> nearest_approach_cell(const World&, std::uint16_t /*building*/,
                                                                 std::uint16_t /*figure*/, bool /*any*/) {
         return {2, Cell{}};
     }
     // Work props: the hand item and second prop item of the figure's race's work item table.
-    virtual void set_work_props(World&, std::uint16_t /*figure*/, std::uint8_t /*hand*/, std::uint8_t /*second*/) {}
+    virtual void set_work_props(World& world, std::uint16_t figure, std::uint8_t hand, std::uint8_t second);
     // A unit made at the cell for the owner; its figure id, or none. Owner: economy.
     virtual std::optional<std::uint16_t> rts_spawn_unit(World&, std::uint16_t /*unit*/, Cell, std::uint16_t /*owner*/,
                                                         std::uint32_t /*flags*/) {
         return std::nullopt;
     }
     // Places a building: (reason << 8) | 1 refused, or the new id << 16. Owner: economy.
-    virtual std::uint32_t rts_place_building(World&, std::uint16_t /*owner*/, std::uint8_t /*kind*/, Cell,
-                                             std::uint32_t /*placement*/) {
-        return (4u << 8) | 1u;
-    }
+    // The base runs `World::place_building` without builders; `placement` is the rotation.
+    virtual std::uint32_t rts_place_building(World& world, std::uint16_t owner, std::uint8_t kind, Cell at,
+                                             std::uint32_t placement);
     // Hands a gatherer's carried good to its owner at the delivery building.
     virtual void deliver_carried_good(World&, std::uint16_t /*figure*/) {}
     // Resets the figure's cast state after it was made. Owner: figures (building occupants).
