@@ -1,5 +1,6 @@
 // The economy's services of the engine seam: the base engine answers them with the World's own
 // economy operations.
+#include "ks/game/data/engine_ids.hpp"
 #include "ks/game/economy/economy.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
@@ -34,6 +35,38 @@ std::uint32_t WorldEngines::rts_place_building(World& world, std::uint16_t owner
     const PlaceResult r = world.place_building(owner, kind, at.x, at.y, static_cast<std::uint16_t>(placement), {});
     if (!r.placed()) return (std::uint32_t{static_cast<std::uint8_t>(*r.refusal)} << 8) | 1u;
     return std::uint32_t{r.building} << 16;
+}
+
+void WorldEngines::step_farming(World& world) { world.step_economy(); }
+
+std::uint8_t WorldEngines::building_type_size(const World& world, std::uint8_t kind) {
+    const EngineIdMap* ids = world.engine_ids ? world.engine_ids.get() : world.rts.engine_ids.get();
+    if (ids == nullptr) return 0;
+    const auto row = ids->buildings.find(kind);
+    return row == ids->buildings.end() ? 0 : row->second.worker_places;
+}
+
+std::vector<std::uint16_t> WorldEngines::produce_units(World& world, std::uint16_t owner, Cell at,
+                                                       std::uint64_t wanted) {
+    const auto place = world.start_places.find(owner);
+    const std::uint8_t race = place == world.start_places.end() || place->second.race == 0 ? 1 : place->second.race;
+    std::vector<std::uint16_t> made;
+    for (std::uint64_t i = 0; i < wanted; ++i) {
+        const auto id = world.spawn_worker(owner, race, at);
+        if (!id) break;
+        made.push_back(*id);
+    }
+    return made;
+}
+
+void WorldEngines::settle_produced_units(World& world, const std::vector<std::uint16_t>& made, std::uint16_t building) {
+    world.send_builders(made, building);
+}
+
+std::vector<std::uint32_t> WorldEngines::monument_cells(const World& world, std::uint16_t monument) {
+    const auto it = world.rts.monuments.find(monument);
+    if (it == world.rts.monuments.end()) return {};
+    return {std::uint32_t{it->second.cell.x} | std::uint32_t{it->second.cell.y} << 16};
 }
 
 }  // namespace ks::game

@@ -109,4 +109,26 @@ std::string_view refusal_text(PlaceRefusal refusal) {
     return "Unknown building";
 }
 
+std::string_view refusal_text(ProduceRefusal refusal) {
+    switch (refusal) {
+        case ProduceRefusal::QueueFull: return "The monument's queue is full";
+        case ProduceRefusal::TooManyWorkers: return "No more workers: build a headquarters";
+        case ProduceRefusal::ArmyFull: return "No more units at this army level";
+        case ProduceRefusal::MissingBuilding: return "Another building must stand first";
+        case ProduceRefusal::NoProducer: return "No worker produces the goods for this unit";
+        case ProduceRefusal::CannotAfford: return "Not enough resources";
+        default: return "The monument cannot produce it";
+    }
+}
+
+std::uint16_t army_level_cost(std::uint8_t level) {
+    constexpr std::array<std::uint16_t, 10> kCost = {0, 100, 200, 300, 400, 1000, 1500, 2000, 2500, 3000};
+    return level < kCost.size() ? kCost[level] : 0;
+}
+
+std::uint8_t army_cap_of_level(std::uint8_t level) {
+    constexpr std::array<std::uint8_t, 10> kCap = {10, 15, 20, 25, 30, 40, 50, 60, 70, 80};
+    return level < kCap.size() ? kCap[level] : kCap.back();
+}
+
 }  // namespace ks::game::economy

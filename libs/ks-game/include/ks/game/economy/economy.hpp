@@ -67,7 +67,33 @@ enum class PlaceRefusal : std::uint8_t {
 // The text the play session shows for a refusal.
 std::string_view refusal_text(PlaceRefusal refusal);
 
+// Why a monument refuses an order.
+enum class ProduceRefusal : std::uint8_t {
+    NoSuchMonument = 0,
+    NotOwner = 1,
+    QueueFull = 2,
+    TooManyWorkers = 3,
+    ArmyFull = 4,
+    UnknownUnit = 5,
+    MissingBuilding = 6,
+    NoProducer = 7,
+    CannotAfford = 8,
+    NoFreeSlot = 9,
+};
+std::string_view refusal_text(ProduceRefusal refusal);
+
+// The cost of an army level (0..9) in good 5, and the army units that level allows.
+std::uint16_t army_level_cost(std::uint8_t level);
+std::uint8_t army_cap_of_level(std::uint8_t level);
+
 }  // namespace economy
+
+// The answer of a production order: the hidden figure's id, or why not.
+struct ProduceAnswer {
+    std::uint16_t figure = 0;
+    std::optional<economy::ProduceRefusal> refusal;
+    bool ordered() const { return !refusal.has_value(); }
+};
 
 // The answer of placing a building: the new id, or why not.
 struct PlaceResult {

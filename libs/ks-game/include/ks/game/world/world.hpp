@@ -171,6 +171,7 @@ struct WorldDigest {
 class HeroRuneTables;
 struct GatherChain;
 struct PlaceResult;
+struct ProduceAnswer;
 struct FigureTables;
 struct RuneSlot;
 
@@ -1054,6 +1055,20 @@ class World {
     void finish_building(std::uint16_t building);
     bool employ_worker(std::uint16_t figure, std::uint16_t building);
     bool start_special_walk(std::uint16_t figure);
+    // The economy phase of the rest phase: production power, monument power, fields, regrowth,
+    // young trees, then the monuments' production queues.
+    void step_economy();
+    // Monument production: the hidden figure's id, or why not.
+    ProduceAnswer order_production(std::uint16_t player, std::uint16_t monument, const ProductionItem& item);
+    bool cancel_last_production(std::uint16_t player, std::uint16_t monument);
+    // Caps: the worker cap (20..50) and the highest army level (0, 4, 6, 9) of a player's race;
+    // raising an army level pays good 5 of the side's stock.
+    std::uint16_t worker_cap(std::uint16_t player, std::uint8_t race) const;
+    std::uint8_t army_level_cap(std::uint16_t player, std::uint8_t race) const;
+    bool raise_army_level(std::uint16_t player, std::uint8_t side, std::uint8_t level);
+    // The unit of a player's worker of the race, and a visible new worker near the cell.
+    std::uint16_t worker_unit(std::uint16_t player, std::uint8_t race) const;
+    std::optional<std::uint16_t> spawn_worker(std::uint16_t player, std::uint8_t race, Cell near);
 
     // ---- figures: the per-figure step, swings, formation moves, idle jobs and walking
     // (src/figures/)

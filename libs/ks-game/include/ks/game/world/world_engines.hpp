@@ -96,7 +96,7 @@ class WorldEngines {
     // Phase 9: the pending hits (`World::step_pending_hits`).
     virtual void step_projectiles(World&);
     // Phase 10: farming and regrowth.
-    virtual void step_farming(World&) {}
+    virtual void step_farming(World& world);  // the base runs `World::step_economy`
 
     // Blows and deaths (called by the figures' hit code). The damage a blow of `amount` does
     // after the target's defences and running spell effects; kind 0 a blow that is no spell; 0 no
@@ -141,7 +141,8 @@ class WorldEngines {
         return std::nullopt;
     }
     // Owner: economy.
-    virtual std::uint8_t building_type_size(const World&, std::uint8_t /*kind*/) { return 0; }
+    // The builder places of a building kind (its row's worker places; 0 without a row).
+    virtual std::uint8_t building_type_size(const World& world, std::uint8_t kind);
     // The footprint of a building kind: a single cell (0, 0) when the kind is unknown. Owner:
     // economy.
     virtual std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t /*kind*/,
@@ -150,14 +151,14 @@ class WorldEngines {
     }
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
-    virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
-                                                     std::uint64_t /*wanted*/) {
-        return {};
-    }
-    virtual void settle_produced_units(World&, const std::vector<std::uint16_t>&,
-                                       std::uint16_t /*building*/) {}
+    // The base makes new workers near the cell and sends them to build the building.
+    virtual std::vector<std::uint16_t> produce_units(World& world, std::uint16_t owner, Cell at,
+                                                     std::uint64_t wanted);
+    virtual void settle_produced_units(World& world, const std::vector<std::uint16_t>& made,
+                                       std::uint16_t building);
     // The cells a monument covers (x | y << 16). Owner: economy.
-    virtual std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t /*monument*/) { return {}; }
+    // The base answers the monument's own cell.
+    virtual std::vector<std::uint32_t> monument_cells(const World& world, std::uint16_t monument);
     // Owner: economy (free cells and their reservations).
     virtual bool cell_claimed(const World&, Cell, std::uint16_t /*object*/, std::uint16_t /*excluded*/) {
         return false;
