@@ -101,6 +101,25 @@ void move_off_site(World& w, std::uint16_t id, const std::set<Cell>& site) {
     }
 }
 
+// A worker's trip to a building: its pending order when it first walks out of its old workplace,
+// else its job at once.
+void trip(World& w, std::uint16_t id, std::uint16_t job, std::uint16_t building, Cell to, bool as_order) {
+    if (!as_order) {
+        w.set_figure_task(id, job, 32, work::target(building, work::kTargetBuilding), to.x, to.y, 0, 0);
+        return;
+    }
+    FigureRecord* f = w.figure(id);
+    if (f == nullptr) return;
+    FigureOrder& o = f->order;
+    o = FigureOrder{};
+    o.job_target = JobTarget{building, 0, 0, work::kTargetBuilding, 0};
+    o.walk_to = to;
+    o.job = job;
+    o.job_flags = 33;
+    o.kind = f->kind;
+    w.drop_route(id, true);
+}
+
 }  // namespace
 
 std::uint8_t World::building_requirement(std::uint16_t owner, std::uint8_t type) const {
@@ -237,18 +256,7 @@ void World::send_builders(const std::vector<std::uint16_t>& builders, std::uint1
         if (f == nullptr) continue;
         f->good = 0;
         f->building = building;
-        if (walked_out) {
-            FigureOrder& o = f->order;
-            o = FigureOrder{};
-            o.job_target = JobTarget{building, 0, 0, work::kTargetBuilding, 0};
-            o.walk_to = *cell;
-            o.job = kWalkToSite;
-            o.job_flags = 33;
-            o.kind = f->kind;
-            drop_route(id, true);
-        } else {
-            set_figure_task(id, kWalkToSite, 32, work::target(building, work::kTargetBuilding), cell->x, cell->y, 0, 0);
-        }
+        trip(*this, id, kWalkToSite, building, *cell, walked_out);
     }
 }
 
@@ -364,18 +372,7 @@ bool World::employ_worker(std::uint16_t id, std::uint16_t building) {
     g->good = 0;
     g->building = building;
     g->kind = d.trade;
-    if (as_order) {
-        FigureOrder& o = g->order;
-        o = FigureOrder{};
-        o.job_target = JobTarget{building, 0, 0, work::kTargetBuilding, 0};
-        o.walk_to = *entry;
-        o.job = kToWorkplace;
-        o.job_flags = 33;
-        o.kind = g->kind;
-        drop_route(id, true);
-    } else {
-        set_figure_task(id, kToWorkplace, 32, work::target(building, work::kTargetBuilding), entry->x, entry->y, 0, 0);
-    }
+    trip(*this, id, kToWorkplace, building, *entry, as_order);
     return true;
 }
 

@@ -107,6 +107,56 @@ TEST(EconomyStep, BuilderRaisesPlacedBuildingInWorldStep) {
     EXPECT_EQ(w.figure(3)->kind, 3);
 }
 
+// Two parties place, build, gather and produce on two worlds alike.
+World busy_world() {
+    World w = economy_world(96);
+    auto ids = std::make_shared<EngineIdMap>();
+    BuildingEntry row;
+    row.race = 1;
+    row.life_points = 60;
+    row.max_workers = 4;
+    row.costs = {{1, 2}};
+    ids->buildings[4] = row;
+    ids->unit_production[137] = UnitProduction{0, {}, 2000};
+    w.engine_ids = ids;
+    for (std::uint16_t party : {1, 2}) {
+        w.stock_entry(party).blocks[0][1] = 10;
+        const auto base = static_cast<std::uint16_t>(party == 1 ? 20 : 70);
+        Monument& m = w.rts.monuments[static_cast<std::uint16_t>(500 + party)];
+        m.kind = 771;
+        m.cell = {base, 48};
+        m.owner = party;
+        for (std::uint16_t i = 0; i < 8; ++i) {
+            add_site(w, kTree, {static_cast<std::uint16_t>(base - 8 + 2 * i), 30}, 200);
+            FigureRecord& f = add_worker(w, static_cast<std::uint16_t>(party * 100 + i), {static_cast<std::uint16_t>(base + i), 60});
+            f.owner = party;
+        }
+    }
+    return w;
+}
+
+TEST(EconomyStep, TwoPartiesStepAlike) {
+    World a = busy_world();
+    World b = busy_world();
+    RoutePlanner planner;
+    for (World* w : {&a, &b}) {
+        for (std::uint16_t party : {1, 2}) {
+            std::vector<std::uint16_t> builders;
+            for (std::uint16_t i = 0; i < 8; ++i) builders.push_back(static_cast<std::uint16_t>(party * 100 + i));
+            ASSERT_TRUE(w->place_building(party, 4, party == 1 ? 20 : 70, 40, 0, builders).placed());
+            ASSERT_TRUE(w->order_production(party, static_cast<std::uint16_t>(500 + party), production::Worker{}).ordered());
+        }
+    }
+    for (int t = 0; t < 1500; ++t) {
+        a.step(planner);
+        b.step(planner);
+    }
+    EXPECT_EQ(a.digest(), b.digest());
+    EXPECT_EQ(a.rts.owner_stocks, b.rts.owner_stocks);
+    // 8 of good 1 are left after paying; every load adds 10.
+    for (std::uint16_t party : {1, 2}) EXPECT_GT(a.stock_of(party).blocks[0][1], 8u) << party;
+}
+
 TEST(EconomyDispatch, WaitingFigureFollowsMasterUnlessHeld) {
     World w = economy_world();
     add_worker(w, 1, {10, 10}, 11);
