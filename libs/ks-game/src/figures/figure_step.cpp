@@ -388,6 +388,10 @@ void World::step_figure(std::uint16_t id, RoutePlanner& planner) {
     }
 }
 
+std::uint8_t World::walk_step(std::uint16_t id, RoutePlanner& planner) {
+    return walk_on(*this, id, planner);
+}
+
 void World::job_step_105(std::uint16_t id) {
     FigureRecord* f = figure(id);
     if (f == nullptr || f->removed()) return;

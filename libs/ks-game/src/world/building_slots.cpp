@@ -134,9 +134,10 @@ std::uint8_t World::building_type_slot_count(std::uint8_t type) const {
             footprint::ring_cells_facing(footprint::cells_of_outlines_at(*outline, 0)).size();
         if (ring != 0) return static_cast<std::uint8_t>(std::min<std::size_t>(ring, 255));
     }
-    if (!engine_ids) return 0;
-    const auto it = engine_ids->buildings.find(type);
-    if (it == engine_ids->buildings.end()) return 0;
+    const EngineIdMap* ids = engine_ids ? engine_ids.get() : rts.engine_ids.get();
+    if (ids == nullptr) return 0;
+    const auto it = ids->buildings.find(type);
+    if (it == ids->buildings.end()) return 0;
     return it->second.max_workers != 0 ? it->second.max_workers : it->second.worker_places;
 }
 

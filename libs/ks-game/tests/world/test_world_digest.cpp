@@ -103,8 +103,8 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x18b5a6b71a042023ull, 0x9272aaf187fb5f4bull, 0x671333cd6ae6834dull, 0xf9b1dd44c209e13cull,
-        0xb06e0ed30a8ed165ull, 0x21cb0d6402dd4ffeull, 0x39e93767835f36a7ull, 0xaf034440e13a2b4cull,
+        0xb4153f235103753aull, 0x9272aaf187fb5f4bull, 0x671333cd6ae6834dull, 0xf9b1dd44c209e13cull,
+        0x6b932dfe4eff22eaull, 0x21cb0d6402dd4ffeull, 0x39e93767835f36a7ull, 0xaf034440e13a2b4cull,
         0xc6e0863c181591aeull, 0x5975d5cdcc49092dull, 0x938cbf7652465b6aull, 0xd4c77f4a7e0b534full,
         0xb2a07bb4427cd41aull, 0xdbd57e0dc3e46093ull, 0xb4c7d50eb4444e32ull, 0x51ca643372f62205ull,
         0x37b945fa688d4b98ull};

@@ -194,6 +194,9 @@ struct ClanRecord;
 struct ImageRecords;
 struct Strategy;
 }  // namespace ai_save
+struct GatherChain;
+struct PlaceResult;
+struct ProduceAnswer;
 struct FigureTables;
 struct RuneSlot;
 
@@ -1107,6 +1110,68 @@ class World {
     // of the figure's current job; `walk_answer` is the job movement step's answer for walking
     // jobs. False when the job is not a work job.
     bool work_job_step(std::uint16_t figure, std::uint8_t walk_answer);
+
+    // ---- economy: the end of a worker's job, gathering, employment and construction
+    // (src/economy/; the chains and tables in ks/game/economy/economy.hpp)
+    // What a figure does after its job ended, by the code of that job: true when handled (the
+    // figure has its next job), false when the per-figure step's own handling should run.
+    bool activity_end(std::uint16_t figure, RoutePlanner& planner);
+    // One walk step toward the job's destination: 0 under way, 1 arrived, 2 given up.
+    std::uint8_t walk_step(std::uint16_t figure, RoutePlanner& planner);
+    // The blacksmith's, priest's and club maker's wait-and-produce pair inside the workplace.
+    void workshop_step(std::uint16_t figure);
+    // The site workers' gathering cycle: the next site, one stroke, the delivery.
+    void gather_next_site(std::uint16_t figure, const GatherChain& chain);
+    void gather_stroke(std::uint16_t figure, const GatherChain& chain);
+    void count_delivery(std::uint16_t figure, std::uint8_t variant);
+    void deliver_goods(std::uint16_t figure);
+    void release_site(std::uint16_t figure);
+    // The best cell beside (x, y) for the figure: a free one nearest to it, else an occupied one.
+    std::optional<Cell> free_cell_beside(std::uint16_t figure, std::uint16_t x, std::uint16_t y) const;
+    // A cell around (x, y) for the figure along the spiral within `radius` (nothing is written).
+    std::optional<Cell> find_reserved_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, bool skip_centre,
+                                           std::uint16_t radius, bool strict) const;
+    // Where the figure enters the building: a free cell of its sector near the building's entry.
+    std::optional<Cell> building_entry_cell(std::uint16_t figure, std::uint16_t building) const;
+    // The two hand items by index into the race's held-item row (index above 21: empty).
+    void set_held_items(std::uint16_t figure, std::uint16_t first, std::uint16_t second);
+    // Puts an employed worker into the first job of its trade at its workplace.
+    void start_work(std::uint16_t figure);
+    // Gather commands of the player and the computer player; true when the worker was sent.
+    bool gather_at_site(std::uint16_t figure, std::uint16_t site);
+    bool gather_at_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t variant);
+    void keep_or_release(std::uint16_t figure, std::uint8_t variant);
+    // Ends the worker's employment and gives back all it reserved; the worker becomes free.
+    void release_worker(std::uint16_t figure);
+    // Before an order: an indoor worker walks out of its building (true), others are released.
+    bool release_for_order(std::uint16_t figure);
+    // Placing a building: 255 when the owner may build the type now, else the refusal code.
+    std::uint8_t building_requirement(std::uint16_t owner, std::uint8_t type) const;
+    // Places a building for the owner: the new id, or the refusal code (see economy.hpp).
+    PlaceResult place_building(std::uint16_t owner, std::uint8_t type, std::uint16_t x, std::uint16_t y,
+                               std::uint16_t rotation, const std::vector<std::uint16_t>& builders);
+    void send_builders(const std::vector<std::uint16_t>& builders, std::uint16_t building);
+    // Construction, repair and employment.
+    void builder_step(std::uint16_t figure);
+    void start_site_work(std::uint16_t figure);
+    void builder_next_work(std::uint16_t figure);
+    void finish_building(std::uint16_t building);
+    bool employ_worker(std::uint16_t figure, std::uint16_t building);
+    bool start_special_walk(std::uint16_t figure);
+    // The economy phase of the rest phase: production power, monument power, fields, regrowth,
+    // young trees, then the monuments' production queues.
+    void step_economy();
+    // Monument production: the hidden figure's id, or why not.
+    ProduceAnswer order_production(std::uint16_t player, std::uint16_t monument, const ProductionItem& item);
+    bool cancel_last_production(std::uint16_t player, std::uint16_t monument);
+    // Caps: the worker cap (20..50) and the highest army level (0, 4, 6, 9) of a player's race;
+    // raising an army level pays good 5 of the side's stock.
+    std::uint16_t worker_cap(std::uint16_t player, std::uint8_t race) const;
+    std::uint8_t army_level_cap(std::uint16_t player, std::uint8_t race) const;
+    bool raise_army_level(std::uint16_t player, std::uint8_t side, std::uint8_t level);
+    // The unit of a player's worker of the race, and a visible new worker near the cell.
+    std::uint16_t worker_unit(std::uint16_t player, std::uint8_t race) const;
+    std::optional<std::uint16_t> spawn_worker(std::uint16_t player, std::uint8_t race, Cell near);
 
     // ---- figures: the per-figure step, swings, formation moves, idle jobs and walking
     // (src/figures/)

@@ -81,7 +81,8 @@ class WorldEngines {
     // cast. Owner: spells (the computer's spell choice). Without it nothing is cast.
     virtual bool ai_cast_at(World&, std::uint16_t /*caster*/, std::uint16_t /*target*/) { return false; }
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
-    virtual bool economy_job_step(World&, std::uint16_t /*figure*/, RoutePlanner&) { return false; }
+    // The base runs `World::activity_end`.
+    virtual bool economy_job_step(World& world, std::uint16_t figure, RoutePlanner& planner);
     // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
     // ended (the step then finishes it). Owners: spells, economy.
     virtual bool job_step(World&, std::uint16_t /*figure*/, std::uint16_t /*job*/, RoutePlanner&) {
@@ -96,7 +97,7 @@ class WorldEngines {
     // Phase 9: the pending hits (`World::step_pending_hits`).
     virtual void step_projectiles(World&);
     // Phase 10: farming and regrowth.
-    virtual void step_farming(World&) {}
+    virtual void step_farming(World& world);  // the base runs `World::step_economy`
 
     // Blows and deaths (called by the figures' hit code). The damage a blow of `amount` does
     // after the target's defences and running spell effects; kind 0 a blow that is no spell; 0 no
@@ -118,7 +119,7 @@ class WorldEngines {
     // Takes a dead worker off its owner's worker records. Owner: economy.
     virtual void drop_worker_record(World&, std::uint16_t /*figure*/) {}
     // Releases a worker from its building. Owner: economy.
-    virtual void release_worker(World&, std::uint16_t /*figure*/) {}
+    virtual void release_worker(World& world, std::uint16_t figure);
     // A blow on a map object. Owner: economy (map objects).
     virtual void damage_object(World&, std::uint16_t /*object*/, std::uint16_t /*damage*/) {}
     // A hurt figure's flight decision; true when it flees (and the flight started)
@@ -148,24 +149,22 @@ class WorldEngines {
                                                             std::uint16_t rotation);
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
-    virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
-                                                     std::uint64_t /*wanted*/) {
-        return {};
-    }
-    virtual void settle_produced_units(World&, const std::vector<std::uint16_t>&,
-                                       std::uint16_t /*building*/) {}
+    // The base makes new workers near the cell and sends them to build the building.
+    virtual std::vector<std::uint16_t> produce_units(World& world, std::uint16_t owner, Cell at,
+                                                     std::uint64_t wanted);
+    virtual void settle_produced_units(World& world, const std::vector<std::uint16_t>& made,
+                                       std::uint16_t building);
     // The cells a monument covers (x | y << 16). Owner: economy.
-    virtual std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t /*monument*/) { return {}; }
+    // The base answers the monument's own cell.
+    virtual std::vector<std::uint32_t> monument_cells(const World& world, std::uint16_t monument);
     // Whether another figure works the cell for the object; the base answers
     // `orders::cell_worked` (orders/searches.hpp).
     virtual bool cell_claimed(const World&, Cell, std::uint16_t object, std::uint16_t excluded);
     // Cells for workers. Owner: economy (free cells and entries, Parts of the RTS economy).
     // A free cell at the building from which the figure can enter it.
-    virtual std::optional<Cell> building_entry_cell(World&, std::uint16_t /*figure*/, std::uint16_t /*building*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<Cell> building_entry_cell(World& world, std::uint16_t figure, std::uint16_t building);
     // A free cell beside (x, y) for the figure.
-    virtual std::optional<Cell> free_cell_beside(World&, std::uint16_t /*figure*/, Cell) { return std::nullopt; }
+    virtual std::optional<Cell> free_cell_beside(World& world, std::uint16_t figure, Cell at);
     // A free cell near (x, y) for the figure (`World::reserve_cell`: skip the centre, radius,
     // strict); the base answers `orders::reserve_free_cell`.
     virtual std::optional<Cell> reserve_cell(World&, std::uint16_t figure, Cell, std::uint16_t skip_centre,
@@ -176,17 +175,16 @@ class WorldEngines {
         return {2, Cell{}};
     }
     // Work props: the hand item and second prop item of the figure's race's work item table.
-    virtual void set_work_props(World&, std::uint16_t /*figure*/, std::uint8_t /*hand*/, std::uint8_t /*second*/) {}
+    virtual void set_work_props(World& world, std::uint16_t figure, std::uint8_t hand, std::uint8_t second);
     // A unit made at the cell for the owner; its figure id, or none. Owner: economy.
     virtual std::optional<std::uint16_t> rts_spawn_unit(World&, std::uint16_t /*unit*/, Cell, std::uint16_t /*owner*/,
                                                         std::uint32_t /*flags*/) {
         return std::nullopt;
     }
     // Places a building: (reason << 8) | 1 refused, or the new id << 16. Owner: economy.
-    virtual std::uint32_t rts_place_building(World&, std::uint16_t /*owner*/, std::uint8_t /*kind*/, Cell,
-                                             std::uint32_t /*placement*/) {
-        return (4u << 8) | 1u;
-    }
+    // The base runs `World::place_building` without builders; `placement` is the rotation.
+    virtual std::uint32_t rts_place_building(World& world, std::uint16_t owner, std::uint8_t kind, Cell at,
+                                             std::uint32_t placement);
     // Hands a gatherer's carried good to its owner at the delivery building.
     virtual void deliver_carried_good(World&, std::uint16_t /*figure*/) {}
     // Resets the figure's cast state after it was made. Owner: figures (building occupants).
