@@ -6,9 +6,9 @@ namespace ks::testsupport {
 ByteVec mpeg_frames(const MpegFrames& spec) {
     ByteVec out;
     if (spec.id3v2) {
-        const std::uint8_t tag[10] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
-        out.insert(out.end(), std::begin(tag), std::end(tag));
-        out.insert(out.end(), 20, 0);
+        // A version-4 tag header announcing 20 bytes of (zero) tag body.
+        out = ByteVec{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+        out.resize(30, 0);
     }
     constexpr std::size_t kFrameBytes = 417;  // 144000 * 128 / 44100
     for (std::size_t i = 0; i < spec.count; ++i) {
