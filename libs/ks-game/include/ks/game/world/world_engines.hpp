@@ -81,8 +81,8 @@ class WorldEngines {
     virtual std::uint8_t combat_reaction(World&, std::uint16_t /*figure*/) { return 0; }
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
     virtual bool economy_job_step(World&, std::uint16_t /*figure*/, RoutePlanner&) { return false; }
-    // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
-    // ended (the step then finishes it). Owners: spells, economy.
+    // The economy's job 41; true when the job ended. Owner: economy. (The casting jobs 7, 43
+    // and 103 and the talk job 110 are `World` operations.)
     virtual bool job_step(World&, std::uint16_t /*figure*/, std::uint16_t /*job*/, RoutePlanner&) {
         return false;
     }
