@@ -1190,6 +1190,10 @@ class World {
     std::vector<std::uint16_t> grant_skill_spells(std::uint16_t owner);
     bool skill_spells_missing(std::uint16_t owner) const;
 
+    // The computer spell choice and its cast order for a computer-controlled caster fighting
+    // `current_target` (src/spells/ai/); true when an order was given.
+    bool ai_cast_at(std::uint16_t caster, std::uint16_t current_target);
+
     // ---- casting and dialog jobs (src/spells/casting_jobs.cpp, src/spells/talk_jobs.cpp)
     void cast_begin_step(std::uint16_t caster);
     void cast_release_step(std::uint16_t caster);

@@ -77,6 +77,9 @@ class WorldEngines {
     virtual std::pair<std::uint16_t, std::uint8_t> choose_target(World&, std::uint16_t /*figure*/) {
         return {0, 2};
     }
+    // The figures a fighting figure may take on, best first (the spell choice's enemies in
+    // reach). Owner: AI goals (target choice). Without it: none.
+    virtual std::vector<std::uint16_t> target_candidates(World&, std::uint16_t /*figure*/) { return {}; }
     // The fight reaction of a reactive figure (5: it retreats). Owner: AI goals (fight step).
     virtual std::uint8_t combat_reaction(World&, std::uint16_t /*figure*/) { return 0; }
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
