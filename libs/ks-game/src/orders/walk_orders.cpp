@@ -10,6 +10,7 @@
 #include "ks/game/figures/figure_jobs.hpp"
 #include "ks/game/grid/proximity.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/game/world/world_engines.hpp"
 
 namespace ks::game {
 

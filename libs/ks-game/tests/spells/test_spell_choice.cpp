@@ -2,6 +2,7 @@
 // and the cast order it gives.
 #include <gtest/gtest.h>
 
+#include "ks/game/orders/commands.hpp"
 #include "ks/game/spells/spell_ai.hpp"
 #include "spell_fixture.hpp"
 
@@ -126,6 +127,64 @@ TEST(SpellChoice, CastOrderFollowsTheChoice) {
     EXPECT_EQ(w.spell_table.notes.size(), 1u);
     World none = choice_world();
     EXPECT_FALSE(none.ai_cast_at(kChooser, kFoe));
+}
+
+}  // namespace
+}  // namespace ks::game
+
+namespace ks::game {
+namespace {
+
+// Two equal worlds of computer casters that choose spells every tick and take the same command
+// batches end with equal digests in every section.
+World lockstep_world(std::uint16_t casters) {
+    World w = spellfix::open_world(64);
+    for (std::uint16_t s = 1; s <= 4; ++s) {
+        SpellRecord& r = spellfix::add_spell(w, s, static_cast<std::uint16_t>(s == 1 ? 2 : s * 3), 5);
+        r.faction = static_cast<std::uint8_t>(s == 1 ? 2 : 1);
+        r.range_max = 8;
+        r.cast_time = 600;
+        r.recast_time = 1500;
+        r.mana_usage = 5;
+        r.params[0] = 15;
+    }
+    for (std::uint16_t id = 1; id <= casters; ++id) {
+        FigureRecord& f = spellfix::put(w, id, static_cast<std::uint16_t>(1 + id % 3),
+                                        Cell{static_cast<std::uint16_t>(2 + (id * 7) % 60),
+                                             static_cast<std::uint16_t>(2 + (id * 11) % 60)},
+                                        200, 300);
+        f.unit = 9;
+        f.job = 42;
+        f.melee_reach = Span16{1, 1};
+        f.stat(StatKind::Life).spent = static_cast<std::uint16_t>(id % 150);
+        f.aggro[0] = AggroEntry{static_cast<std::uint16_t>(id % casters + 1), 5, 5};
+        w.set_figure_spell_list(id, {1, 2, 3, 4});
+    }
+    return w;
+}
+
+TEST(SpellChoiceLockstep, EqualWorldsStayEqual) {
+    constexpr std::uint16_t kCasters = 120;
+    World a = lockstep_world(kCasters);
+    World b = lockstep_world(kCasters);
+    RoutePlanner planner;
+    for (std::uint64_t t = 0; t < 200; ++t) {
+        for (World* w : {&a, &b}) {
+            const auto id = static_cast<std::uint16_t>(1 + t % kCasters);
+            w->command_batch.emplace_back(
+                PlayerCommand{CommandIssuer::of_party(static_cast<std::uint16_t>(1 + id % 3)),
+                              cmd::Walk{id, Cell{static_cast<std::uint16_t>(t % 60), 30}, false}},
+                t);
+            for (std::uint16_t c = 1; c <= kCasters; ++c) {
+                const FigureRecord* f = w->figure(c);
+                if (f != nullptr && f->job == 42) w->ai_cast_at(c, f->aggro[0].figure);
+            }
+            w->step(planner);
+        }
+    }
+    const WorldDigest da = a.digest();
+    EXPECT_EQ(da, b.digest());
+    EXPECT_GT(spellfix::count_of<combat::ManaPaid>(a), 0u);
 }
 
 }  // namespace
