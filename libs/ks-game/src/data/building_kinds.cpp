@@ -73,6 +73,33 @@ std::uint64_t kind_descriptor_word(std::uint8_t kind) {
     return d ? d->packed() : kNoBuildingKindDescriptor;
 }
 
+std::pair<std::uint8_t, std::uint8_t> kind_jobs(std::uint8_t kind, std::uint8_t variant,
+                                                std::uint8_t race_class) {
+    auto among = [kind](std::initializer_list<std::uint8_t> kinds) {
+        for (std::uint8_t k : kinds)
+            if (k == kind) return true;
+        return false;
+    };
+    if (among({4, 24, 28, 61, 77})) return {5, 0};
+    if (among({7, 14, 44, 49, 51, 67, 78, 88, 89, 95})) return {6, 0};
+    if (among({8, 26, 47, 63, 79, 91}))
+        return race_class == 2 || race_class == 4 ? std::pair<std::uint8_t, std::uint8_t>{18, 0}
+                                                  : std::pair<std::uint8_t, std::uint8_t>{0, 0};
+    if (among({9, 29, 31, 64, 80})) return {0, 8};
+    if (among({10, 11, 65})) return {3, 0};
+    if (among({15, 52, 62, 94})) return {14, 0};
+    if (among({16, 27, 69, 99}))
+        return variant == 1 || variant == 6 ? std::pair<std::uint8_t, std::uint8_t>{15, 0}
+                                            : std::pair<std::uint8_t, std::uint8_t>{0, 0};
+    if (kind == 33) return {11, 0};
+    if (kind == 34) return {0, 16};
+    if (kind == 46) return {9, 17};
+    if (among({53, 68, 75, 83, 96}))
+        return race_class == 4 ? std::pair<std::uint8_t, std::uint8_t>{18, 0}
+                               : std::pair<std::uint8_t, std::uint8_t>{0, 9};
+    return {0, 0};
+}
+
 }  // namespace buildings
 
 namespace objects {

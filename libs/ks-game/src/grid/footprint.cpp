@@ -206,6 +206,24 @@ std::vector<FacingSpot> ring_spots_facing(const Footprint& window) {
     return out;
 }
 
+std::vector<FacingSpot> ring_cells_facing(const Footprint& window) {
+    std::vector<FacingSpot> out;
+    for (std::int32_t dx = kFootprintRadius; dx >= -kFootprintRadius; --dx) {
+        for (std::int32_t dy = -kFootprintRadius; dy <= kFootprintRadius; ++dy) {
+            if (!is_ring(window, dx, dy)) continue;
+            std::uint8_t facing = 6;
+            if (covered(window, dx + 1, dy))
+                facing = 0;
+            else if (covered(window, dx, dy - 1))
+                facing = 2;
+            else if (covered(window, dx - 1, dy))
+                facing = 4;
+            out.push_back({dx, dy, facing});
+        }
+    }
+    return out;
+}
+
 std::pair<float, float> centre_offset(const BuildingOutline& record, std::uint16_t angle) {
     const SinCos sc = sin_cos(angle);
     const std::int32_t ncx = wrap::neg(record.centre_x), ncy = wrap::neg(record.centre_y);

@@ -81,23 +81,6 @@ FigureOrder from_queued(const QueuedJob& q) {
     return o;
 }
 
-// Whether a building still has a free slot for the figure: 0 none free, 1 found, 2 no slot list.
-std::uint8_t nearest_free_slot(World& w, std::uint16_t building, const FigureRecord& f, std::uint16_t id) {
-    const std::optional<std::vector<Cell>> slots = w.engines->building_slots(w, building);
-    if (!slots) return 2;
-    const std::uint16_t sector = w.grid.sector(f.cell.x, f.cell.y);
-    for (Cell c : *slots) {
-        if (c.x >= w.grid.width() || c.y >= w.grid.width() || w.grid.sector(c.x, c.y) != sector) continue;
-        bool held = false;
-        for (std::uint16_t other = 1; other <= kMaxFigureId && !held; ++other) {
-            const FigureRecord* g = w.figure(other);
-            held = other != id && figure_target_live(g) && g->cell == c;
-        }
-        if (!held) return 1;
-    }
-    return 0;
-}
-
 bool goto_target_activity(std::uint16_t job) {
     static constexpr std::array<std::uint16_t, 21> kJobs{38, 1,  19, 23, 28,  32,  42,  44,  47,  51, 52,
                                                          76, 82, 95, 104, 106, 112, 119, 126, 134, 140};
@@ -228,7 +211,7 @@ bool World::give_order(std::uint16_t id, std::uint64_t word, bool queue) {
         if (f == nullptr || !figure_can_act(*this, *f)) return false;
         const auto b = rts.building_records.find(o.a);
         if (b == rts.building_records.end() || b->second.health == 0) return false;
-        const std::uint8_t slot = nearest_free_slot(*this, o.a, *f, id);
+        const std::uint8_t slot = nearest_free_slot(o.a, id, false).first;
         if (slot == 0) return false;
         const bool allied = b->second.owner == f->owner || team_of(b->second.owner) == team_of(f->owner);
         if ((o.force() & 1) == 0 && allied) return false;

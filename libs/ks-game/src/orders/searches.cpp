@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "ks/game/grid/proximity.hpp"
@@ -50,6 +51,52 @@ bool job_blocks_cell(std::uint16_t job) {
     static constexpr std::uint16_t kJobs[] = {4,  5,  7,  14, 18, 25, 26, 34, 35,  37,  40,  41,  43,  46, 48,
                                               54, 60, 63, 81, 85, 87, 90, 98, 103, 105, 113, 115, 120, 138};
     return std::find(std::begin(kJobs), std::end(kJobs), job) != std::end(kJobs);
+}
+
+std::optional<Cell> reserve_free_cell(const World& world, std::uint16_t id, Cell centre, bool skip_centre,
+                                      std::uint16_t radius, bool strict) {
+    const FigureRecord* self = world.figure(id);
+    if (self == nullptr) return std::nullopt;
+    const std::uint16_t sector = world.grid.sector(self->cell.x, self->cell.y);
+    // Who stands where: true for a figure on its way, false for one that stays.
+    std::map<Cell, bool> standing;
+    for (const auto& [other, f] : world.figures) {
+        if (other == id || f.removed() || f.dead()) continue;
+        standing.insert_or_assign(
+            f.cell, !job_blocks_cell(f.job) && (f.state_flags & figure_flags::kInBuilding) == 0);
+    }
+    const auto spiral = spiral::offsets();
+    const std::size_t last =
+        std::min<std::size_t>(4 * std::size_t{radius} * (std::size_t{radius} + 1), spiral.size() - 1);
+    const std::int32_t width = world.grid.width();
+    for (std::size_t i = skip_centre ? 1 : 0; i <= last; ++i) {
+        const std::int32_t x = std::int32_t{centre.x} + spiral[i].dx;
+        const std::int32_t y = std::int32_t{centre.y} + spiral[i].dy;
+        if (x < 0 || y < 0 || x >= width || y >= width) continue;
+        const Cell c{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        const GridCell* g = world.grid.cell(c.x, c.y);
+        if (g == nullptr || g->exit_mask() == 0 || (g->flags & 0x100) != 0 || g->sector != sector) continue;
+        const auto at = standing.find(c);
+        if (strict) {
+            if (c == self->cell || at != standing.end()) continue;
+        } else if (at != standing.end() && !at->second) {
+            continue;
+        }
+        return c;
+    }
+    return std::nullopt;
+}
+
+bool cell_worked(const World& world, Cell cell, std::uint16_t object, std::uint16_t exclude) {
+    for (const auto& [id, f] : world.figures) {
+        if (id == exclude || f.removed() || f.dead()) continue;
+        const bool current = f.job_target.kind == 3 && f.job_target.index == object;
+        const bool next = f.order.job_target.kind == 3 && f.order.job_target.index == object;
+        if (f.cell == cell && (current || next)) return true;
+        if (current && Cell{f.job_target.x, f.job_target.y} == cell) return true;
+        if (next && Cell{f.order.job_target.x, f.order.job_target.y} == cell) return true;
+    }
+    return false;
 }
 
 BestCell nearest_free_cell(const World& world, std::span<const Cell> candidates, BestCell best,

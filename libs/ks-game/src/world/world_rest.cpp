@@ -105,36 +105,33 @@ void remove_buildings(World& w) {
     }
 }
 
-// Sets the load word of every load record of (figure, place) in the carried list to 0.
-void clear_load(std::vector<std::uint8_t>& carried, std::uint16_t figure, std::uint16_t place) {
+// Frees the slot at (x, y) in a building's slot block (x, y, facing, holder per 7-byte record).
+void clear_slot(std::vector<std::uint8_t>& carried, std::uint16_t x, std::uint16_t y) {
     if (carried.size() < 6) return;
     const std::size_t count = carried[4] | (std::size_t{carried[5]} << 8);
+    if (carried.size() < 6 + count * 7) return;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 6 + i * 7;
-        if (at + 7 > carried.size()) break;
-        const std::uint16_t f = static_cast<std::uint16_t>(carried[at] | carried[at + 1] << 8);
-        const std::uint16_t p = static_cast<std::uint16_t>(carried[at + 2] | carried[at + 3] << 8);
-        if (f == figure && p == place) {
+        const std::uint16_t sx = static_cast<std::uint16_t>(carried[at] | carried[at + 1] << 8);
+        const std::uint16_t sy = static_cast<std::uint16_t>(carried[at + 2] | carried[at + 3] << 8);
+        if (sx == x && sy == y) {
             carried[at + 5] = 0;
             carried[at + 6] = 0;
         }
     }
 }
 
+// A slot claim (building, x, y) -> holder lasts while the holder is live and aims at the building.
 void drop_stale_reservations(World& w) {
     auto& res = w.rts.load_reservations;
     for (auto it = res.begin(); it != res.end();) {
-        const auto [building, figure, place] = it->first;
-        const FigureRecord* f = w.figure(figure);
-        bool keep = f != nullptr && !f->removed() && !f->hidden() && !f->dead() &&
-                    ((f->job_target.kind == 2 && f->job_target.index == place) ||
-                     (f->order.job_target.kind == 2 && f->order.job_target.index == place));
-        if (keep) {
+        const auto [building, x, y] = it->first;
+        if (w.holds_slot_of(it->second, building)) {
             ++it;
             continue;
         }
         auto rec = w.rts.building_records.find(building);
-        if (rec != w.rts.building_records.end()) clear_load(rec->second.carried, figure, place);
+        if (rec != w.rts.building_records.end()) clear_slot(rec->second.carried, x, y);
         it = res.erase(it);
     }
     for (auto it = w.rts.top_up_exempt.begin(); it != w.rts.top_up_exempt.end();) {

@@ -9,6 +9,22 @@
 namespace ks::game {
 namespace {
 
+TEST(BuildingKinds, JobPairsByKindVariantAndRaceClass) {
+    struct Case {
+        std::uint8_t kind, variant, race_class, first, second;
+    };
+    const Case cases[] = {
+        {24, 0, 0, 5, 0},  {95, 0, 0, 6, 0},  {8, 0, 2, 18, 0},  {8, 0, 4, 18, 0},  {8, 0, 1, 0, 0},
+        {31, 0, 0, 0, 8},  {11, 0, 0, 3, 0},  {94, 0, 0, 14, 0}, {16, 1, 0, 15, 0}, {16, 6, 0, 15, 0},
+        {16, 2, 0, 0, 0},  {33, 0, 0, 11, 0}, {34, 0, 0, 0, 16}, {46, 0, 0, 9, 17}, {53, 0, 3, 0, 9},
+        {53, 0, 4, 18, 0}, {0, 0, 0, 0, 0},   {137, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(buildings::kind_jobs(c.kind, c.variant, c.race_class),
+                  (std::pair<std::uint8_t, std::uint8_t>{c.first, c.second}))
+            << int{c.kind} << " " << int{c.variant} << " " << int{c.race_class};
+}
+
 TEST(BuildingKinds, DescriptorTable) {
     struct Case {
         std::uint8_t kind;

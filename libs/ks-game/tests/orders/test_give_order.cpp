@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ks/game/grid/footprint_grid.hpp"
 #include "ks/game/world/world.hpp"
 #include "ks/game/world/world_engines.hpp"
 
@@ -14,12 +15,6 @@ namespace {
 std::uint64_t word(std::uint16_t tag, std::uint16_t a = 0, std::uint16_t b = 0, std::uint16_t c = 0) {
     return std::uint64_t{tag} | std::uint64_t{a} << 16 | std::uint64_t{b} << 32 | std::uint64_t{c} << 48;
 }
-
-// The economy's slot list of every building.
-struct Slots : WorldEngines {
-    std::optional<std::vector<Cell>> slots;
-    std::optional<std::vector<Cell>> building_slots(const World&, std::uint16_t) override { return slots; }
-};
 
 FigureRecord live(std::uint16_t owner, Cell at, std::uint16_t job) {
     FigureRecord f;
@@ -91,19 +86,26 @@ TEST(GiveOrder, PatrolRoutes) {
 
 TEST(GiveOrder, AttackBuildingSlotsAndForce) {
     World w = order_world();
-    auto slots = std::make_shared<Slots>();
-    slots->slots = std::vector<Cell>{{10, 10}};
-    w.engines = slots;
-    w.rts.building_records[4].owner = 1;
-    w.rts.building_records[4].health = 100;
+    BuildingRecord& b = w.rts.building_records[4];
+    b.owner = 1;
+    b.health = 100;
+    const ByteBuf block = footprint::encode_spots(Bytes{}, {BuildingSpot{10, 10, 0, 0}});
+    b.carried.assign(block.begin(), block.end());
     EXPECT_FALSE(w.give_order(1, word(4, 4), false));     // own building, no force
     EXPECT_TRUE(w.give_order(1, word(4, 4, 1), false));   // forced
     EXPECT_EQ(w.figure(1)->order.job, 141);
     EXPECT_EQ(w.figure(1)->order.job_flags, 9);
-    w.figures[2] = live(1, Cell{10, 10}, 42);  // the only slot is held
+    // A figure standing on the slot without claiming it does not hold it.
+    w.figures[2] = live(1, Cell{10, 10}, 42);
+    EXPECT_TRUE(w.give_order(1, word(4, 4, 1), false));
+    // The only slot is claimed by a figure that targets the building.
+    w.figures[3] = live(1, Cell{12, 12}, 141);
+    w.figures[3].job_target = JobTarget{4, 0, 0, 2, 0};
+    w.set_slot_occupant(4, 10, 10, 3);
     EXPECT_FALSE(w.give_order(1, word(4, 4, 1), false));
+    w.figures[3].job_target = JobTarget{};  // it turned away: the slot is free again
+    EXPECT_TRUE(w.give_order(1, word(4, 4, 1), false));
     w.rts.building_records[4].health = 0;
-    slots->slots.reset();
     EXPECT_FALSE(w.give_order(1, word(4, 4, 1), false));  // destroyed
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace ks::game {
 
@@ -36,6 +37,10 @@ namespace buildings {
 std::optional<BuildingKindDescriptor> kind_descriptor(std::uint8_t kind);
 // The same as one packed word; kNoBuildingKindDescriptor when there is none.
 std::uint64_t kind_descriptor_word(std::uint8_t kind);
+
+// The pair of job codes the RTS building operations take for a base building kind; `variant`
+// and `race_class` choose between the pairs of a few kinds. (0, 0) for any other kind.
+std::pair<std::uint8_t, std::uint8_t> kind_jobs(std::uint8_t kind, std::uint8_t variant, std::uint8_t race_class);
 
 }  // namespace buildings
 

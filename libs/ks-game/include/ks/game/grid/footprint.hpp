@@ -91,6 +91,9 @@ std::vector<FootprintCell> cells(const Footprint& window);
 std::vector<RingSpot> ring_spots(const Footprint& window);
 // As ring_spots without the anchor cell, each with the direction code towards the footprint.
 std::vector<FacingSpot> ring_spots_facing(const Footprint& window);
+// Every ring cell (uncovered, beside a covered one), in the order of ring_spots_facing, each
+// with the direction code towards the footprint.
+std::vector<FacingSpot> ring_cells_facing(const Footprint& window);
 // The building's centre of rotation turned by the angle and negated, in cells.
 std::pair<float, float> centre_offset(const BuildingOutline& record, std::uint16_t angle);
 

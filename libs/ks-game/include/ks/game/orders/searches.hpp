@@ -40,6 +40,18 @@ namespace orders {
 // The jobs during which a figure makes its cell unusable for the spiral search.
 bool job_blocks_cell(std::uint16_t job);
 
+// The free cell nearest to `centre` for the figure (the answer of `World::reserve_cell`): the
+// spiral's entries 0 (1 with `skip_centre`) to 4r(r + 1) are tried; a cell must be inside the
+// map, standable and of the figure's sector. A strict search takes neither the figure's own cell
+// nor any cell another figure stands on; otherwise a cell counts as taken only under a figure
+// that stays there (a fixed job, or inside a building; the highest id on a cell decides). None
+// when the figure is absent or nothing qualifies.
+std::optional<Cell> reserve_free_cell(const World& world, std::uint16_t figure, Cell centre, bool skip_centre,
+                                      std::uint16_t radius, bool strict);
+// Whether a live figure other than `exclude` works the cell for the object (a task of kind 3 on
+// the object, current or next, while standing there or aimed at the cell).
+bool cell_worked(const World& world, Cell cell, std::uint16_t object, std::uint16_t exclude);
+
 // The best candidate and its octagonal distance to the reference cell, packed: x in bits 0..15,
 // y in 16..31, distance in 32..47.
 struct BestCell {

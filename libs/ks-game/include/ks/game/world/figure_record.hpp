@@ -262,6 +262,10 @@ struct FigureRecord {
 
     const FigureStat& stat(StatKind k) const { return stats[static_cast<std::size_t>(k)]; }
     FigureStat& stat(StatKind k) { return stats[static_cast<std::size_t>(k)]; }
+    // The follower stance (`World::set_stance`): 1 follows the master into fights, 2 keeps out
+    // of them. Kept in the spare byte after `clan`.
+    std::uint8_t follow_stance() const { return byte_after_clan; }
+    std::uint8_t& follow_stance() { return byte_after_clan; }
     bool removed() const { return owner == kRemovedOwner; }
     bool dead() const { return (state_flags & figure_flags::kDead) != 0; }
     bool hidden() const { return (state_flags & figure_flags::kInactive) != 0; }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,6 +67,24 @@ class RoutePlanner;
 class EngineIdMap;
 class DigestHasher;
 struct MapFile;
+
+// A stand cell next to a building: the figure holding it (0 free) and the direction code a
+// figure there takes to face the building (0, 2, 4 or 6).
+struct BuildingSlot {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint16_t occupant = 0;
+    std::uint8_t facing = 0;
+    friend bool operator==(const BuildingSlot&, const BuildingSlot&) = default;
+};
+
+// One walk a group walk gave: the figure and the cell it walks to.
+struct GroupWalkOrder {
+    std::uint16_t figure = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    friend bool operator==(const GroupWalkOrder&, const GroupWalkOrder&) = default;
+};
 
 // The RTS economy state (members the economy engine owns are kept, fed and compared here).
 // `from_map` and `digest` live in rts_state.cpp.
@@ -1011,8 +1030,8 @@ class World {
     // The script pump's take of the pending kill cell: clears it and kills the first scripted
     // live figure standing there (nothing when none).
     void run_pending_kill();
-    // A free cell near (x, y) reserved for the figure. Declared service: answers none until the
-    // economy's free-cell search is installed (`WorldEngines::reserve_cell`).
+    // A free cell near (x, y) for the figure: `a` skips the centre, `b` is the radius, `c` a
+    // strict search (`WorldEngines::reserve_cell`, by default `orders::reserve_free_cell`).
     std::optional<Cell> reserve_cell(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint16_t a,
                                      std::uint16_t b, std::uint8_t c);
     // The end of a worker's job step by job code (figures/work_dispatch.hpp): runs the handler
@@ -1068,6 +1087,73 @@ class World {
     // Cancels the figure's walk to (x, y): the current one (then the next order is taken) or
     // the last queued one; false when there is none.
     bool cancel_walk_to(std::uint16_t figure, std::uint16_t x, std::uint16_t y);
+    // ---- relations between parties, figures and buildings (src/world/party_relations.cpp)
+    // 0 friendly, 1 neutral, 2 hostile: parties of different teams are hostile; otherwise the
+    // battle rules' aggression of race 0 toward the race decides by its sign (1 without rules).
+    std::uint8_t party_relation(std::uint16_t viewer, std::uint16_t other, std::uint8_t race) const;
+    // The same for a figure: its party and its effective race (`figure_race`).
+    std::uint8_t relation_to_figure(std::uint16_t viewer, const FigureRecord& figure) const;
+    // Whether the figure's party owns the building or shares its owner's team (owner 0: never).
+    bool figure_allied_to_building(std::uint16_t figure, std::uint16_t building) const;
+    // Whether an undead figure of another non-zero party and another team exists.
+    bool enemy_figure_exists(std::uint16_t party) const;
+    // Whether a standing unowned building exists whose race race 0 regards with aggression.
+    bool hostile_neutral_building_exists() const;
+    // Bit 3 of the race flags of the figure's effective race.
+    bool figure_race_flag(const FigureRecord& figure) const;
+    // The figures building at or working in the building (jobs 17 and 18).
+    std::uint64_t builders_at(std::uint16_t building) const;
+
+    // ---- building footprints, the placement check and building slots
+    // (src/world/building_slots.cpp)
+    // The cells a building type covers or rings around its anchor at the rotation, as (dx, dy,
+    // bits) in window order; [(0, 0, 1)] for a type without a usable outline.
+    std::vector<FootprintCell> building_footprint(std::uint8_t type, std::uint16_t rotation) const;
+    // Why the building may not stand at (x, y) (the first failing footprint cell's reason, then a
+    // resource beside the anchor); none when it may.
+    std::optional<std::string_view> building_placement_problem(std::uint8_t type, std::uint16_t x, std::uint16_t y,
+                                                               std::uint16_t rotation) const;
+    std::optional<std::string_view> check_building_placement(std::uint8_t type, std::uint16_t x, std::uint16_t y,
+                                                             std::uint16_t rotation) const;
+    bool can_place_building(std::uint8_t type, std::uint16_t x, std::uint16_t y, std::uint16_t rotation) const;
+    // The first live figure (ascending id) standing on the footprint.
+    std::optional<std::uint16_t> figure_on_footprint(std::uint8_t type, std::uint16_t x, std::uint16_t y,
+                                                     std::uint16_t rotation) const;
+    // The cells around a type's footprint (at most 255), else the row's MaxWorkers or WorkerPlaces.
+    std::uint8_t building_type_slot_count(std::uint8_t type) const;
+    // The building's slot count, or its type's when it has no slots.
+    std::uint8_t building_slot_count(std::uint16_t building, std::uint8_t type) const;
+    // Whether the figure is live and one of its task targets names the building.
+    bool holds_slot_of(std::uint16_t figure, std::uint16_t building) const;
+    // Every stand cell touching the building with its holder; none when the building or the
+    // outline tables are missing, empty for a type without a usable outline.
+    std::optional<std::vector<BuildingSlot>> building_slots(std::uint16_t building) const;
+    // Writes the holder into the building's slot block (rebuilt when invalid) and the
+    // reservation map (also when the building is gone).
+    void set_slot_occupant(std::uint16_t building, std::uint16_t x, std::uint16_t y, std::uint16_t figure);
+    void restore_slot_reservations(
+        std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::uint16_t> reservations);
+    // The nearest slot of the figure's sector that is free (or its own; any slot with `any`):
+    // (1, cell), (0, -) none, (2, -) no slot list or no figure.
+    std::pair<std::uint8_t, Cell> nearest_free_slot(std::uint16_t building, std::uint16_t figure, bool any) const;
+    std::optional<Cell> claim_nearest_slot(std::uint16_t building, std::uint16_t figure);
+    // ---- group walks and figure switches (src/orders/group_walk.cpp)
+    // The formation the figures make up exactly (the first one's formation, every figure a
+    // member, as many figures as members), or none.
+    std::optional<std::uint16_t> formation_of_group(std::span<const std::uint16_t> figures) const;
+    // The first cell in spiral order around (x, y) (at most 501 offsets) inside the map, enterable,
+    // standable and in the figure's sector, and not taken by a figure that stands there for good
+    // (a fixed job or inside a building); none when the figure is absent or nothing qualifies.
+    std::optional<Cell> free_cell_for(std::uint16_t figure, std::uint16_t x, std::uint16_t y) const;
+    // A whole formation gets the target (nothing when it lies in another sector than the lead);
+    // any other group is spread over the free cells around (x, y), each figure walking (mode byte
+    // in the order) to its cell or the nearest usable one. Answers the walks that were taken.
+    std::vector<GroupWalkOrder> group_walk(std::span<const std::uint16_t> figures, std::uint16_t x,
+                                           std::uint16_t y, std::uint8_t mode);
+    // The figure's `hold_position` byte (bit 0: keeps its place) and follower stance (1 follows
+    // its master into fights, 2 keeps out of them); nothing for an absent figure.
+    void set_hold(std::uint16_t figure, std::uint8_t value);
+    void set_stance(std::uint16_t figure, std::uint8_t value);
     // The wrappers of the computer player and scripts, none queued.
     bool order_stop(std::uint16_t figure);
     bool give_order_on(std::uint16_t figure, std::uint16_t building);

@@ -139,17 +139,14 @@ class WorldEngines {
 
     // Buildings and units.
     // The work slots of a building. Owner: economy.
-    virtual std::optional<std::vector<Cell>> building_slots(const World&, std::uint16_t /*building*/) {
-        return std::nullopt;
-    }
-    // Owner: economy.
-    virtual std::uint8_t building_type_size(const World&, std::uint8_t /*kind*/) { return 0; }
-    // The footprint of a building kind: a single cell (0, 0) when the kind is unknown. Owner:
-    // economy.
-    virtual std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t /*kind*/,
-                                                            std::uint16_t /*rotation*/) {
-        return {FootprintOffset{}};
-    }
+    // The base answers `World::building_slots` (src/world/building_slots.cpp).
+    virtual std::optional<std::vector<Cell>> building_slots(const World&, std::uint16_t building);
+    // The base answers `World::building_type_slot_count`.
+    virtual std::uint8_t building_type_size(const World&, std::uint8_t kind);
+    // The footprint of a building kind: a single cell (0, 0) when the kind is unknown. The base
+    // answers `World::building_footprint` (bits in `extra`).
+    virtual std::vector<FootprintOffset> building_footprint(const World&, std::uint8_t kind,
+                                                            std::uint16_t rotation);
     // Units for the owner at the cell; at most `wanted`, fewer (or none) when ids or room run out.
     // Owner, with `settle_produced_units`: economy.
     virtual std::vector<std::uint16_t> produce_units(World&, std::uint16_t /*owner*/, Cell,
@@ -160,10 +157,9 @@ class WorldEngines {
                                        std::uint16_t /*building*/) {}
     // The cells a monument covers (x | y << 16). Owner: economy.
     virtual std::vector<std::uint32_t> monument_cells(const World&, std::uint16_t /*monument*/) { return {}; }
-    // Owner: economy (free cells and their reservations).
-    virtual bool cell_claimed(const World&, Cell, std::uint16_t /*object*/, std::uint16_t /*excluded*/) {
-        return false;
-    }
+    // Whether another figure works the cell for the object; the base answers
+    // `orders::cell_worked` (orders/searches.hpp).
+    virtual bool cell_claimed(const World&, Cell, std::uint16_t object, std::uint16_t excluded);
     // Cells for workers. Owner: economy (free cells and entries, Parts of the RTS economy).
     // A free cell at the building from which the figure can enter it.
     virtual std::optional<Cell> building_entry_cell(World&, std::uint16_t /*figure*/, std::uint16_t /*building*/) {
@@ -171,11 +167,10 @@ class WorldEngines {
     }
     // A free cell beside (x, y) for the figure.
     virtual std::optional<Cell> free_cell_beside(World&, std::uint16_t /*figure*/, Cell) { return std::nullopt; }
-    // A free cell near (x, y) reserved for the figure (`World::reserve_cell`).
-    virtual std::optional<Cell> reserve_cell(World&, std::uint16_t /*figure*/, Cell, std::uint16_t /*a*/,
-                                             std::uint16_t /*b*/, std::uint8_t /*c*/) {
-        return std::nullopt;
-    }
+    // A free cell near (x, y) for the figure (`World::reserve_cell`: skip the centre, radius,
+    // strict); the base answers `orders::reserve_free_cell`.
+    virtual std::optional<Cell> reserve_cell(World&, std::uint16_t figure, Cell, std::uint16_t skip_centre,
+                                             std::uint16_t radius, std::uint8_t strict);
     // The building's approach cell nearest the figure: (1 found, cell), 0 none, 2 cannot tell.
     virtual std::pair<std::uint8_t, Cell> nearest_approach_cell(const World&, std::uint16_t /*building*/,
                                                                 std::uint16_t /*figure*/, bool /*any*/) {
