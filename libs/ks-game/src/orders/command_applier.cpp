@@ -78,7 +78,8 @@ struct Applier {
     }
     Out operator()(cmd::GroupWalk& c) {
         c.figures = filtered(w, std::move(c.figures));
-        return pending();
+        w.group_walk(c.figures, c.to.x, c.to.y, c.run ? 1 : 0);
+        return std::nullopt;
     }
     Out operator()(cmd::GroupWalkQueued& c) {
         c.figures = filtered(w, std::move(c.figures));
@@ -96,8 +97,14 @@ struct Applier {
         if (takes(c.figure)) w.set_master(c.figure, c.check != 0, c.master);
         return std::nullopt;
     }
-    Out operator()(cmd::HoldPosition& c) { return takes(c.figure) ? pending() : Out{}; }
-    Out operator()(cmd::SetFollowerRole& c) { return takes(c.figure) ? pending() : Out{}; }
+    Out operator()(cmd::HoldPosition& c) {
+        if (takes(c.figure)) w.set_hold(c.figure, c.hold ? 1 : 0);
+        return std::nullopt;
+    }
+    Out operator()(cmd::SetFollowerRole& c) {
+        if (takes(c.figure)) w.set_stance(c.figure, c.role);
+        return std::nullopt;
+    }
     Out operator()(cmd::FormFormation& c) {
         c.figures = filtered(w, std::move(c.figures));
         return pending();

@@ -146,6 +146,19 @@ TEST(CommandApplier, NotYetCarriedOutKindsAnswerPending) {
     EXPECT_EQ(out->value, 24u);
 }
 
+TEST(CommandApplier, GroupWalkRunsWithTheFilteredList) {
+    World w = command_world();
+    FigureRecord second = *w.figure(1);
+    second.cell = Cell{6, 5};
+    w.figures.insert(4, second);
+    w.figure(4)->kind = 12;  // fails the control check: left out of the group
+    EXPECT_FALSE(w.apply_command(by(2, cmd::GroupWalk{{1, 4}, Cell{20, 20}, false})).has_value());
+    EXPECT_EQ(w.figure(1)->order.job, 38);
+    EXPECT_FALSE(w.figure(4)->order.job_flags & 1);
+    w.apply_command(by(2, cmd::HoldPosition{1, true}));
+    EXPECT_EQ(w.figure(1)->hold_position, 1);
+}
+
 TEST(CommandApplier, AttackGivesMonumentOrder) {
     World w = command_world();
     w.rts.monuments[40].power = 5;

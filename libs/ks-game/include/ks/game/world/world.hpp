@@ -1226,14 +1226,10 @@ class World {
     void apply_queued_commands();
     const ItemTables& item_tables_or_empty() const;
 
-    // ---- walk orders (src/orders/walk_orders.cpp)
+    // ---- walk orders (src/orders/group_walk.cpp)
     // A walk to (x, y) with the mode byte; an unusable cell is first replaced by the nearest
     // usable one of the figure's sector (`free_cell_for`). The answer of `give_order`.
     bool walk_figure(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t mode);
-    // The first cell along the first 501 spiral offsets around (x, y) that lies in the map, is
-    // passable, has no flag 0x100, lies in the figure's sector and is not held by a figure with
-    // a fixed job or inside a building. None for an absent figure.
-    std::optional<Cell> free_cell_for(std::uint16_t figure, std::uint16_t x, std::uint16_t y) const;
     // The first live, shown figure in id order on (x, y) other than `excluded`.
     std::optional<std::uint16_t> figure_on_cell(std::uint16_t x, std::uint16_t y, std::uint16_t excluded) const;
     // Job 39 up to the target (standing on (x, y)); a shooter keeps its shooting band.
