@@ -17,6 +17,17 @@ std::pair<std::uint16_t, std::uint8_t> WorldEngines::choose_target(World& world,
     return world.choose_target(figure, false, 0, threat, seen);
 }
 
+std::vector<std::uint16_t> WorldEngines::target_candidates(World& world, std::uint16_t figure) {
+    bool threat = false;
+    std::vector<std::uint16_t> seen;
+    (void)world.choose_target(figure, false, 0, threat, seen);
+    return seen;
+}
+
+bool WorldEngines::ai_cast_at(World& world, std::uint16_t caster, std::uint16_t target) {
+    return world.ai_cast_at(caster, target);
+}
+
 std::uint8_t WorldEngines::combat_reaction(World& world, std::uint16_t figure) {
     return static_cast<std::uint8_t>(world.fight_step(figure).first);
 }

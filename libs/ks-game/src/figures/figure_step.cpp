@@ -243,13 +243,19 @@ void dispatch(World& w, std::uint16_t id, RoutePlanner& planner) {
             if (walk_on(w, id, planner) != 0) w.finish_job(id, planner);
             break;
         case 7:
-        case 41:
+            w.cast_step(id);
+            break;
         case 43:
+            w.cast_release_step(id);
+            break;
         case 103:
+            w.cast_begin_step(id);
+            break;
+        case 41:
             w.engines->job_step(w, id, f->job, planner);
             break;
         case 110:
-            if (w.engines->job_step(w, id, f->job, planner)) w.finish_job(id, planner);
+            approach(w, id, planner, w.talk_approach_step(id));
             break;
         case 8:
             approach(w, id, planner, w.site_approach_step(id));

@@ -43,9 +43,11 @@ bool figure_target_live(const FigureRecord* t) {
     return t != nullptr && !t->removed() && (t->state_flags & (ff::kInactive | ff::kDead)) == 0;
 }
 
+// The parameter a cast order carries into the casting jobs: the spell's line (1..9999 marks a
+// cast for the approach and casting steps); 0 for an unknown spell.
 std::uint16_t cast_parameter(const World& w, std::uint16_t spell) {
     const SpellRecord* s = w.spell_tables.spell(spell);
-    return s == nullptr ? 0 : static_cast<std::uint16_t>(s->param(0));
+    return s == nullptr ? 0 : s->line;
 }
 
 // Adds `weight` to the figure's threat entry for `target` (saturating), or takes a free entry.
@@ -368,10 +370,10 @@ void World::order_attack_with(std::uint16_t id, std::uint16_t target, std::uint8
 
 void World::order_talk_to(std::uint16_t id, std::uint16_t target) { give_order(id, order_word(6, target, 0, 0), false); }
 
-void World::order_talk_to_object(std::uint16_t id, std::uint16_t object) {
+bool World::order_talk_to_object(std::uint16_t id, std::uint16_t object) {
     const MapObject* obj = map_objects.get(object);
-    if (obj == nullptr || obj->script_id == 0 || !obj->dialog) return;
-    give_order(id, order_word(7, object, 0, 0), false);
+    if (obj == nullptr || obj->script_id == 0 || !obj->dialog) return false;
+    return give_order(id, order_word(7, object, 0, 0), false);
 }
 
 }  // namespace ks::game

@@ -1,9 +1,13 @@
 // Group walks and the figure switches of the command applier: a group of figures spread over
 // the free cells around a target (or a whole formation given the target), the free cell nearest
-// to a wanted one, and the `hold` and follower-stance bytes.
+// to a wanted one, and the `hold` and follower-stance bytes; a single figure's walk to a usable
+// cell of its own sector, the figure standing on a cell, and the walk up to a target that keeps
+// a shooter's band.
+#include "ks/game/figures/figure_jobs.hpp"
 #include "ks/game/grid/proximity.hpp"
 #include "ks/game/orders/searches.hpp"
 #include "ks/game/world/world.hpp"
+#include "ks/game/world/world_engines.hpp"
 
 namespace ks::game {
 
@@ -110,6 +114,36 @@ void World::set_hold(std::uint16_t id, std::uint8_t value) {
 
 void World::set_stance(std::uint16_t id, std::uint8_t value) {
     if (FigureRecord* f = figure(id)) f->follow_stance() = value;
+}
+
+bool World::walk_figure(std::uint16_t id, std::uint16_t x, std::uint16_t y, std::uint8_t mode) {
+    if (const FigureRecord* f = figure(id); f != nullptr && !usable_for(grid, *f, x, y)) {
+        if (const std::optional<Cell> c = free_cell_for(id, x, y)) {
+            x = c->x;
+            y = c->y;
+        }
+    }
+    return give_order(id, walk_word(x, y, mode), false);
+}
+
+std::optional<std::uint16_t> World::figure_on_cell(std::uint16_t x, std::uint16_t y, std::uint16_t excluded) const {
+    for (const auto& [id, f] : figures) {
+        if (id == excluded || f.removed() || f.dead() || f.hidden()) continue;
+        if (f.cell == Cell{x, y}) return id;
+    }
+    return std::nullopt;
+}
+
+void World::approach_to_shoot(std::uint16_t id, std::uint16_t target, std::uint16_t x, std::uint16_t y) {
+    engines->send_figure_to(*this, id, target, x, y);
+    FigureRecord* f = figure(id);
+    if (f == nullptr || !figure::can_shoot(*f)) return;
+    const std::uint16_t lo = f->ranged_reach.min;
+    const std::uint16_t hi = std::max(f->ranged_reach.min, f->ranged_reach.max);
+    f->ranged_band = {static_cast<std::uint8_t>(std::min<std::uint16_t>(lo, 255)),
+                      static_cast<std::uint8_t>(std::min<std::uint16_t>(hi, 255))};
+    f->stance = figure::kStanceBand;
+    f->stance_arg = 1;
 }
 
 }  // namespace ks::game

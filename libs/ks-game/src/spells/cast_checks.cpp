@@ -1,5 +1,4 @@
 // Cast checks and cast orders. The checks only read the world.
-#include "ks/game/orders/job_starts.hpp"
 #include "ks/game/spells/spell_lines.hpp"
 #include "ks/game/world/world.hpp"
 
@@ -7,30 +6,10 @@ namespace ks::game {
 
 namespace {
 
-// Call point of `World::give_order` (the figures' order step, not built yet): an order replacing
-// the current ones turns the caster toward its target (job 103, the turn before a cast) and keeps
-// the cast as its manual order (target or x, kind 0 or 1, spell); a queued one joins the queue.
+// A cast order goes through the figures' order code like any other: replacing the current
+// orders (the caster walks into range, job 125, then turns to cast) or joining the queue.
 void give_cast_order(World& w, std::uint16_t caster, std::uint64_t word, bool queued) {
-    FigureRecord* f = w.figure(caster);
-    if (f == nullptr) return;
-    const auto kind = static_cast<std::uint16_t>(word & 0xFFFF);
-    const auto a = static_cast<std::uint16_t>(word >> 16);
-    const auto b = static_cast<std::uint16_t>(word >> 32);
-    const auto spell = static_cast<std::uint16_t>(word >> 48);
-    Cell cell{a, b};
-    JobTarget target{a, a, b, 4, 0};
-    if (kind == 0) {
-        const FigureRecord* t = w.figure(a);
-        cell = t ? t->cell : f->cell;
-        target = JobTarget{a, cell.x, cell.y, 1, 0};
-    }
-    if (queued) {
-        f->queued_jobs.push_back(QueuedJob{103, 0, target, cell});
-        return;
-    }
-    figure::face_cell(*f, cell.x, cell.y);
-    f->order.job_target = target;
-    f->manual = ManualOrder{a, kind, spell};
+    w.give_order(caster, word, queued);
 }
 
 std::uint64_t cast_word(std::uint16_t kind, std::uint16_t a, std::uint16_t b, std::uint16_t spell) {

@@ -140,6 +140,7 @@ bool World::path_search_gate(std::uint16_t id) {
 void World::step(RoutePlanner& planner) {
     CurrentWorld slot(this);
     WorldEngines& eng = *engines;
+    apply_queued_commands();
     ++tick;
     world::announce(0, [&] { eng.step_clan_goals(*this); });
     world::announce(2, [&] { formation_step(*this); });
@@ -157,6 +158,7 @@ void World::step(RoutePlanner& planner) {
     world::announce(7, [&] {
         eng.run_spell_effects(*this);
         eng.run_due_spell_items(*this);
+        open_due_dialogs();
     });
     world::announce(8, [&] { regen_phase(*this); });
     world::announce(9, [&] { eng.step_projectiles(*this); });

@@ -73,9 +73,10 @@ TEST(CastOrder, GroundSpellsAtFiguresBecomeCellOrdersAndRefusalsChangeNothing) {
     add_spell(w, 12, 32).target_type = 4;
     add_spell(w, 10, 30).faction = 1;
     EXPECT_EQ(w.order_cast(1, 12, 2), 255);
-    ASSERT_TRUE(w.figure(1)->manual);
-    EXPECT_EQ(*w.figure(1)->manual, (ManualOrder{7, 1, 12}));
-    EXPECT_EQ(w.figure(1)->job, 103);
+    // The pending order walks into range of the cell the target stood on, then turns to cast.
+    EXPECT_EQ(w.figure(1)->order.job, 125);
+    EXPECT_EQ(w.figure(1)->order.job_target, (JobTarget{0, 7, 9, 4, 0}));
+    EXPECT_EQ(w.figure(1)->order.stance_arg, 12);
     const FigureRecord before = *w.figure(1);
     EXPECT_EQ(w.order_cast(1, 10, 1), 4);
     EXPECT_EQ(*w.figure(1), before);

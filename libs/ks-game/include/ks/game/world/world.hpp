@@ -44,6 +44,7 @@
 #include "ks/game/grid/grid.hpp"
 #include "ks/game/grid/quad_block.hpp"
 #include "ks/game/grid/quad_tree.hpp"
+#include "ks/game/orders/commands.hpp"
 #include "ks/game/spells/spell_jobs.hpp"
 #include "ks/game/world/ai_state.hpp"
 #include "ks/game/world/building_table.hpp"
@@ -187,6 +188,9 @@ struct WorldDigest {
     std::array<std::uint64_t, kSections> sections{};
     friend bool operator==(const WorldDigest&, const WorldDigest&) = default;
 };
+
+// A spell bar: ten item ids, positions 0..9; 0 an empty position.
+using PlayerSlotEntry = std::array<std::uint16_t, 10>;
 
 class HeroRuneTables;
 namespace ai_save {
@@ -374,6 +378,17 @@ class World {
     std::shared_ptr<const OutlineTables> outline_tables;
     // Without it every engine-id translation answers its input.
     std::shared_ptr<const EngineIdMap> engine_ids;
+    // The game data's item tables (items, requirements, sets, changes); absent: every lookup
+    // answers as for an unknown item.
+    std::shared_ptr<const ItemTables> item_tables;
+
+    // ---- commands (not digested: inputs of a tick, and the answers to them)
+    // The batch the next step applies before its phases, with the stamp of each command.
+    std::vector<std::pair<PlayerCommand, std::uint64_t>> command_batch;
+    // The outcomes of the batch the last step applied.
+    std::vector<std::pair<std::uint64_t, CommandOutcome>> command_outcomes;
+    // Commands refused by the authority rule, the latest 256.
+    std::vector<RefusedCommand> refused_commands;
 
     // The engines of figures, orders, spells, AI goals and economy; never null.
     std::shared_ptr<WorldEngines> engines;
@@ -1301,7 +1316,7 @@ class World {
     void order_attack_with(std::uint16_t figure, std::uint16_t target, std::uint8_t forced, std::uint8_t extra);
     void order_talk_to(std::uint16_t figure, std::uint16_t target);
     // Only at a map object that carries a script and opens a dialog.
-    void order_talk_to_object(std::uint16_t figure, std::uint16_t object);
+    bool order_talk_to_object(std::uint16_t figure, std::uint16_t object);
     // Starts the first queued job, if any; whether one started.
     bool start_queued_job(std::uint16_t figure);
     // Takes up the figure's pending order: 0 nothing (absent), 1 a walking job (the step goes
@@ -1346,6 +1361,81 @@ class World {
     std::pair<std::uint32_t, std::uint32_t> step_timing(std::uint16_t figure);
     // Job 105: the dead figure's record is cleared and removed.
     void job_step_105(std::uint16_t figure);
+
+    // ---- commands (src/orders/command_applier.cpp; see orders/commands.hpp)
+    // The control check: true for an absent figure; false for kind 12; a figure inside a
+    // building only while it is dead; true otherwise.
+    bool figure_takes_commands(std::uint16_t figure) const;
+    // The authority rule: script commands always; a party's only when every acting operand is
+    // its own.
+    bool command_authorised(const PlayerCommand& command) const;
+    // Applies one command (refused ones are logged in `refused_commands`, answer nothing).
+    std::optional<CommandOutcome> apply_command(PlayerCommand command);
+    // Applies `command_batch` into `command_outcomes` (the step's first act).
+    void apply_queued_commands();
+    const ItemTables& item_tables_or_empty() const;
+
+    // ---- walk orders (src/orders/group_walk.cpp)
+    // A walk to (x, y) with the mode byte; an unusable cell is first replaced by the nearest
+    // usable one of the figure's sector (`free_cell_for`). The answer of `give_order`.
+    bool walk_figure(std::uint16_t figure, std::uint16_t x, std::uint16_t y, std::uint8_t mode);
+    // The first live, shown figure in id order on (x, y) other than `excluded`.
+    std::optional<std::uint16_t> figure_on_cell(std::uint16_t x, std::uint16_t y, std::uint16_t excluded) const;
+    // Job 39 up to the target (standing on (x, y)); a shooter keeps its shooting band.
+    void approach_to_shoot(std::uint16_t figure, std::uint16_t target, std::uint16_t x, std::uint16_t y);
+
+    // ---- spell bars, spellbook and figure spell lists (src/spells/spell_bars.cpp)
+    PlayerSlotEntry player_slot_entry(std::uint16_t party, std::uint8_t slot) const;
+    bool has_player_slot_entry(std::uint16_t party, std::uint8_t slot) const;
+    void store_player_slot_entry(std::uint16_t party, std::uint8_t slot, bool refresh, std::uint16_t figure,
+                                 const PlayerSlotEntry& entry);
+    // The figure's spell list from the bar: each item's spell (0 for none), trailing zeros dropped.
+    void refresh_figure_spell_list(std::uint16_t party, std::uint8_t slot, std::uint16_t figure);
+    // Ok(position) or Err(2 not in the spellbook, 3 no spell, 4 requirements, 5 not for a bar,
+    // 6 bad position, 7 bar full).
+    tl::expected<std::uint8_t, std::uint8_t> place_on_spell_bar(std::uint16_t party, std::uint8_t slot,
+                                                                 std::uint16_t figure, std::uint16_t item,
+                                                                 bool explicit_place, std::uint8_t position,
+                                                                 const ItemTables& tables);
+    std::uint8_t swap_spell_bar_places(std::uint16_t party, std::uint8_t slot, std::uint16_t figure, std::uint8_t i,
+                                       std::uint8_t j);
+    std::uint8_t clear_spell_bar_place(std::uint16_t party, std::uint8_t slot, std::uint16_t figure, std::uint8_t i);
+    // The class of an item by its item types (0 without item tables or an unknown item).
+    std::uint8_t item_class(std::uint16_t item) const;
+    std::uint8_t bag_entry_class(const InventoryEntry& entry) const;
+    // The items of the party's class-9 entries, by number, then item.
+    std::vector<std::uint16_t> spellbook_items(std::uint16_t party) const;
+    // Adds a spellbook entry unless known; false when nothing was added.
+    bool add_spellbook_item(std::uint16_t party, std::uint16_t item, const ItemTables& tables);
+    // Ok(the learnt item) or Err(8 no bag, 0 no scroll there, 1 known, 9 no free spellbook number).
+    tl::expected<std::uint16_t, std::uint8_t> learn_from_scroll(std::uint16_t party, std::uint16_t index,
+                                                                const ItemTables& tables);
+    std::vector<std::uint16_t> figure_spell_list(std::uint16_t figure) const;
+    void set_figure_spell_list(std::uint16_t figure, std::vector<std::uint16_t> spells);
+    // The figure's own list without zeros, else its unit's list; empty when unknown.
+    std::vector<std::uint16_t> figure_spell_ids(std::uint16_t figure) const;
+    void rebuild_figure_spell_lists();
+    std::optional<std::uint16_t> best_spell_variant(std::uint16_t spell, std::uint8_t level) const;
+    // Adds the items the owner's skill levels grant and it lacks; answers those that entered
+    // the spellbook.
+    std::vector<std::uint16_t> grant_skill_spells(std::uint16_t owner);
+    bool skill_spells_missing(std::uint16_t owner) const;
+
+    // The computer spell choice and its cast order for a computer-controlled caster fighting
+    // `current_target` (src/spells/ai/); true when an order was given.
+    bool ai_cast_at(std::uint16_t caster, std::uint16_t current_target);
+
+    // ---- casting and dialog jobs (src/spells/casting_jobs.cpp, src/spells/talk_jobs.cpp)
+    void cast_begin_step(std::uint16_t caster);
+    void cast_release_step(std::uint16_t caster);
+    void cast_step(std::uint16_t caster);
+    // Job 110: true while the figure still has to walk.
+    bool talk_approach_step(std::uint16_t figure);
+    void open_due_dialogs();
+    bool can_talk_to(std::uint16_t figure) const;
+    const MapObject* dialog_object(std::uint16_t object) const;
+    std::optional<std::pair<std::uint16_t, std::uint32_t>> nearest_dialog_object(std::uint16_t x, std::uint16_t y,
+                                                                                std::uint32_t limit) const;
 
     // Advances the world by one tick in the fixed phase order (world_step.cpp). The planner is
     // passed through to the per-figure step.

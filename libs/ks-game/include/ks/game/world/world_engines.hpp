@@ -75,16 +75,19 @@ class WorldEngines {
     // The target a pursuing figure takes up: (figure, 0 melee / 1 ranged / 2 none)
     // (`World::choose_target`).
     virtual std::pair<std::uint16_t, std::uint8_t> choose_target(World& world, std::uint16_t figure);
+    // The figures a fighting figure may take on (the spell choice's enemies in reach): the
+    // candidates `World::choose_target` lists.
+    virtual std::vector<std::uint16_t> target_candidates(World& world, std::uint16_t figure);
     // The fight reaction of a reactive figure (5: it retreats) (`World::fight_step`).
     virtual std::uint8_t combat_reaction(World& world, std::uint16_t figure);
     // The computer spell choice: lets the caster cast a spell at the target; true when one was
-    // cast. Owner: spells (the computer's spell choice). Without it nothing is cast.
-    virtual bool ai_cast_at(World&, std::uint16_t /*caster*/, std::uint16_t /*target*/) { return false; }
+    // cast (`World::ai_cast_at`).
+    virtual bool ai_cast_at(World& world, std::uint16_t caster, std::uint16_t target);
     // The economy's job step, offered every figure first; true when it handled it. Owner: economy.
     // The base runs `World::activity_end`.
     virtual bool economy_job_step(World& world, std::uint16_t figure, RoutePlanner& planner);
-    // Jobs 7, 41, 43, 103 and 110 (casting, the economy's job 41, talking); true when the job
-    // ended (the step then finishes it). Owners: spells, economy.
+    // The economy's job 41; true when the job ended. Owner: economy. (The casting jobs 7, 43
+    // and 103 and the talk job 110 are `World` operations.)
     virtual bool job_step(World&, std::uint16_t /*figure*/, std::uint16_t /*job*/, RoutePlanner&) {
         return false;
     }

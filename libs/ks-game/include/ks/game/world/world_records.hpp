@@ -27,10 +27,14 @@ namespace ks::game {
 // Declares a record's text name and field list in one line each.
 #define KS_TEXT_NAME(Name) static constexpr std::string_view kTextName = #Name
 
+// The auto-attack settings: the avatar's and the heroes' modes (0..2; a new world's heroes 2),
+// the avatar's attack switch and its latch.
 struct AutoAttack {
     std::uint8_t avatar = 0;
-    std::uint8_t hero = 0;
-    KS_RECORD(AutoAttack, avatar, hero)
+    std::uint8_t hero = 2;
+    std::uint8_t avatar_attack_on = 0;
+    std::uint16_t auto_attack_latch = 0;
+    KS_RECORD(AutoAttack, avatar, hero, avatar_attack_on, auto_attack_latch)
     friend bool operator==(const AutoAttack&, const AutoAttack&) = default;
 };
 
