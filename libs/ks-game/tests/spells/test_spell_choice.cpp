@@ -4,6 +4,7 @@
 
 #include "ks/game/orders/commands.hpp"
 #include "ks/game/spells/spell_ai.hpp"
+#include "ks/game/world/world_engines.hpp"
 #include "spell_fixture.hpp"
 
 namespace ks::game {

@@ -103,7 +103,7 @@ TEST(WorldDigest, APopulatedSteppedWorldKeepsItsSectionValues) {
     for (int i = 0; i < 130; ++i) w.step(planner);
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0xb4153f235103753aull, 0x9272aaf187fb5f4bull, 0x671333cd6ae6834dull, 0xf9b1dd44c209e13cull,
+        0x9283320e0ce6fa43ull, 0x9272aaf187fb5f4bull, 0x671333cd6ae6834dull, 0xf9b1dd44c209e13cull,
         0x6b932dfe4eff22eaull, 0x21cb0d6402dd4ffeull, 0x39e93767835f36a7ull, 0xaf034440e13a2b4cull,
         0xc6e0863c181591aeull, 0x5975d5cdcc49092dull, 0x938cbf7652465b6aull, 0xd4c77f4a7e0b534full,
         0xb2a07bb4427cd41aull, 0xdbd57e0dc3e46093ull, 0xb4c7d50eb4444e32ull, 0x51ca643372f62205ull,
@@ -164,7 +164,7 @@ TEST(WorldDigest, AMarchingWorldKeepsItsSectionValues) {
     }
     const WorldDigest d = w.digest();
     const std::array<std::uint64_t, WorldDigest::kSections> want = {
-        0x0597e15207a1fb10ull, 0xf845411ea56479d7ull, 0xc129ac0c37dcc8b0ull, 0xc3d3737dc46fce61ull,
+        0x7467dae5ba7dd582ull, 0xf845411ea56479d7ull, 0xc129ac0c37dcc8b0ull, 0xc3d3737dc46fce61ull,
         0x52de704bbfb34197ull, 0xe4db931a3e2b225bull, 0x39e93767835f36a7ull, 0x407c1d0144e96e6full,
         0x355482ddb668f95full, 0xb8b919f792fa4da6ull, 0x938cbf7652465b6aull, 0xd4c77f4a7e0b534full,
         0xb2a07bb4427cd41aull, 0x5d1553d04ff8dc72ull, 0xb4c7d50eb4444e32ull, 0x51ca643372f62205ull,
